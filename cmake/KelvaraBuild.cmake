@@ -1,0 +1,69 @@
+# Shared build rules: warnings, the GBK execution character set, sanitizers,
+# and small helpers so that a folder's CMakeLists stays a few lines long.
+
+add_compile_options(-Wall -Wextra)
+
+# Source files are UTF-8; narrow literals become GBK bytes. Clang has no
+# GBK execution character set, so the fuzz build (clang) keeps UTF-8
+# literals: fuzzers check memory safety, never texts.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-finput-charset=UTF-8 -fexec-charset=GBK)
+  add_compile_definitions(KELVARA_EXEC_CHARSET_GBK=1)
+else()
+  add_compile_definitions(KELVARA_EXEC_CHARSET_GBK=0)
+endif()
+
+add_compile_definitions(KELVARA_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+                        KELVARA_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+                        KELVARA_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+
+if(KELVARA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(KELVARA_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# kelvara_add_folder(DIR [GUI]): add a source folder once it has a CMakeLists.
+function(kelvara_add_folder dir)
+  if(ARGN STREQUAL "GUI" AND (NOT KELVARA_GUI OR KELVARA_FUZZ))
+    return()
+  endif()
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# kelvara_sources(VAR DIR...): the .cpp files of the given folders (not recursive).
+function(kelvara_sources var)
+  set(all)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+    list(APPEND all ${found})
+  endforeach()
+  set(${var} ${all} PARENT_SCOPE)
+endfunction()
+
+# kelvara_test(NAME DIRS dir... LIBS lib... [QT]): one GoogleTest binary from
+# every .cpp of the folders; tests run from the build folder with the
+# offscreen platform for Qt.
+function(kelvara_test name)
+  cmake_parse_arguments(T "QT" "" "DIRS;LIBS" ${ARGN})
+  kelvara_sources(srcs ${T_DIRS})
+  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    KELVARA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KELVARA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

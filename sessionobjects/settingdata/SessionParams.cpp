@@ -1,0 +1,1 @@
+#include "sessionobjects/settingdata/SessionParams.h"
