@@ -1,0 +1,91 @@
+// Everything the engine reaches outside itself: the window (screen unit and
+// status panes), the device units, the host protocol layer, the current
+// session file and message boxes. The terminal program wires real objects in;
+// tests wire recording fakes. Each is one small interface so a test can cut
+// in at any arrow.
+#pragma once
+
+#include <cstdint>
+
+#include "terminal/engine/ScreenCell.h"
+
+struct SessionParams;
+
+namespace kelvara::engine {
+
+// Device unit command numbers, shared by the device units and the screen unit.
+enum DeviceUnitCommand : std::uint32_t {
+    UNIT_INIT = 0,
+    UNIT_OPEN = 1,
+    UNIT_CLOSE = 2,
+    UNIT_SETUP = 3,
+    UNIT_STATUS = 4,
+    UNIT_CLOSE_ALL = 5,
+    UNIT_BREAK = 6,
+    UNIT_GATE = 8,
+    UNIT_LOCAL_IP = 9,
+    UNIT_QUIT = 10,
+};
+
+// The terminal view as the engine sees it. Rows and columns are 1-based.
+// The engine uses no result of these calls.
+class IScreenUnit {
+public:
+    virtual ~IScreenUnit() = default;
+    virtual int ScreenUnitCommand(int unit, DeviceUnitCommand command, void* data) = 0;
+    virtual void ScreenDrawCells(int row, int column, const ScreenCell* cells, int count) = 0;
+    virtual void ScreenBlitRows(int first, int last) = 0;  // (0, 0): the whole screen
+    virtual void ScreenCreateCaret(int style) = 0;        // -1: the last style
+    virtual void ScreenHideCaret() = 0;
+    virtual void ScreenSetCaretPos(int row, int column) = 0;
+    // Engine pane n is status-bar pane n + 1. text is GBK.
+    virtual int SetStatusPaneText(int pane, int reserved, const char* text) = 0;
+};
+
+// The COM, TCP and LPT units behind their (unit, command, data) entries,
+// and the data-path functions beside them.
+class IDeviceUnits {
+public:
+    virtual ~IDeviceUnits() = default;
+    virtual int ComUnitCommand(int unit, DeviceUnitCommand command, void* data) = 0;
+    virtual int TcpUnitCommand(int unit, DeviceUnitCommand command, void* data) = 0;
+    virtual int LptUnitCommand(int unit, DeviceUnitCommand command, void* data) = 0;
+    virtual int ComUnitWrite(int unit, const std::uint8_t* bytes, int length) = 0;
+    virtual int ComUnitRead(int unit, std::uint8_t* bytes, int size) = 0;
+    virtual int ComUnitIsOpen(int unit) = 0;
+    virtual int TcpSend(int unit, const std::uint8_t* bytes, int length) = 0;
+    virtual int TcpReceive(int unit, std::uint8_t* bytes, int size) = 0;
+    virtual int LptUnitWrite(int unit, const std::uint8_t* bytes, int length) = 0;
+    virtual int ReadLptStatus() = 0;  // LptPrinterStatus: 0 ready .. 4 error, 255 no port access
+};
+
+// The host session protocols (telnet, encrypted telnet, SSH-1).
+class IProtocolLayer {
+public:
+    virtual ~IProtocolLayer() = default;
+    // Starts the link of the live record on TCP unit 0.
+    virtual int NetworkSessionStart() = 0;
+    // 0 sent, -1 failed, 1 fewer bytes went out than the packet holds.
+    virtual int NetworkSendToHost(const std::uint8_t* bytes, int length) = 0;
+    // Rewrites the received bytes in place; returns the count of plain bytes.
+    virtual int NetworkReceive(std::uint8_t* bytes, int length) = 0;
+};
+
+// The current session file: section kinds 1 parameters, 2 function keys.
+class ISessionStore {
+public:
+    virtual ~ISessionStore() = default;
+    virtual bool LoadCurrentSessionSettings(int kind) = 0;
+    virtual bool SaveCurrentSessionSettings(int kind) = 0;
+};
+
+// What the terminal program hands the engine. Any pointer may be null in a
+// test; the engine then skips that arrow.
+struct EngineHost {
+    IScreenUnit* screen = nullptr;
+    IDeviceUnits* devices = nullptr;
+    IProtocolLayer* protocols = nullptr;
+    ISessionStore* session = nullptr;
+};
+
+}  // namespace kelvara::engine
