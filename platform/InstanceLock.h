@@ -1,0 +1,36 @@
+// Named presence locks between processes of the suite (a running window name,
+// the manager's single instance, the printer port). A lock file under
+// $XDG_RUNTIME_DIR (else /tmp/kelvara-<uid>) is held with flock and opened
+// close-on-exec, so a started child never inherits it and a killed holder
+// frees it at once.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelvara::platform {
+
+class InstanceLock {
+public:
+    InstanceLock() = default;
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // Joins the holders of the named lock (GBK name). Returns the number of
+    // holders before this one (0: the first), or -1 when the lock file
+    // cannot be made.
+    int Join(std::string_view name);
+    // Takes the name exclusively: true when no other process holds it.
+    bool TryExclusive(std::string_view name);
+    void Release();
+    bool Held() const { return fd_ >= 0; }
+
+    // The folder the lock files live in.
+    static std::string LockFolder();
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace kelvara::platform
