@@ -1,0 +1,173 @@
+#include "platform/InstanceLock.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace kelvara::platform {
+namespace {
+
+// A name becomes one file-name component: letters, digits, '-', '_' and '.'
+// stay; every other byte (GBK included) is written %XX, so distinct names
+// never share a file and no name can climb out of the folder.
+std::string EscapeName(std::string_view name) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '_' || (c == '.' && !out.empty());
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out.empty() ? std::string("%") : out;
+}
+
+bool IsUsableFolder(const std::string& path) {
+    struct stat info{};
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+bool MakeFolder(const std::string& path) {
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return IsUsableFolder(path);
+}
+
+int OpenCloseOnExec(const std::string& path, int flags) {
+    int fd;
+    do {
+        fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int FlockRetrying(int fd, int operation) {
+    int result;
+    do {
+        result = flock(fd, operation);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
+// Held while one process counts and joins the holders of a name, so two
+// processes starting at once never both count zero.
+class NameGuard {
+public:
+    explicit NameGuard(const std::string& path) : fd_(OpenCloseOnExec(path, O_RDWR | O_CREAT)) {
+        if (fd_ >= 0 && FlockRetrying(fd_, LOCK_EX) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~NameGuard() {
+        if (fd_ >= 0) close(fd_);  // closing drops the lock
+    }
+    NameGuard(const NameGuard&) = delete;
+    NameGuard& operator=(const NameGuard&) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// Counts the live holder files in a name's folder; a file whose lock can be
+// taken belongs to a process that is gone and is removed.
+int CountLiveHolders(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return 0;
+    int live = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + "/" + name;
+        const int fd = OpenCloseOnExec(path, O_RDONLY);
+        if (fd < 0) continue;  // released meanwhile
+        if (FlockRetrying(fd, LOCK_EX | LOCK_NB) == 0) {
+            unlink(path.c_str());
+        } else if (errno == EWOULDBLOCK) {
+            ++live;
+        }
+        close(fd);
+    }
+    closedir(dir);
+    return live;
+}
+
+std::string HolderFileName() {
+    static std::atomic<unsigned> sequence{0};
+    return std::to_string(getpid()) + "." + std::to_string(sequence.fetch_add(1));
+}
+
+// The holder file of an open descriptor (the lock keeps no path of its own).
+std::string PathOfDescriptor(int fd) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    char buffer[4096];
+    const ssize_t length = readlink(link.c_str(), buffer, sizeof buffer);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return {};
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+std::string InstanceLock::LockFolder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+        const std::string base = runtime;
+        if (IsUsableFolder(base) && MakeFolder(base + "/kelvara")) return base + "/kelvara";
+    }
+    const std::string fallback = "/tmp/kelvara-" + std::to_string(getuid());
+    MakeFolder(fallback);
+    return fallback;
+}
+
+InstanceLock::~InstanceLock() { Release(); }
+
+int InstanceLock::Join(std::string_view name) {
+    Release();
+    const std::string base = LockFolder() + "/" + EscapeName(name);
+    NameGuard guard(base + ".guard");
+    if (!guard.Held()) return -1;
+    const std::string holders = base + ".holders";
+    if (!MakeFolder(holders)) return -1;
+
+    const int before = CountLiveHolders(holders);
+    const std::string own = holders + "/" + HolderFileName();
+    const int fd = OpenCloseOnExec(own, O_RDWR | O_CREAT | O_EXCL);
+    if (fd < 0) return -1;
+    if (FlockRetrying(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        unlink(own.c_str());
+        return -1;
+    }
+    fd_ = fd;
+    return before;
+}
+
+bool InstanceLock::TryExclusive(std::string_view name) {
+    if (Join(name) == 0) return true;
+    Release();
+    return false;
+}
+
+void InstanceLock::Release() {
+    if (fd_ < 0) return;
+    // Unlink first: a counter that opens the file after this sees nothing,
+    // one that opened it before still finds it locked until the close.
+    const std::string own = PathOfDescriptor(fd_);
+    if (!own.empty()) unlink(own.c_str());
+    close(fd_);
+    fd_ = -1;
+}
+
+}  // namespace kelvara::platform

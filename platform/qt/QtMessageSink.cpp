@@ -1,0 +1,91 @@
+#include "platform/qt/QtMessageSink.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <string>
+
+#include "platform/qt/QtText.h"
+#include "platform/qt/QtUiBridge.h"
+
+namespace kelvara::platform {
+namespace {
+
+QMessageBox::Icon IconForStyle(unsigned style) {
+    switch (style & kMbIconMask) {
+        case kMbIconError: return QMessageBox::Critical;
+        case kMbIconQuestion: return QMessageBox::Question;
+        case kMbIconWarning: return QMessageBox::Warning;
+        case kMbIconInformation: return QMessageBox::Information;
+        default: return QMessageBox::NoIcon;
+    }
+}
+
+struct ButtonSet {
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton escape;  // what closing the box answers
+};
+
+ButtonSet ButtonsForStyle(unsigned style) {
+    switch (style & kMbButtonMask) {
+        case kMbOkCancel: return {QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel};
+        case kMbAbortRetryIgnore:
+            return {QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, QMessageBox::Abort};
+        case kMbYesNoCancel: return {QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel};
+        case kMbYesNo: return {QMessageBox::Yes | QMessageBox::No, QMessageBox::No};
+        case kMbRetryCancel: return {QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Cancel};
+        default: return {QMessageBox::Ok, QMessageBox::Ok};
+    }
+}
+
+int AnswerForButton(int button) {
+    switch (button) {
+        case QMessageBox::Ok: return kIdOk;
+        case QMessageBox::Cancel: return kIdCancel;
+        case QMessageBox::Abort: return kIdAbort;
+        case QMessageBox::Retry: return kIdRetry;
+        case QMessageBox::Ignore: return kIdIgnore;
+        case QMessageBox::Yes: return kIdYes;
+        case QMessageBox::No: return kIdNo;
+        default: return kIdCancel;
+    }
+}
+
+}  // namespace
+
+QtMessageSink::QtMessageSink() : bridge_(std::make_unique<QtUiBridge>()) {}
+
+QtMessageSink::~QtMessageSink() = default;
+
+int QtMessageSink::StopAnswer(unsigned style) {
+    return AnswerForButton(ButtonsForStyle(style).escape);
+}
+
+int QtMessageSink::ShowOnUiThread(std::string_view text, std::string_view caption, unsigned style,
+                                  QWidget* owner) {
+    const ButtonSet set = ButtonsForStyle(style);
+    QMessageBox box(IconForStyle(style), FromGbk(caption), FromGbk(text), set.buttons, owner);
+    box.setEscapeButton(set.escape);
+    if (style & kMbSetForeground) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box.show();
+    box.raise();
+    box.activateWindow();
+    return AnswerForButton(box.exec());
+}
+
+int QtMessageSink::Show(std::string_view text, std::string_view caption, unsigned style, void* owner) {
+    // Copies: the caller's views stay valid while it waits, but the box may
+    // outlive nothing of theirs this way.
+    const std::string textCopy(text);
+    const std::string captionCopy(caption);
+    QPointer<QWidget> ownerWidget(static_cast<QWidget*>(owner));
+    return bridge_->CallBlocking(
+        [&textCopy, &captionCopy, style, ownerWidget] {
+            return ShowOnUiThread(textCopy, captionCopy, style, ownerWidget.data());
+        },
+        StopAnswer(style));
+}
+
+}  // namespace kelvara::platform

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/InstanceLock.h"
+
+namespace kelvara::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each test gets its own runtime folder.
+class InstanceLockTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kelvara-lock-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        oldRuntime_ = old ? old : "";
+        hadRuntime_ = old != nullptr;
+        setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadRuntime_) setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
+        else unsetenv("XDG_RUNTIME_DIR");
+        fs::remove_all(folder_);
+    }
+    // A child process that joins `name`, tells the parent through a pipe,
+    // and waits to be killed.
+    pid_t StartHolder(const std::string& name) {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) return -1;
+        const pid_t child = fork();
+        if (child == 0) {
+            close(pipeFds[0]);
+            InstanceLock lock;
+            const char joined = static_cast<char>('0' + lock.Join(name));
+            if (write(pipeFds[1], &joined, 1) != 1) _exit(2);
+            for (;;) pause();
+        }
+        close(pipeFds[1]);
+        char joined = 0;
+        if (read(pipeFds[0], &joined, 1) != 1) joined = 0;
+        close(pipeFds[0]);
+        return joined == '0' ? child : -1;
+    }
+    static void Kill(pid_t child) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+
+    std::string folder_;
+    std::string oldRuntime_;
+    bool hadRuntime_ = false;
+};
+
+TEST_F(InstanceLockTest, HoldersAreCountedLikeANamedMutex) {
+    InstanceLock first, second, third;
+    EXPECT_EQ(first.Join("Task - Kelvara"), 0);
+    EXPECT_EQ(second.Join("Task - Kelvara"), 1);
+    EXPECT_EQ(third.Join("Other - Kelvara"), 0);
+    second.Release();
+    InstanceLock fourth;
+    EXPECT_EQ(fourth.Join("Task - Kelvara"), 1);
+    first.Release();
+    fourth.Release();
+    InstanceLock fifth;
+    EXPECT_EQ(fifth.Join("Task - Kelvara"), 0);
+}
+
+TEST_F(InstanceLockTest, LockFilesLiveUnderTheRuntimeFolder) {
+    EXPECT_EQ(InstanceLock::LockFolder().rfind(folder_, 0), 0u) << InstanceLock::LockFolder();
+}
+
+TEST_F(InstanceLockTest, AnotherProcessHoldingTheNameIsSeenAndAKilledHolderFreesIt) {
+    const pid_t holder = StartHolder("TessaroMutex");
+    ASSERT_GT(holder, 0);
+    InstanceLock probe;
+    EXPECT_FALSE(probe.TryExclusive("TessaroMutex"));
+    EXPECT_FALSE(probe.Held());
+    Kill(holder);
+    EXPECT_TRUE(probe.TryExclusive("TessaroMutex"));
+    EXPECT_TRUE(probe.Held());
+}
+
+TEST_F(InstanceLockTest, LockDescriptorIsCloseOnExec) {
+    // The descriptor is the only one this lock opened; find it among ours.
+    InstanceLock lock;
+    ASSERT_EQ(lock.Join("exec-check"), 0);
+    int found = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        if (error || target.string().rfind(InstanceLock::LockFolder(), 0) != 0) continue;
+        const int fd = std::stoi(entry.path().filename().string());
+        EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << target;
+        ++found;
+    }
+    EXPECT_EQ(found, 1);
+}
+
+struct NameCase {
+    const char* what;
+    std::string a;
+    std::string b;
+};
+
+TEST_F(InstanceLockTest, DistinctNamesNeverShareALockAndStayInTheFolder) {
+    const NameCase cases[] = {
+        {"case differs", "Task", "task"},
+        {"slash cannot climb out", "../x", "..%2Fx"},
+        {"GBK bytes", std::string("\xD6\xD0"), std::string("%D6%D0")},
+        {"dot names", ".", ".."},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstanceLock a, b;
+        EXPECT_EQ(a.Join(c.a), 0);
+        EXPECT_EQ(b.Join(c.b), 0);
+    }
+    for (const auto& entry : fs::directory_iterator(folder_)) EXPECT_EQ(entry.path().filename(), "kelvara");
+}
+
+}  // namespace
+}  // namespace kelvara::platform

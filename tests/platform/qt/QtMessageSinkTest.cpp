@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+
+#include <future>
+#include <optional>
+
+#include "platform/qt/QtMessageSink.h"
+#include "platform/qt/QtText.h"
+
+namespace kelvara::platform {
+namespace {
+
+struct SeenBox {
+    QString text;
+    QString caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    bool onUiThread = false;
+};
+
+// Waits on the UI thread for the next box and presses `press` on it.
+class BoxPresser {
+public:
+    explicit BoxPresser(QMessageBox::StandardButton press) : press_(press) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { TryPress(); });
+        timer_.start();
+    }
+    std::optional<SeenBox> seen;
+
+private:
+    void TryPress() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        timer_.stop();
+        seen = SeenBox{box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
+                       box->thread() == QThread::currentThread()};
+        box->button(press_)->click();
+    }
+    QMessageBox::StandardButton press_;
+    QTimer timer_;
+};
+
+template <typename Done>
+bool PumpUntil(Done done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 5000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+struct StyleCase {
+    const char* what;
+    unsigned style;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton press;
+    int answer;
+};
+
+const StyleCase kStyleCases[] = {
+    {"error icon, OK", kMbIconError, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, kIdOk},
+    {"no icon, OK", kMbOk, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, kIdOk},
+    {"question Yes/No answered Yes", kMbStyleQuestionYesNo, QMessageBox::Question,
+     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, kIdYes},
+    {"question Yes/No answered No", kMbStyleQuestionYesNo, QMessageBox::Question,
+     QMessageBox::Yes | QMessageBox::No, QMessageBox::No, kIdNo},
+    {"warning", kMbStyleWarning, QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok, kIdOk},
+    {"information", kMbStyleInfo, QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok, kIdOk},
+    {"retry/cancel answered retry", kMbRetryCancel | kMbIconWarning, QMessageBox::Warning,
+     QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry, kIdRetry},
+    {"OK/cancel answered cancel", kMbOkCancel, QMessageBox::NoIcon, QMessageBox::Ok | QMessageBox::Cancel,
+     QMessageBox::Cancel, kIdCancel},
+    {"abort/retry/ignore answered ignore", kMbAbortRetryIgnore, QMessageBox::NoIcon,
+     QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, QMessageBox::Ignore, kIdIgnore},
+    {"yes/no/cancel answered cancel", kMbYesNoCancel | kMbIconQuestion, QMessageBox::Question,
+     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel, kIdCancel},
+};
+
+TEST(QtMessageSink, WorkerBoxRunsOnTheUiThreadWithTheStyleItAsked) {
+    QtMessageSink sink;
+    for (const StyleCase& c : kStyleCases) {
+        SCOPED_TRACE(c.what);
+        BoxPresser presser(c.press);
+        // GBK bytes of "Kelvara" caption and a Chinese text.
+        const std::string text("\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA");  // 无法打开
+        auto answer = std::async(std::launch::async, [&] { return sink.Show(text, "Kelvara", c.style, nullptr); });
+        ASSERT_TRUE(PumpUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        EXPECT_EQ(answer.get(), c.answer);
+        ASSERT_TRUE(presser.seen.has_value());
+        EXPECT_TRUE(presser.seen->onUiThread);
+        EXPECT_EQ(presser.seen->text, FromGbk(text));
+        EXPECT_EQ(presser.seen->caption, QString("Kelvara"));
+        EXPECT_EQ(presser.seen->icon, c.icon);
+        EXPECT_EQ(presser.seen->buttons, c.buttons);
+    }
+}
+
+TEST(QtMessageSink, UiThreadBoxIsShownDirectly) {
+    QtMessageSink sink;
+    BoxPresser presser(QMessageBox::Yes);
+    EXPECT_EQ(sink.Show("quit?", "Kelvara", kMbStyleQuestionYesNo, nullptr), kIdYes);
+    ASSERT_TRUE(presser.seen.has_value());
+    EXPECT_EQ(presser.seen->text, QString("quit?"));
+}
+
+struct StopCase {
+    unsigned style;
+    int answer;
+};
+
+TEST(QtMessageSink, StopAnswerIsTheButtonThatMeansStop) {
+    const StopCase cases[] = {
+        {kMbOk, kIdOk},           {kMbOkCancel, kIdCancel},    {kMbYesNo, kIdNo},
+        {kMbYesNoCancel, kIdCancel}, {kMbRetryCancel, kIdCancel}, {kMbAbortRetryIgnore, kIdAbort},
+    };
+    for (const StopCase& c : cases) EXPECT_EQ(QtMessageSink::StopAnswer(c.style), c.answer) << c.style;
+}
+
+TEST(QtMessageSink, WorkerBoxAfterTheApplicationQuitIsNotShown) {
+    QtMessageSink sink;
+    // The bridge closes when the application is about to quit; emulate that
+    // signal without ending the test program's application.
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    auto answer = std::async(std::launch::async, [&] { return sink.Show("x", "Kelvara", kMbYesNo, nullptr); });
+    EXPECT_EQ(answer.get(), kIdNo);
+}
+
+}  // namespace
+}  // namespace kelvara::platform

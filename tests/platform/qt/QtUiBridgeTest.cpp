@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "platform/qt/QtUiBridge.h"
+
+namespace kelvara::platform {
+namespace {
+
+constexpr int kStop = -77;
+
+// Runs the UI thread's event loop until `done` holds (at most a few seconds).
+template <typename Done>
+bool PumpUntil(Done done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 5000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+TEST(QtUiBridge, WorkerCallRunsOnTheUiThreadAndReturnsItsAnswer) {
+    QtUiBridge bridge;
+    QThread* uiThread = QThread::currentThread();
+    std::atomic<bool> ranOnUi{false};
+    auto answer = std::async(std::launch::async, [&] {
+        return bridge.CallBlocking([&] {
+            ranOnUi = QThread::currentThread() == uiThread;
+            return 42;
+        }, kStop);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(answer.get(), 42);
+    EXPECT_TRUE(ranOnUi);
+}
+
+TEST(QtUiBridge, CallFromTheUiThreadRunsAtOnce) {
+    QtUiBridge bridge;
+    EXPECT_EQ(bridge.CallBlocking([] { return 7; }, kStop), 7);
+}
+
+TEST(QtUiBridge, WorkerWaitingWhenTheWindowIsDestroyedGetsTheStopAnswer) {
+    auto window = std::make_unique<QObject>();
+    QtUiBridge bridge(window.get());
+    std::atomic<bool> ran{false};
+    std::atomic<bool> started{false};
+    auto answer = std::async(std::launch::async, [&] {
+        started = true;
+        return bridge.CallBlocking([&] { ran = true; return 1; }, kStop);
+    });
+    // The work is queued but the loop never turns before the window goes.
+    while (!started) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    window.reset();
+    EXPECT_EQ(answer.get(), kStop);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+}
+
+TEST(QtUiBridge, ClosedBridgeAnswersAtOnceAndRunsNothing) {
+    QtUiBridge bridge;
+    bridge.Close();
+    std::atomic<bool> ran{false};
+    std::thread worker([&] {
+        EXPECT_EQ(bridge.CallBlocking([&] { ran = true; return 1; }, kStop), kStop);
+        bridge.Post([&] { ran = true; });
+    });
+    worker.join();
+    EXPECT_EQ(bridge.CallBlocking([&] { ran = true; return 1; }, kStop), kStop);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+}
+
+TEST(QtUiBridge, CloseWakesAWaitingWorkerAndItsWorkNeverRunsLate) {
+    QtUiBridge bridge;
+    std::atomic<bool> ran{false};
+    std::atomic<bool> started{false};
+    auto answer = std::async(std::launch::async, [&] {
+        started = true;
+        return bridge.CallBlocking([&] { ran = true; return 1; }, kStop);
+    });
+    while (!started) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bridge.Close();
+    EXPECT_EQ(answer.get(), kStop);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+}
+
+TEST(QtUiBridge, PostedWorkRunsLaterOnTheUiThread) {
+    QtUiBridge bridge;
+    QThread* uiThread = QThread::currentThread();
+    std::atomic<int> runs{0};
+    std::atomic<bool> onUi{false};
+    std::thread worker([&] {
+        bridge.Post([&] {
+            onUi = QThread::currentThread() == uiThread;
+            ++runs;
+        });
+    });
+    worker.join();
+    EXPECT_EQ(runs, 0);
+    ASSERT_TRUE(PumpUntil([&] { return runs == 1; }));
+    EXPECT_TRUE(onUi);
+}
+
+TEST(QtUiBridge, ManyWorkersAreAnsweredEachWithTheirOwnResult) {
+    QtUiBridge bridge;
+    std::vector<std::future<int>> answers;
+    for (int i = 0; i < 8; ++i) {
+        answers.push_back(std::async(std::launch::async, [&bridge, i] {
+            int sum = 0;
+            for (int k = 0; k < 20; ++k) sum += bridge.CallBlocking([i, k] { return i * 100 + k; }, kStop);
+            return sum;
+        }));
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+        for (auto& a : answers)
+            if (a.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+        return true;
+    }));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(answers[i].get(), i * 2000 + 190);
+}
+
+}  // namespace
+}  // namespace kelvara::platform
