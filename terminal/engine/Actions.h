@@ -1,0 +1,182 @@
+// The action routines the dispatch tables reach. Every one is a ByteHandler:
+// it receives the byte that selected it (final byte) and reads the sequence's
+// parameters with Param/ParamOr/ParamCount (Parser.h).
+//
+// Groups by the file that defines them:
+//   CursorActions.cpp, EditActions.cpp  - motion, tabs, save/restore, editing
+//   Attributes*.cpp, Reports*.cpp       - attributes, modes, charsets, reports
+//   Tvi925*.cpp, MultiByte*.cpp         - tvi925 set, multi-byte states
+//   the host-road and keyboard code     - user-defined keys
+#pragma once
+
+#include <cstdint>
+
+#include "terminal/engine/Engine.h"
+
+namespace kelvara::engine {
+
+// --- control characters, cursor motion and tabs -------------------------
+void ResetTerminalState(Engine& engine);
+void Bell(Engine& engine, std::uint8_t);                 // BEL
+void Backspace(Engine& engine, std::uint8_t);            // BS
+void HorizontalTab(Engine& engine, std::uint8_t);        // HT
+void LineFeed(Engine& engine, std::uint8_t);             // LF
+void VerticalTab(Engine& engine, std::uint8_t);          // VT
+void FormFeed(Engine& engine, std::uint8_t);             // FF
+void CarriageReturn(Engine& engine, std::uint8_t);       // CR
+void Tvi925Home(Engine& engine, std::uint8_t);           // RS (tvi925)
+void Tvi925NewLine(Engine& engine, std::uint8_t);        // US (tvi925)
+void Index(Engine& engine, std::uint8_t);                // IND, ESC D
+void NextLine(Engine& engine, std::uint8_t);             // NEL, ESC E
+void ReverseIndex(Engine& engine, std::uint8_t);         // RI, ESC M
+void HorizontalTabSet(Engine& engine, std::uint8_t);     // HTS, ESC H
+void CursorUp(Engine& engine, std::uint8_t);             // CUU
+void CursorDown(Engine& engine, std::uint8_t);           // CUD
+void CursorForward(Engine& engine, std::uint8_t);        // CUF
+void CursorBackward(Engine& engine, std::uint8_t);       // CUB
+void CursorHorizontalAbsolute(Engine& engine, std::uint8_t);  // CHA
+void CursorPosition(Engine& engine, std::uint8_t);       // CUP, HVP
+void CursorBackwardTab(Engine& engine, std::uint8_t);    // CBT
+void TabClear(Engine& engine, std::uint8_t);             // TBC
+void SaveCursor(Engine& engine, std::uint8_t);           // DECSC
+void RestoreCursor(Engine& engine, std::uint8_t);        // DECRC
+void XenixSaveCursor(Engine& engine, std::uint8_t);      // CSI s (xenix)
+void XenixRestoreCursor(Engine& engine, std::uint8_t);   // CSI u (xenix)
+
+// --- editing, erasing and scrolling ---------------------------------------
+void InsertCharacters(Engine& engine, std::uint8_t);     // ICH, 0x16
+void DeleteCharacters(Engine& engine, std::uint8_t);     // DCH
+void EraseCharacters(Engine& engine, std::uint8_t);      // ECH
+void DestructiveDelete(Engine& engine, std::uint8_t);    // DEL
+void Substitute(Engine& engine, std::uint8_t);           // SUB
+void InsertLines(Engine& engine, std::uint8_t);          // IL
+void DeleteLines(Engine& engine, std::uint8_t);          // DL
+void InsertColumns(Engine& engine, std::uint8_t);        // DECIC
+void DeleteColumns(Engine& engine, std::uint8_t);        // DECDC
+void ScrollUpLines(Engine& engine, std::uint8_t);        // SU, ESC z c
+void ScrollDownLines(Engine& engine, std::uint8_t);      // SD, ESC z d
+void EraseInDisplay(Engine& engine, std::uint8_t);       // ED
+void EraseInLine(Engine& engine, std::uint8_t);          // EL
+void SelectiveEraseInDisplay(Engine& engine, std::uint8_t);  // DECSED
+void SelectiveEraseInLine(Engine& engine, std::uint8_t);     // DECSEL
+void FillRectangularArea(Engine& engine, std::uint8_t);      // DECFRA
+void EraseRectangularArea(Engine& engine, std::uint8_t);     // DECERA
+void SelectiveEraseRectangularArea(Engine& engine, std::uint8_t);  // DECSERA
+void CopyRectangularArea(Engine& engine, std::uint8_t);      // DECCRA
+void ChangeAttributesInArea(Engine& engine, std::uint8_t);   // DECCARA
+void ReverseAttributesInArea(Engine& engine, std::uint8_t);  // DECRARA
+void SetTopBottomMargins(Engine& engine, std::uint8_t);      // DECSTBM
+void SetColumnsPerPage(Engine& engine, std::uint8_t);        // DECSCPP
+void SetLinesPerScreen(Engine& engine, std::uint8_t);        // DECSNLS
+void SelectActiveStatusDisplay(Engine& engine, std::uint8_t);  // DECSASD
+void DoubleHeightTop(Engine& engine, std::uint8_t);          // ESC # 3
+void DoubleHeightBottom(Engine& engine, std::uint8_t);       // ESC # 4
+void SingleWidthLine(Engine& engine, std::uint8_t);          // ESC # 5
+void DoubleWidthLine(Engine& engine, std::uint8_t);          // ESC # 6
+void LineAttributeTopOnly(Engine& engine, std::uint8_t);     // ESC # 1
+void LineAttributeBottomOnly(Engine& engine, std::uint8_t);  // ESC # 2
+void ScreenAlignmentPattern(Engine& engine, std::uint8_t);   // DECALN
+void RequestPresentationState(Engine& engine, std::uint8_t); // DECRQPSR
+
+// --- reply buffer (Reply.cpp) ---------------------------------------------
+void ReplyByte(Engine& engine, std::uint8_t byte);
+void ReplyBytes(Engine& engine, const char* text);
+void SendReply(Engine& engine);
+
+// --- attributes, modes, character sets and reports ------------------------
+void SendAnswerback(Engine& engine, std::uint8_t);           // ENQ
+void ShiftOut(Engine& engine, std::uint8_t);                 // SO (tvi925: flow control)
+void ShiftIn(Engine& engine, std::uint8_t);                  // SI (tvi925: flow control)
+void SingleShift2(Engine& engine, std::uint8_t);             // SS2, ESC N
+void SingleShift3(Engine& engine, std::uint8_t);             // SS3, ESC O
+void LockingShift2(Engine& engine, std::uint8_t);            // LS2, ESC n
+void LockingShift3(Engine& engine, std::uint8_t);            // LS3, ESC o
+void LockingShift3Right(Engine& engine, std::uint8_t);       // LS3R, ESC |
+void LockingShift2Right(Engine& engine, std::uint8_t);       // LS2R, ESC }
+void LockingShift1Right(Engine& engine, std::uint8_t);       // LS1R, ESC ~ (types 2, 5)
+void PrimaryDeviceAttributes(Engine& engine, std::uint8_t);  // DA: ESC Z, 0x9A, CSI c
+void KeypadApplicationMode(Engine& engine, std::uint8_t);    // DECKPAM, ESC =
+void KeypadNumericMode(Engine& engine, std::uint8_t);        // DECKPNM, ESC >
+void SendLocalAddress(Engine& engine, std::uint8_t);         // ESC S
+void PrinterFontStyle(Engine& engine, std::uint8_t);         // ESC a .. ESC h
+void AuxDeviceEscape(Engine& engine, std::uint8_t);          // ESC l (profile 15)
+void PrinterControllerOn(Engine& engine, std::uint8_t);      // ESC {, ESC ! b, ESC ~ O/b, CSI 5 i
+void AutoPrintOn(Engine& engine, std::uint8_t);              // ct100 ESC (, tvi925 ESC @
+void AutoPrintOff(Engine& engine, std::uint8_t);             // ct100 ESC ), tvi925 ESC A
+void SelectC1Replies7Bit(Engine& engine, std::uint8_t);      // S7C1T, ESC SP F
+void SelectC1Replies8Bit(Engine& engine, std::uint8_t);      // S8C1T, ESC SP G
+void AnnounceConformance(Engine& engine, std::uint8_t);      // ESC SP L / M / N
+void HostSettings(Engine& engine, std::uint8_t);             // ESC z ... e
+void SendScreenCharacters(Engine& engine, std::uint8_t);     // ESC z ... g
+void SoftReset(Engine& engine, std::uint8_t);                // DECSTR
+void SetConformanceLevel(Engine& engine, std::uint8_t);      // DECSCL
+void SelectCharacterProtection(Engine& engine, std::uint8_t);  // DECSCA
+void RequestMode(Engine& engine, std::uint8_t);              // DECRQM
+void RequestPrivateMode(Engine& engine, std::uint8_t);       // DECRQM private
+void HostCharacterCode(Engine& engine, std::uint8_t);        // CSI Ps E
+void PrinterStyle(Engine& engine, std::uint8_t);             // CSI p1;p2;p3;p4 R
+void SetMode(Engine& engine, std::uint8_t);                  // SM
+void ResetMode(Engine& engine, std::uint8_t);                // RM
+void SetPrivateMode(Engine& engine, std::uint8_t);           // DECSET
+void ResetPrivateMode(Engine& engine, std::uint8_t);         // DECRST
+void MediaCopy(Engine& engine, std::uint8_t);                // MC
+void PrivateMediaCopy(Engine& engine, std::uint8_t);         // MC private
+void SelectGraphicRendition(Engine& engine, std::uint8_t);   // SGR
+void DeviceStatusReport(Engine& engine, std::uint8_t);       // DSR
+void PrivateStatusReport(Engine& engine, std::uint8_t);      // DSR private
+void PreloadReplyByte(Engine& engine, std::uint8_t);         // CSI Pn |
+void AnsiCursorShape(Engine& engine, std::uint8_t);          // ansi CSI = 14;12 C / 10;12 C
+
+// --- tvi925 escape set (ESC + one byte) -----------------------------------
+void Tvi925KeyboardUnlock(Engine& engine, std::uint8_t);     // ESC "
+void Tvi925KeyboardLock(Engine& engine, std::uint8_t);       // ESC #
+void Tvi925ProtectOn(Engine& engine, std::uint8_t);          // ESC &
+void Tvi925ProtectOff(Engine& engine, std::uint8_t);         // ESC '
+void Tvi925DimOff(Engine& engine, std::uint8_t);             // ESC (
+void Tvi925DimOn(Engine& engine, std::uint8_t);              // ESC )
+void Tvi925ClearToNulls(Engine& engine, std::uint8_t);       // ESC *
+void Tvi925ClearHome(Engine& engine, std::uint8_t);          // ESC + and ESC ;
+void Tvi925ClearUnprotected(Engine& engine, std::uint8_t);   // ESC ,
+void Tvi925ClearToNullsProtected(Engine& engine, std::uint8_t);  // ESC :
+void Tvi925ReportPageCursor(Engine& engine, std::uint8_t);   // ESC /
+void Tvi925ReportCursor(Engine& engine, std::uint8_t);       // ESC ?
+void Tvi925SetDefaultTabs(Engine& engine, std::uint8_t);     // ESC 1
+void Tvi925ClearTab(Engine& engine, std::uint8_t);           // ESC 2
+void Tvi925ClearAllTabs(Engine& engine, std::uint8_t);       // ESC 3
+void Tvi925LocalMode(Engine& engine, std::uint8_t);          // ESC B, ESC k
+void Tvi925OnlineMode(Engine& engine, std::uint8_t);         // ESC C, ESC l
+void Tvi925InsertLine(Engine& engine, std::uint8_t);         // ESC E
+void Tvi925DeleteLine(Engine& engine, std::uint8_t);         // ESC R
+void Tvi925BackTab(Engine& engine, std::uint8_t);            // ESC I
+void Tvi925Tab(Engine& engine, std::uint8_t);                // ESC i
+void Tvi925ReverseLineFeed(Engine& engine, std::uint8_t);    // ESC j
+void Tvi925PrintScreen(Engine& engine, std::uint8_t);        // ESC P
+void Tvi925InsertChar(Engine& engine, std::uint8_t);         // ESC Q
+void Tvi925DeleteChar(Engine& engine, std::uint8_t);         // ESC W
+void Tvi925EraseToEndOfRow(Engine& engine, std::uint8_t);    // ESC T, ESC t
+void Tvi925EraseToEndOfPage(Engine& engine, std::uint8_t);   // ESC Y, ESC y
+void Tvi925MonitorOn(Engine& engine, std::uint8_t);          // ESC U
+void Tvi925MonitorOff(Engine& engine, std::uint8_t);         // ESC X, ESC u
+void Tvi925ShowStatusMessage(Engine& engine, std::uint8_t);  // ESC g
+void Tvi925HideStatusMessage(Engine& engine, std::uint8_t);  // ESC h
+void Tvi925ScrollOn(Engine& engine, std::uint8_t);           // ESC v
+void Tvi925ScrollOff(Engine& engine, std::uint8_t);          // ESC w
+
+// --- multi-byte states (each is an EscapeState; entered with the byte
+// that selects it, which it must not treat as data) --------------------------
+void Tvi925CursorAddressState(Engine& engine, std::uint8_t);   // ESC = r c
+void Tvi925AttributeState(Engine& engine, std::uint8_t);       // ESC G x
+void Tvi925MessageState(Engine& engine, std::uint8_t);         // ESC f text CR
+void Tvi925CursorShapeState(Engine& engine, std::uint8_t);     // ESC . x
+void Tvi925EmulationSwitchState(Engine& engine, std::uint8_t); // ESC [ / d F
+// Prepares the state's counters; called by the tvi925 escape dispatch
+// right before the state becomes EscapeState.
+void Tvi925EnterMultiByteState(Engine& engine, std::uint8_t introducer);
+// CSI Ps / final (t F h l z T M |), all types but tvi925.
+void ExtendedControlSequence(Engine& engine, std::uint8_t final);
+
+// --- user-defined keys (keyboard encoding) ---------------------------------
+void ClearUserKeys(Engine& engine);
+void SetUserKey(Engine& engine, std::uint16_t keyWord, int length, const std::uint8_t* bytes);
+
+}  // namespace kelvara::engine

@@ -1,0 +1,31 @@
+// Stand-ins for the printer, aux-port, PIN-pad, host-parameter and
+// input-method actions: they do nothing until their code is built. Each is
+// weak, so a real definition replaces it at link time.
+#include "terminal/engine/DeviceActions.h"
+
+namespace kelvara::engine {
+
+#define KELVARA_LATER_ACTION(name) \
+    __attribute__((weak)) void name(Engine&, std::uint8_t) {}
+
+KELVARA_LATER_ACTION(PrinterCommandRouter)
+KELVARA_LATER_ACTION(EmitPrinterByte)
+KELVARA_LATER_ACTION(PrintScreen)
+KELVARA_LATER_ACTION(AuxPassThroughRouter)
+KELVARA_LATER_ACTION(AuxEscPercentAction)
+KELVARA_LATER_ACTION(AuxSelectDevice)
+KELVARA_LATER_ACTION(AuxSaveCursor)
+KELVARA_LATER_ACTION(AuxRouteCommand)
+KELVARA_LATER_ACTION(AuxTransparentCommand)
+KELVARA_LATER_ACTION(AuxClosePort)
+KELVARA_LATER_ACTION(AuxOpenDevice)
+KELVARA_LATER_ACTION(HostParameterStart)
+KELVARA_LATER_ACTION(HostParameterByte)
+KELVARA_LATER_ACTION(EscCaretState)
+
+__attribute__((weak)) void ClearParseBuffer(Engine&) {}
+__attribute__((weak)) void PrintCursorRow(Engine&) {}
+__attribute__((weak)) void PinpadInputHook(Engine&, const std::uint8_t*, int) {}
+__attribute__((weak)) void AuxInputHookRoutine(Engine&, const std::uint8_t*, int) {}
+
+}  // namespace kelvara::engine

@@ -1,0 +1,51 @@
+// The host-byte parser: three chained ByteHandler slots (InputRouter,
+// ByteDecoder, EscapeState) over the parser state, and the class maps and
+// handler tables that take each byte sequence to its action.
+#pragma once
+
+#include <cstdint>
+
+#include "terminal/engine/Engine.h"
+
+namespace kelvara::engine {
+
+// Feeds host bytes through the current InputRouter, one at a time. Bytes
+// looped back while a feed is running (local echo of a reply) are queued
+// and fed after the current byte's action has returned. Does not redraw.
+void FeedHostBytes(Engine& engine, const std::uint8_t* data, int length);
+void FeedHostByte(Engine& engine, std::uint8_t byte);
+
+void ResetParser(Engine& engine);
+void SelectInputRouter(Engine& engine);
+
+// Slot routines.
+void RouteToDecoder(Engine& engine, std::uint8_t byte);
+void PrintThroughRouter(Engine& engine, std::uint8_t byte);
+void DecodeHostByte(Engine& engine, std::uint8_t byte);
+void StringDecoder(Engine& engine, std::uint8_t byte);
+void GroundState(Engine& engine, std::uint8_t byte);
+void EscapeDispatch(Engine& engine, std::uint8_t byte);
+void CsiState(Engine& engine, std::uint8_t byte);
+
+// A graphic byte to the screen (and the auto-print copy where it applies).
+void PutHostChar(Engine& engine, std::uint8_t byte);
+
+// Parameters of the sequence being acted on. `Param` gives the raw value
+// (absent = 0); `ParamOr` gives `fallback` for 0; `ParamCount` is the
+// number of parameters given (separators + 1).
+int Param(const Engine& engine, int index);
+int ParamOr(const Engine& engine, int index, int fallback);
+int ParamCount(const Engine& engine);
+
+// Handing the escape state over: a multi-byte state sets itself as the
+// next EscapeState; GroundState ends the sequence.
+inline void SetEscapeState(Engine& engine, ByteHandler state) { engine.parser.escapeState = state; }
+// Keeps the current sequence open after a handler returns.
+inline void KeepSequenceOpen(Engine& engine) { engine.parser.sequenceDone = 0; }
+
+// The macro store: CSI Pn * z plays a macro back to the host; the free
+// space is reported in 16-byte units.
+void SendMacro(Engine& engine, int macroNumber);
+int FreeMacroSpace(const Engine& engine);
+
+}  // namespace kelvara::engine

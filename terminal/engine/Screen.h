@@ -1,0 +1,119 @@
+// Screen memory: six pages of up to 25 rows of up to 132 cells, the cursor,
+// the character-output routines, wrap, scrolling and the editing primitives.
+// Rows and columns are 1-based; every operation works on the current page.
+#pragma once
+
+#include <cstdint>
+
+#include "terminal/engine/Engine.h"
+
+namespace kelvara::engine {
+
+// Links the row records to the cell store and blanks everything; done once
+// by the engine's constructor, again by InitScreen.
+void LinkScreenRows(Engine& engine);
+
+void InitScreen(Engine& engine);
+void SelectOutputMode(Engine& engine, int chineseCommunicationCode);
+
+// The current character-output routine, after resolving a pending wrap.
+void TtyOutput(Engine& engine, std::uint8_t byte);
+
+// Output routines (the slot holds one of these).
+void PutPlainByte(Engine& engine, std::uint8_t byte);
+void PutGbByte(Engine& engine, std::uint8_t byte);
+void PutTypedCodeByte(Engine& engine, std::uint8_t byte);
+
+// Copies G(GL) and G(GR) into the four character-set fields.
+void RecomputeShiftState(Engine& engine);
+
+// Geometry.
+void SetRowCount(Engine& engine, int rows);
+int SetMargins(Engine& engine, int top, int bottom);
+void SetColumnCount(Engine& engine, int columns);
+void SwitchPage(Engine& engine, int page);
+std::uint32_t GetRowLineAttributes(Engine& engine, int row);
+
+// Bounds that every host number passes through.
+int ClampRow(const Engine& engine, int row);
+int ClampColumn(const Engine& engine, int column);
+int ClampColumnToUsableWidth(const Engine& engine, int column);
+
+// Cursor.
+void MoveCursorTo(Engine& engine, int row, int column);
+void MoveCursorBy(Engine& engine, int deltaRow, int deltaColumn);
+void SeatCursor(Engine& engine, int row, int column);
+void NewLine(Engine& engine);
+struct CursorPosition {
+    int row;
+    int column;
+    std::uint32_t lineAttributes;
+};
+CursorPosition GetCursorPosition(Engine& engine);
+// 0 none, 1 single, 2 lead half, 3 trail half, for the cell `offset` columns
+// right of the cursor.
+int GetCursorCellKind(Engine& engine, int offset);
+void SetCaretFlags(Engine& engine, int steady, int visible, int block);
+int GetCaretFlags(const Engine& engine);
+
+// Rows and cells.
+ScreenRow& RowRecord(Engine& engine, int row);
+ScreenCell* CellAt(Engine& engine, int row, int column);
+ScreenCell* CursorCell(Engine& engine);
+void MarkRowDirty(Engine& engine, int row);
+
+// Scrolling (rotates row records; cells are never copied).
+void ScrollUp(Engine& engine, int first, int last);
+void ScrollDown(Engine& engine, int first, int last);
+enum ScrollDirection { kScrollUp = 0, kScrollDown = 1 };
+void ScrollRegion(Engine& engine, int first, int last, int direction);
+
+// Editing primitives.
+void InsertBlankCells(Engine& engine, int row, int column, int count);
+void DeleteCells(Engine& engine, int row, int column, int toColumn);
+void SetLineAttributes(Engine& engine, int row, std::uint32_t attributes);
+
+enum FillOperation : std::uint8_t { kFillAnd = 1, kFillOr = 16, kFillXor = 17, kFillReplace = 0 };
+struct FillOptions {
+    std::uint8_t operation = kFillReplace;
+    std::uint8_t reserved = 0;
+    std::uint8_t selective = 0;     // skip cells with the protection bit
+    std::uint8_t setCharacter = 0;
+    std::uint8_t setAttribute = 0;
+};
+struct Area {
+    int top, left, bottom, right;
+    bool stream;  // false: rectangle
+};
+void FillArea(Engine& engine, const Area& area, std::uint8_t character, std::uint16_t attribute,
+              const FillOptions& options);
+void CopyArea(Engine& engine, int sourceTop, int sourceLeft, int sourceBottom, int sourceRight,
+              int targetTop, int targetLeft);
+
+struct CellReading {
+    std::uint16_t code;
+    std::uint16_t attribute;
+};
+CellReading ReadCell(Engine& engine, int row, int column);
+// Copies the row's cells joined into characters; returns the count.
+int ReadScreenRow(Engine& engine, int row, std::uint16_t* characters, std::uint16_t* attributes,
+                  std::uint32_t* lineAttributes);
+
+void LoadSoftChar(Engine& engine, int code, const std::uint8_t* glyph);
+constexpr int kClearAllSoftChars = 255;
+
+// Drawing through the screen unit.
+void RedrawDirtyRows(Engine& engine);
+void RedrawRows(Engine& engine, int first, int last);
+void RedrawTimedRows(Engine& engine);
+void UpdateCaretPosition(Engine& engine);
+// Builds the draw entries of one row; returns the count.
+int BuildDrawRow(Engine& engine, int row, ScreenCell* entries);
+
+// Selection.
+int MarkSelection(Engine& engine, int row1, int column1, int row2, int column2);
+int UnmarkSelection(Engine& engine, int row1, int column1, int row2, int column2);
+int CopySelectionText(Engine& engine, int row1, int column1, int row2, int column2, char* buffer,
+                      int size);
+
+}  // namespace kelvara::engine
