@@ -36,6 +36,8 @@ UConverter* ThreadConverter() {
 
 bool IsGbkTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFE && byte != 0x7F; }
 
+}  // namespace
+
 std::string Utf16ToUtf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size() * 3);
@@ -67,7 +69,6 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
-// Strict UTF-8 decoding: false on any malformed, overlong or surrogate form.
 bool Utf8ToUtf16(std::string_view text, std::u16string& out) {
     out.clear();
     out.reserve(text.size());
@@ -108,8 +109,6 @@ bool Utf8ToUtf16(std::string_view text, std::u16string& out) {
     }
     return true;
 }
-
-}  // namespace
 
 std::u16string GbkToUtf16(std::string_view gbk) {
     if (gbk.empty()) return {};

@@ -18,6 +18,11 @@ std::string GbkToUtf8(std::string_view gbk);
 std::string Utf16ToGbk(std::u16string_view text, bool* ok = nullptr);
 std::string Utf8ToGbk(std::string_view utf8, bool* ok = nullptr);
 
+// Between the two Unicode forms. UTF-8 is read strictly: false on any
+// malformed, overlong or surrogate form. A lone surrogate becomes U+FFFD.
+bool Utf8ToUtf16(std::string_view utf8, std::u16string& out);
+std::string Utf16ToUtf8(std::u16string_view text);
+
 // A lead byte of a double-byte character (0x81..0xFE).
 inline bool IsGbkLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
 
