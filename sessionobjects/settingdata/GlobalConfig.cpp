@@ -1,0 +1,172 @@
+#include "sessionobjects/settingdata/GlobalConfig.h"
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+
+#include "Utility/PathHelpers.h"
+#include "Utility/StringHelpers.h"
+#include "platform/Paths.h"
+#include "platform/SafeRewrite.h"
+#include "sessionobjects/settingdata/KeyBindingTable.h"
+#include "sessionobjects/settingdata/SessionParams.h"
+
+namespace platform = kelvara::platform;
+
+const char* const kConfiguredPathKeys[CONFIGURED_PATH_COUNT] = {
+    "IME_FILE", "FKEY_FILE", "SESSION_FILE", "SESSION_FOLDER", "LINK_FOLDER", "G1_FILE",
+};
+
+namespace {
+
+// The built-in defaults, as the suite stores them; the shared Windows
+// folders are mapped to this machine when the paths are resolved.
+const char* const kDefaultPaths[CONFIGURED_PATH_COUNT] = {
+    "conf\\IMEs.conf",
+    "conf\\fkeys.conf",
+    "C:\\Documents and Settings\\All Users\\Application Data\\Vondel\\sessions.lst",
+    "C:\\Documents and Settings\\All Users\\Application Data\\Vondel\\sessions",
+    "C:\\Documents and Settings\\All Users\\Desktop",
+    "conf\\g1table.conf",
+};
+
+constexpr const char* kConfigFileName = "tglobal.conf";
+
+bool IsFolderPath(int index) { return index == SESSION_FOLDER || index == LINK_FOLDER; }
+
+ConfiguredPaths MakeDefaultPaths() {
+    ConfiguredPaths paths{};
+    for (int i = 0; i < CONFIGURED_PATH_COUNT; ++i) {
+        Tessaro::CopyTextToField(kDefaultPaths[i], paths.paths[i], kStoredPathSize);
+    }
+    return paths;
+}
+
+ConfiguredPaths g_paths = MakeDefaultPaths();
+
+SessionParams g_sessionRecord{};
+
+// Applies one "KEY=value" line; lines that do not parse are skipped.
+void ApplyConfigLine(const std::string& line) {
+    char key[kStoredPathSize];
+    char value[kStoredPathSize];
+    if (Tessaro::SplitAtChar(line.c_str(), '=', key, sizeof key, value, sizeof value) != 0) return;
+    for (int i = 0; i < CONFIGURED_PATH_COUNT; ++i) {
+        if (!Tessaro::EqualsIgnoreCase(key, kConfiguredPathKeys[i])) continue;
+        if (value[0] != '\0') Tessaro::CopyTextToField(value, g_paths.paths[i], kStoredPathSize);
+        return;
+    }
+}
+
+void ReadConfigFile(const std::string& programDir) {
+    std::string contents;
+    if (!platform::ReadWholeFile(programDir + "/" + kConfigFileName, contents)) return;
+    std::size_t start = 0;
+    while (start < contents.size()) {
+        std::size_t end = contents.find('\n', start);
+        if (end == std::string::npos) end = contents.size();
+        std::string_view line(contents.data() + start, end - start);
+        // A line longer than a stored path cannot carry one.
+        if (line.size() < kStoredPathSize) ApplyConfigLine(std::string(line));
+        start = end + 1;
+    }
+}
+
+// The stored path made absolute on this machine: the shared Windows
+// folders mapped, separators '/', anything not starting with '/' taken
+// below the program folder, trailing separators removed.
+std::string ResolvePath(const std::string& programDir, const char* stored) {
+    std::string path = platform::MapWindowsPath(stored);
+    if (!platform::IsAbsolutePath(path)) {
+        char joined[kStoredPathSize];
+        if (Tessaro::JoinPath(programDir.c_str(), path.c_str(), joined, sizeof joined) != nullptr) path = joined;
+    }
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+void CreateFoldersFor(int index, const std::string& path) {
+    if (IsFolderPath(index)) {
+        Tessaro::CreateDirectoryTree(path.c_str());
+        return;
+    }
+    std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) Tessaro::CreateDirectoryTree(path.substr(0, slash).c_str());
+}
+
+}  // namespace
+
+void ResetConfiguredPaths() { g_paths = MakeDefaultPaths(); }
+
+int LoadGlobalConfig() {
+    char programDir[kStoredPathSize];
+    std::size_t size = sizeof programDir;
+    if (GetProgramDir(programDir, &size) == nullptr) return -1;
+    return LoadGlobalConfigFrom(programDir);
+}
+
+int LoadGlobalConfigFrom(const std::string& programDir) {
+    if (programDir.empty() || programDir.size() >= kStoredPathSize) return -1;
+    ResetConfiguredPaths();
+    ReadConfigFile(programDir);
+    for (int i = 0; i < CONFIGURED_PATH_COUNT; ++i) {
+        std::string path = ResolvePath(programDir, g_paths.paths[i]);
+        // A path that does not fit its 260 bytes is refused: the stored
+        // form stays rather than a cut-off one.
+        if (path.size() < kStoredPathSize) Tessaro::CopyTextToField(path, g_paths.paths[i], kStoredPathSize);
+        CreateFoldersFor(i, g_paths.paths[i]);
+    }
+    return 0;
+}
+
+const char* GetConfiguredPath(int index) {
+    if (index < 0 || index >= CONFIGURED_PATH_COUNT) return nullptr;
+    return g_paths.paths[index];
+}
+
+char* GetProgramDir(char* buffer, std::size_t* size) {
+    if (buffer == nullptr && size == nullptr) return nullptr;
+    std::string folder = platform::ProgramDir();
+    if (folder.empty()) return nullptr;
+    std::size_t needed = folder.size() + 1;
+    std::size_t given = size != nullptr ? *size : 0;
+    if (size != nullptr) *size = needed;
+    if (buffer == nullptr || given < needed) return nullptr;
+    std::memcpy(buffer, folder.c_str(), needed);
+    return buffer;
+}
+
+namespace Tessaro {
+
+namespace {
+CGlobalObjects* g_globalObjects = nullptr;
+}
+
+void CGlobalObjects::CreateInstance() {
+    if (g_globalObjects != nullptr) return;
+    g_globalObjects = new (std::nothrow) CGlobalObjects();
+    if (g_globalObjects == nullptr) throw std::runtime_error("Could not create the instance of the singleton");
+}
+
+CGlobalObjects& CGlobalObjects::Instance() {
+    CreateInstance();
+    return *g_globalObjects;
+}
+
+CGlobalObjects::~CGlobalObjects() = default;
+
+}  // namespace Tessaro
+
+void* GetSettingsBuffer(int section, std::size_t* size) {
+    switch (section) {
+    case 1:
+        if (size != nullptr) *size = sizeof(SessionParams);
+        return &g_sessionRecord;
+    case 2:
+        if (size != nullptr) *size = sizeof(KeyBindingTable);
+        return GetKeyBindingTable();
+    default:
+        return nullptr;
+    }
+}
