@@ -18,7 +18,7 @@ constexpr std::string_view kLineBlanks = " \t\r\n\v";
 
 std::string_view TrimBlanks(std::string_view text) {
     const std::size_t first = text.find_first_not_of(kLineBlanks);
-    if (first == std::string_view::npos) return {};
+    if (first == std::string_view::npos) return text.substr(text.size());  // empty, still inside text
     const std::size_t last = text.find_last_not_of(kLineBlanks);
     return text.substr(first, last - first + 1);
 }

@@ -77,7 +77,7 @@ bool CopyTextToField(std::string_view text, char* field, std::size_t size) {
     if (field == nullptr || size == 0) return false;
     std::memset(field, 0, size);
     if (text.size() + 1 > size) return false;
-    std::memcpy(field, text.data(), text.size());
+    if (!text.empty()) std::memcpy(field, text.data(), text.size());
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,29 @@ TEST_F(FileHelpers, MoveFailuresAreReported) {
     // A rename that the system refuses (into a folder that does not exist).
     EXPECT_FALSE(MoveFileReplace(target.c_str(), temp_.File("no/such/place").c_str(), true));
     EXPECT_EQ(Read(target), "old");
+}
+
+TEST_F(FileHelpers, MoveBetweenFileSystemsCopiesSafelyThenRemovesTheSource) {
+    // /dev/shm is a memory file system, apart from the temporary folder's.
+    if (!fs::is_directory("/dev/shm") || ::access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm";
+    struct stat here {}, there {};
+    ASSERT_EQ(::stat(temp_.Path().c_str(), &here), 0);
+    ASSERT_EQ(::stat("/dev/shm", &there), 0);
+    if (here.st_dev == there.st_dev) GTEST_SKIP() << "same file system";
+
+    std::string pattern = "/dev/shm/kelvara-move-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::string otherFolder = pattern;
+    const std::string source = Make("source", "moved");
+    const std::string target = otherFolder + "/target";
+
+    std::ofstream(target) << "old";
+    EXPECT_FALSE(MoveFileReplace(source.c_str(), target.c_str(), false));
+    EXPECT_EQ(Read(target), "old");
+    EXPECT_TRUE(MoveFileReplace(source.c_str(), target.c_str(), true));
+    EXPECT_EQ(Read(target), "moved");
+    EXPECT_FALSE(fs::exists(source));
+    fs::remove_all(otherFolder);
 }
 
 TEST_F(FileHelpers, CopyFileIfExists) {
