@@ -1,0 +1,53 @@
+// The device units behind their (unit, command, data) entries: six COM
+// units, four TCP units and the LPT unit. The engine reaches them through
+// engine::IDeviceUnits, the protocol layer through protocols::ITcpLink.
+//
+// The COM and LPT units answer as units with no port: a COM unit's commands
+// report a failure except where nothing needs the port (init, gate, status,
+// close), and its reads and writes move nothing; the LPT unit answers 1 to
+// every command, reports status 136 and "no port access" (255) as printer
+// state, and writes nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "terminal/devices/TcpUnits.h"
+#include "terminal/engine/EngineHost.h"
+#include "terminal/protocols/ProtocolHost.h"
+
+namespace kelvara::devices {
+
+constexpr int kComUnitCount = 6;
+constexpr std::int32_t kLptHandleStatus = 136;
+constexpr int kLptNoPortAccess = 255;
+
+class DeviceUnits : public engine::IDeviceUnits, public protocols::ITcpLink {
+public:
+    explicit DeviceUnits(TcpUnitHooks hooks = {}, TcpUnitTimings timings = {});
+
+    TcpUnits& Tcp() { return tcp_; }
+
+    // engine::IDeviceUnits
+    int ComUnitCommand(int unit, engine::DeviceUnitCommand command, void* data) override;
+    int TcpUnitCommand(int unit, engine::DeviceUnitCommand command, void* data) override;
+    int LptUnitCommand(int unit, engine::DeviceUnitCommand command, void* data) override;
+    int ComUnitWrite(int unit, const std::uint8_t* bytes, int length) override;
+    int ComUnitRead(int unit, std::uint8_t* bytes, int size) override;
+    int ComUnitIsOpen(int unit) override;
+    int TcpSend(int unit, const std::uint8_t* bytes, int length) override;
+    int TcpReceive(int unit, std::uint8_t* bytes, int size) override;
+    int LptUnitWrite(int unit, const std::uint8_t* bytes, int length) override;
+    int ReadLptStatus() override;
+
+    // protocols::ITcpLink (TcpUnitCommand and TcpSend above)
+    char* GetTcpLocalIp(int unit, char* buffer, unsigned size) override;
+    char* GetTcpLocalMac(int unit, char* buffer, int size) override;
+
+private:
+    // Last error of each COM unit: 0 after init, "no such port" once a
+    // command needed the port.
+    std::uint32_t comLastError_[kComUnitCount] = {};
+    TcpUnits tcp_;
+};
+
+}  // namespace kelvara::devices

@@ -1,0 +1,270 @@
+#include "terminal/protocols/ProtocolLayer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/MessageBox.h"
+#include "sessionobjects/settingdata/SessionParams.h"
+
+namespace kelvara::protocols {
+namespace {
+
+constexpr int kHostUnit = 0;
+constexpr const char* kProductCaption = "Kelvara";
+constexpr const char* kUnsupportedVersionFormat =
+    "不支持的绑定协议版本号(%d.%d).\n使用默认版本(%d.%d).";
+
+// The decimal value at the start of `text` (blanks and a sign allowed),
+// clamped to a range no version number leaves.
+int DecimalPrefix(const std::string& text) {
+    std::size_t k = 0;
+    while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) {
+        ++k;
+    }
+    bool negative = false;
+    if (k < text.size() && (text[k] == '-' || text[k] == '+')) {
+        negative = text[k] == '-';
+        ++k;
+    }
+    long value = 0;
+    for (; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k) {
+        if (value < 100000000) {
+            value = value * 10 + (text[k] - '0');
+        }
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+}  // namespace
+
+ProtocolLayer::ProtocolLayer(IProtocolEngine& engine, ITcpLink& tcp, ITelnetCipher* cipher)
+    : engine_(engine), tcp_(tcp), cipher_(cipher != nullptr ? *cipher : plain_) {}
+
+SessionParams& ProtocolLayer::Record() { return engine_.LiveRecord(); }
+
+bool ProtocolLayer::AesNegotiated() {
+    return Record().ServerType == kServerAes && cipher_.AesNegotiatedType() != 0;
+}
+
+std::uint64_t ProtocolLayer::NewSessionTag() {
+    return (static_cast<std::uint64_t>(++tagCounter_) << 32) | engine_.NetworkGeneration();
+}
+
+// ---------------------------------------------------------------------------
+// Entries
+
+int ProtocolLayer::NetworkSessionStart() {
+    SessionParams& record = Record();
+    if (record.CommunicationMode != kNetworkLink) {
+        return 0;
+    }
+    char host[sizeof record.HostName + 1] = {};
+    std::memcpy(host, record.HostName, sizeof record.HostName);
+    const auto port = static_cast<std::int16_t>(record.HostPort);
+    if (record.ConnectionProtocol == kProtocolSsh) {
+        return SshSessionStart(host, port);
+    }
+    if (record.ConnectionProtocol != kProtocolTelnet) {
+        return 0;
+    }
+    engine_.SetConnecting(true);
+    engine_.RefreshStatusLine();
+    // The session and its version are settled before the connect, so no byte
+    // of the new connection can meet a half-made session.
+    StartTelnetSession(host, static_cast<std::uint16_t>(port));
+    OpenHostConnection(host, port);
+    return 0;
+}
+
+int ProtocolLayer::NetworkSendToHost(const std::uint8_t* data, int length) {
+    const SessionParams& record = Record();
+    if (record.CommunicationMode != kNetworkLink) {
+        return 0;
+    }
+    if (record.ConnectionProtocol == kProtocolSsh) {
+        return SshSend(data, length);
+    }
+    if (record.ConnectionProtocol == kProtocolTelnet) {
+        return TelnetSend(data, length);
+    }
+    return 0;
+}
+
+int ProtocolLayer::NetworkReceive(std::uint8_t* data, int length) {
+    const SessionParams& record = Record();
+    if (record.CommunicationMode != kNetworkLink) {
+        return 0;
+    }
+    if (record.ConnectionProtocol == kProtocolTelnet) {
+        return TelnetReceive(data, length);
+    }
+    // SSH packets are the SSH client's; until it is plugged in nothing of an
+    // SSH connection reaches the terminal.
+    return 0;
+}
+
+void ProtocolLayer::OnConnectionEnded(std::uint64_t sessionTag) {
+    if (sessionTag == sessionTag_) {
+        const std::uint8_t protocol = Record().ConnectionProtocol;
+        if (protocol == kProtocolSsh) {
+            SshSessionReset();
+        } else if (protocol == kProtocolTelnet) {
+            TelnetSessionReset();
+        }
+    }
+    engine_.NetworkSessionEnded(static_cast<std::uint32_t>(sessionTag & 0xFFFFFFFFu));
+}
+
+// ---------------------------------------------------------------------------
+// Telnet start, send and receive
+
+void ProtocolLayer::StartTelnetSession(const char* host, std::uint16_t port) {
+    telnetStarted_ = true;
+    telnet_ = TelnetSession{};
+    telnet_.host = host;
+    telnet_.port = port;
+    telnet_.unit = kHostUnit;
+    sessionTag_ = NewSessionTag();
+    telnet_.tag = sessionTag_;
+
+    SessionParams& record = Record();
+    if (record.ServerType == kServerAes) {
+        cipher_.ClearAesExchange();
+    }
+    if (record.ServerType == kServerStreamCipher13) {
+        record.ServerType = kServerStreamCipher;
+        bindVersion_ = BindProtocolVersion{1, 3};
+    }
+    if (record.ServerType == kServerStreamCipher) {
+        ReadBindProtocolVersion();
+    }
+}
+
+void ProtocolLayer::ReadBindProtocolVersion() {
+    std::string value;
+    if (!engine_.FindAdditionalValue("bpv", &value)) {
+        return;
+    }
+    const std::size_t point = value.find('.');
+    if (point == std::string::npos) {
+        return;
+    }
+    const int major = DecimalPrefix(value.substr(0, point));
+    const int minor = DecimalPrefix(value.substr(point + 1));
+    if (major == 1 && minor >= 1 && minor <= 3) {
+        bindVersion_ = BindProtocolVersion{major, minor};
+        return;
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, kUnsupportedVersionFormat, major, minor, bindVersion_.major,
+                  bindVersion_.minor);
+    platform::ShowMessageBox(text, kProductCaption, platform::kMbOk | platform::kMbIconWarning);
+}
+
+int ProtocolLayer::OpenHostConnection(const char* host, std::int16_t port) {
+    devices::TcpHostBlock block{};
+    const std::size_t length = ::strnlen(host, sizeof block.host);
+    int accepted = 0;
+    // A name longer than the block's field is refused, never cut.
+    if (length > 0 && length < sizeof block.host) {
+        std::memcpy(block.host, host, length);
+        block.port = port;  // sign-extended; the unit uses the low 16 bits
+        block.sessionTag = sessionTag_;
+        accepted = tcp_.TcpUnitCommand(kHostUnit, engine::UNIT_OPEN, &block);
+    }
+    if (accepted == 0) {
+        engine_.SetConnecting(false);
+        Record().LocalMode = kLinkDisconnected;
+        engine_.RefreshStatusLine();
+    }
+    return accepted;
+}
+
+int ProtocolLayer::ConnectHostSocket(const char* host, std::int16_t port) {
+    if ((Record().FlagSpecial & kFlagLocalLoginPrompt) != 0) {
+        engine_.PrepareLocalLoginConnect();
+    }
+    engine_.SetConnecting(true);
+    engine_.RefreshStatusLine();
+    return OpenHostConnection(host, port) == 0 ? -1 : 0;
+}
+
+int ProtocolLayer::TelnetSend(const std::uint8_t* data, int length) {
+    if (data == nullptr || length <= 0) {
+        return 0;
+    }
+    const bool bareCr = Record().NullChar != 0;
+    std::vector<std::uint8_t> wire;
+    wire.reserve(static_cast<std::size_t>(length) * 2);
+    for (int k = 0; k < length; ++k) {
+        const std::uint8_t byte = data[k];
+        wire.push_back(byte);
+        if (byte == '\r' && !bareCr) {
+            wire.push_back(0);
+        } else if (byte == kIac) {
+            wire.push_back(kIac);
+        }
+    }
+    return CipherSend(telnet_.unit, wire.data(), static_cast<int>(wire.size()));
+}
+
+int ProtocolLayer::TelnetReceive(std::uint8_t* data, int length) {
+    if (data == nullptr || length <= 0) {
+        return 0;
+    }
+    // The whole chunk is deciphered before any telnet parsing.
+    std::vector<std::uint8_t> clear(static_cast<std::size_t>(length));
+    if (cipher_.Decrypt(data, clear.data(), length)) {
+        std::memcpy(data, clear.data(), clear.size());
+    }
+    if (!telnetStarted_ || telnet_.linkDropped) {
+        return 0;
+    }
+    // Each byte yields at most one plain byte, so the plain bytes can be
+    // written over the chunk as it is read.
+    int plainCount = 0;
+    for (int k = 0; k < length; ++k) {
+        if (!ParseTelnetByte(data[k], data, &plainCount)) {
+            break;  // the link was given up: the rest is not parsed
+        }
+    }
+    return plainCount;
+}
+
+int ProtocolLayer::CipherSend(int unit, const std::uint8_t* data, int length) {
+    if (data == nullptr || length < 1) {
+        return 0;
+    }
+    std::vector<std::uint8_t> enciphered(static_cast<std::size_t>(length));
+    if (cipher_.Encrypt(data, enciphered.data(), length)) {
+        return tcp_.TcpSend(unit, enciphered.data(), length);
+    }
+    return tcp_.TcpSend(unit, data, length);
+}
+
+int ProtocolLayer::EchoToTerminal(const char* text, int length) {
+    if (text != nullptr && length > 0) {
+        engine_.EchoToScreen(reinterpret_cast<const std::uint8_t*>(text), length);
+    }
+    return length;
+}
+
+int ProtocolLayer::GetLocalHostAddress(char* buffer) {
+    return tcp_.TcpUnitCommand(kHostUnit, engine::UNIT_LOCAL_IP, buffer);
+}
+
+void ProtocolLayer::TelnetSessionReset() {
+    cipher_.EndSession(Record().ServerType);
+    telnet_ = TelnetSession{};
+}
+
+void ProtocolLayer::SshSessionReset() {
+    if (!sshStarted_) {
+        return;
+    }
+    login_ = LocalLoginSession{};
+    sshStarted_ = false;
+}
+
+}  // namespace kelvara::protocols
