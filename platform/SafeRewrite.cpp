@@ -77,17 +77,35 @@ void SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+// The file a rewrite replaces: a symbolic link is followed, so that the
+// file it points to gets the new contents and the link stays a link.
+std::string RewriteTarget(std::string_view path) {
+    std::string target = ToSystemPath(ToSlashes(path));
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    return target;
+}
+
+// Longest piece of the file name that goes into the temporary name, which
+// must stay within the system's limit for one name.
+constexpr std::size_t kTemporaryNameStem = 200;
+
 }  // namespace
 
 bool RewriteFile(std::string_view path, std::string_view contents, std::string* error) {
-    const std::string target = ToSystemPath(path);
-    if (target.empty()) {
+    if (path.empty()) {
         Report(error, "open", ENOENT);
         return false;
     }
+    const std::string target = RewriteTarget(path);
     const std::size_t slash = target.rfind('/');
     const std::string baseName = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temporary = FolderOf(target) + "/." + baseName + ".XXXXXX";
+    std::string temporary = FolderOf(target) + "/." + baseName.substr(0, kTemporaryNameStem) + ".XXXXXX";
 
     int fd = -1;
     if (!RunStep("open", [&] {
@@ -124,7 +142,7 @@ bool RewriteFile(std::string_view path, std::string_view contents, std::string* 
 }
 
 bool ReadWholeFile(std::string_view path, std::string& contents) {
-    const std::string name = ToSystemPath(path);
+    const std::string name = ToSystemPath(ToSlashes(path));
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     std::string read;

@@ -11,11 +11,13 @@
 
 namespace kelvara::platform {
 
-// path is GBK (converted at the system call). error, when given, gets a
-// short description of the step that failed.
+// path is GBK (converted at the system call) and may use '\' as well as '/'
+// (paths read from files). A symbolic link is followed: the file it points
+// to is replaced and the link stays. error, when given, gets the step that
+// failed and the system's reason ("write: File too large").
 bool RewriteFile(std::string_view path, std::string_view contents, std::string* error = nullptr);
 
-// Reads a whole file; false when it cannot be opened or read.
+// Reads a whole file (path as above); false when it cannot be opened or read.
 bool ReadWholeFile(std::string_view path, std::string& contents);
 
 // Fault injection for tests: the hook is asked before each step ("open",

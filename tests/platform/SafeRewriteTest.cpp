@@ -78,6 +78,32 @@ TEST_F(SafeRewrite, GbkFileNameBecomesUtf8OnDisk) {
     EXPECT_EQ(contents, "x");
 }
 
+TEST_F(SafeRewrite, FollowsASymbolicLinkAndKeepsTheLink) {
+    const std::string link = folder_.File("link.lst");
+    fs::create_symlink(target_, link);
+    ASSERT_TRUE(RewriteFile(link, "through the link"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    std::string contents;
+    ASSERT_TRUE(ReadWholeFile(target_, contents));
+    EXPECT_EQ(contents, "through the link");
+    EXPECT_EQ(NamesIn(folder_.Path()), (std::set<std::string>{"link.lst", "sessions.lst"}));
+}
+
+TEST_F(SafeRewrite, BackslashesOfPathsReadFromFilesAreSeparators) {
+    const std::string windowsShaped = folder_.Path() + "\\sessions.lst";
+    ASSERT_TRUE(RewriteFile(windowsShaped, "new"));
+    std::string contents;
+    ASSERT_TRUE(ReadWholeFile(windowsShaped, contents));
+    EXPECT_EQ(contents, "new");
+    EXPECT_EQ(NamesIn(folder_.Path()), std::set<std::string>{"sessions.lst"});
+}
+
+TEST_F(SafeRewrite, LongestFileNameStillGetsATemporaryFile) {
+    const std::string longName(255, 'n');
+    ASSERT_TRUE(RewriteFile(folder_.File(longName), "x"));
+    EXPECT_TRUE(fs::exists(folder_.File(longName)));
+}
+
 TEST_F(SafeRewrite, InjectedFailureOfAnyStepKeepsTheOldFile) {
     for (const char* step : {"open", "write", "fsync", "close", "rename"}) {
         SCOPED_TRACE(step);
