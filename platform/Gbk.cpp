@@ -110,17 +110,20 @@ bool Utf8ToUtf16(std::string_view text, std::u16string& out) {
     return true;
 }
 
+// The pointer forms of ICU's conversion take texts of any length. A GBK
+// byte gives at most one UTF-16 unit, a UTF-16 unit at most two GBK bytes,
+// so one pass with a buffer of that size converts everything.
 std::u16string GbkToUtf16(std::string_view gbk) {
     if (gbk.empty()) return {};
     UConverter* converter = ThreadConverter();
     if (!converter) return {};
-    std::u16string out(gbk.size() * 2 + 2, u'\0');
+    std::u16string out(gbk.size() + 1, u'\0');
+    UChar* target = reinterpret_cast<UChar*>(out.data());
+    const char* source = gbk.data();
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = ucnv_toUChars(converter, reinterpret_cast<UChar*>(out.data()),
-                                         static_cast<int32_t>(out.size()), gbk.data(),
-                                         static_cast<int32_t>(gbk.size()), &status);
+    ucnv_toUnicode(converter, &target, target + out.size(), &source, source + gbk.size(), nullptr, true, &status);
     if (U_FAILURE(status)) return {};
-    out.resize(static_cast<std::size_t>(length));
+    out.resize(static_cast<std::size_t>(target - reinterpret_cast<UChar*>(out.data())));
     return out;
 }
 
@@ -130,19 +133,19 @@ std::string Utf16ToGbk(std::u16string_view text, bool* ok) {
     if (ok) *ok = true;
     if (text.empty()) return {};
     UConverter* converter = ThreadConverter();
-    UErrorCode status = U_ZERO_ERROR;
     std::string out(text.size() * 2 + 2, '\0');
-    int32_t length = 0;
+    char* target = out.data();
+    const UChar* source = reinterpret_cast<const UChar*>(text.data());
+    UErrorCode status = U_ZERO_ERROR;
     if (converter) {
-        length = ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()),
-                                 reinterpret_cast<const UChar*>(text.data()),
-                                 static_cast<int32_t>(text.size()), &status);
+        ucnv_fromUnicode(converter, &target, target + out.size(), &source, source + text.size(), nullptr, true,
+                         &status);
     }
     if (!converter || U_FAILURE(status)) {
         if (ok) *ok = false;
         return {};
     }
-    out.resize(static_cast<std::size_t>(length));
+    out.resize(static_cast<std::size_t>(target - out.data()));
     return out;
 }
 

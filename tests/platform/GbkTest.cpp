@@ -46,6 +46,31 @@ TEST(GbkConversion, RoundTripsThroughUnicode) {
     }
 }
 
+TEST(GbkConversion, EveryDoubleByteCodeIsOneCharacterAndRoundTrips) {
+    std::string all;
+    int unmapped = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F) continue;
+            const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+            all += pair;
+            const std::u16string unicode = GbkToUtf16(pair);
+            ASSERT_EQ(unicode.size(), 1u) << std::hex << lead << ' ' << trail;
+            if (unicode[0] == u'\uFFFD') {
+                ++unmapped;
+                continue;
+            }
+            bool ok = false;
+            EXPECT_EQ(Utf16ToGbk(unicode, &ok), pair) << std::hex << lead << ' ' << trail;
+        }
+    }
+    EXPECT_EQ(unmapped, 0) << "code page 936 assigns the whole double-byte range";
+    // The whole table in one text: one unit per pair, and back again.
+    const std::u16string text = GbkToUtf16(all);
+    EXPECT_EQ(text.size(), all.size() / 2);
+    EXPECT_EQ(Utf16ToGbk(text), all);
+}
+
 TEST(GbkConversion, Utf8OfChineseIsTheStandardEncoding) {
     EXPECT_EQ(GbkToUtf8("\xD6\xD0"), std::string("\xE4\xB8\xAD"));
     EXPECT_EQ(GbkToUtf8("\xAA\xA1"), std::string("\xEE\x80\x80"));
