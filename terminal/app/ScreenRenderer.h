@@ -1,0 +1,112 @@
+// The renderer of the terminal view: draws runs of screen cells into a
+// memory surface the size of the view's client area, as a fixed grid of 80
+// columns by 25 rows scaled to it. Colours and faces come from the main
+// frame's copy of the session record.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QRect>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "sessionobjects/settingdata/SessionParams.h"
+#include "terminal/app/CharacterMap.h"
+#include "terminal/engine/ScreenCell.h"
+
+namespace kelvara::app {
+
+constexpr int kGridColumns = 80;
+constexpr int kGridRows = 25;
+constexpr int kMinimumClientWidth = 480;
+constexpr int kMinimumClientHeight = 360;
+
+struct ScreenMetrics {
+    int cellWidth = 6;
+    int cellHeight = 14;
+    int leftMargin = 0;
+    int topMargin = 0;
+
+    // A client area smaller than 480 x 360 is laid out as if it were that size.
+    static ScreenMetrics ForClient(int width, int height);
+    int CellX(int column) const { return (column - 1) * cellWidth + leftMargin; }  // 1-based
+    int CellY(int row) const { return (row - 1) * cellHeight + topMargin; }
+    int GridRight() const { return kGridColumns * cellWidth + leftMargin; }
+    // The cell under a point, 1-based (may lie outside the grid).
+    int ColumnAt(int x) const { return (x - leftMargin) / cellWidth + 1; }
+    int RowAt(int y) const { return (y - topMargin) / cellHeight + 1; }
+};
+
+// Colour references are 0x00BBGGRR as the record stores them.
+QColor FromColourReference(std::uint32_t reference);
+std::uint32_t ToColourReference(const QColor& colour);
+
+// The eight colours of the engine's colour codes: 0 black, 1 blue, 2 green,
+// 3 cyan, 4 magenta, 5 white, 6 yellow, 7 red.
+QColor TableColour(int colourNumber);
+
+// Brightens (+500) or dims (-500) a colour through its luminance on the
+// 0-240 hue/luminance/saturation scale.
+std::uint32_t AdjustLuminance(std::uint32_t reference, int amount);
+
+struct CellColours {
+    QColor text;
+    QColor background;
+};
+
+// The colour rules of one cell: attribute low byte, selection mark, and the
+// blink phase (true in an odd second).
+CellColours ColoursForCell(const SessionParams& record, std::uint8_t attribute, bool selected, bool oddSecond);
+
+// The character a cell shows (UTF-16), the line-drawing set through the map.
+char16_t CharacterForCell(const ScreenCell& cell, const CharacterMap* map, bool* lineDrawing);
+
+class ScreenRenderer {
+public:
+    // `record` is the frame's copy, read at every draw; `oddSecond` tells the
+    // blink phase (the clock's local second).
+    explicit ScreenRenderer(const SessionParams* record);
+
+    void Resize(int width, int height);  // a new surface, cleared to the background
+    void Release();                      // drawing without a surface does nothing
+    bool HasSurface() const { return !surface_.isNull(); }
+    const QImage& Surface() const { return surface_; }
+    const ScreenMetrics& Metrics() const { return metrics_; }
+
+    void SetCharacterMap(CharacterMap* map, std::function<void()> loadMap);
+    void SetBlinkPhase(std::function<bool()> oddSecond) { oddSecond_ = std::move(oddSecond); }
+
+    // Draws `count` cells from (row, column), 1-based.
+    void DrawCells(int row, int column, const ScreenCell* cells, int count);
+    // Fills the band between two y positions with the configured background.
+    void ClearBand(int top, int bottom);
+    // The rectangle of rows first..last with both margins; (0, 0) the whole
+    // grid height from the top.
+    QRect RowsRect(int first, int last) const;
+
+private:
+    struct FontKey {
+        QString family;
+        int height;
+        bool operator<(const FontKey& other) const {
+            return std::tie(family, height) < std::tie(other.family, other.height);
+        }
+    };
+    const QFont& FontFor(const QString& family, int height);
+    QString FamilyFor(bool doubleByte) const;
+
+    const SessionParams* record_;
+    QImage surface_;
+    ScreenMetrics metrics_;
+    CharacterMap* map_ = nullptr;
+    std::function<void()> loadMap_;
+    std::function<bool()> oddSecond_;
+    std::map<FontKey, QFont> fonts_;
+};
+
+}  // namespace kelvara::app
