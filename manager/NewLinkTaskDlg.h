@@ -1,0 +1,100 @@
+// The connection dialog: name, serial or network, protocol, host and port,
+// additional data, bound window, bound program type, the two hot keys,
+// login optimisation and the automatic login texts. The same dialog creates
+// ("创建连接") and modifies ("修改连接") a connection; the caller fills the
+// fields from the edited record and stores them back after OK.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+
+#include "manager/ConnectionFields.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace kelvara::manager {
+
+// Whether another connection (any key but ownKey) already has the name,
+// compared without regard to letter case.
+using NameTakenCheck = std::function<bool(const std::string& name, const std::string& ownKey)>;
+
+// The open hot keys: index -> virtual-key code ("None", "1".."9", "0", F1..F12).
+int StartHotkeyCodeAt(int index);
+int StartHotkeyIndexOf(int code);  // -1 when no entry has the code
+constexpr int kStartHotkeyEntries = 23;
+
+class CNewLinkTaskDlg : public QDialog {
+public:
+    CNewLinkTaskDlg(const ConnectionFields& fields, const std::string& key, bool isNew, NameTakenCheck nameTaken,
+                    QWidget* parent = nullptr);
+
+    // The values as accepted (valid after the dialog ended with OK).
+    const ConnectionFields& Fields() const { return fields_; }
+
+    // The controls, named for tests and for focus handling.
+    QLineEdit* NameEdit() const { return nameEdit_; }
+
+protected:
+    void accept() override;  // OK: read, check, end only when all passed
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void FillChoiceLists();
+    void OnOpening();
+
+    // Data exchange. ReadControls stops at the first refused control (its
+    // message shown, the focus put there) and changes no later member.
+    bool ReadControls();
+    void ShowMembers();
+
+    void UpdateNetworkControls();
+    void UpdateLoginOptimiseEnabled();
+    void UpdateAutoLoginControls();
+    void OnCommModeClicked();
+    void OnProtocolClicked();
+    void OnAutoLoginClicked();
+
+    bool ReadText(QLineEdit* edit, int maxBytes, std::string& out);
+    bool CheckName(const std::string& name, QWidget* focusTo);
+    void Refuse(const std::string& message, QWidget* focusTo);
+    const char* Caption() const;
+
+    ConnectionFields fields_;
+    std::string key_;
+    bool isNew_;
+    NameTakenCheck nameTaken_;
+    bool checkingAfterFocusLoss_ = false;
+
+    QLineEdit* nameEdit_ = nullptr;        // 1002
+    QRadioButton* serialRadio_ = nullptr;  // 1003
+    QRadioButton* networkRadio_ = nullptr; // 1004
+    QRadioButton* telnetRadio_ = nullptr;  // 1005
+    QRadioButton* sshRadio_ = nullptr;     // 1006
+    QButtonGroup* commModeGroup_ = nullptr;
+    QButtonGroup* protocolGroup_ = nullptr;
+    QLineEdit* hostEdit_ = nullptr;        // 1007
+    QLineEdit* portEdit_ = nullptr;        // 1008
+    QLineEdit* loginHintEdit_ = nullptr;   // 1009
+    QLineEdit* passwordHintEdit_ = nullptr;// 1011
+    QLineEdit* userNameEdit_ = nullptr;    // 1013
+    QLineEdit* passwordEdit_ = nullptr;    // 1015
+    QCheckBox* autoLoginCheck_ = nullptr;  // 1019
+    QLineEdit* additionalEdit_ = nullptr;  // 1128
+    QComboBox* windowCombo_ = nullptr;     // 1017
+    QComboBox* serverTypeCombo_ = nullptr; // 1045
+    QComboBox* closeHotkeyCombo_ = nullptr;// 1048
+    QComboBox* startHotkeyCombo_ = nullptr;// 1051
+    QCheckBox* loginOptimiseCheck_ = nullptr; // 1052
+    QPushButton* okButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+};
+
+}  // namespace kelvara::manager

@@ -1,0 +1,14 @@
+// GoogleTest main for the manager's tests: they drive real dialogs, so a
+// QApplication (offscreen unless the caller chose a platform) is made first.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
