@@ -78,7 +78,7 @@ bool CheckFileName(const std::string& name, std::string& offending) {
 }
 
 bool IsReservedDeviceName(std::string_view name) {
-    const std::set<std::string> reserved = {
+    static const std::set<std::string> reserved = {
         "aux",  "com1", "com2", "com3", "com4", "com5", "com6", "com7", "com8", "com9", "con",
         "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9", "nul",  "prn", "clock$",
     };
