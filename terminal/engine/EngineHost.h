@@ -27,6 +27,16 @@ enum DeviceUnitCommand : std::uint32_t {
     UNIT_QUIT = 10,
 };
 
+// Data of screen unit command 3 (UNIT_SETUP): the colour scheme.
+#pragma pack(push, 1)
+struct ColourSchemeBlock {
+    std::uint8_t colorMode;
+    std::int32_t foreground;  // 0x00BBGGRR
+    std::int32_t background;
+};
+#pragma pack(pop)
+static_assert(sizeof(ColourSchemeBlock) == 9, "ColourSchemeBlock is 9 bytes");
+
 // The terminal view as the engine sees it. Rows and columns are 1-based.
 // The engine uses no result of these calls.
 class IScreenUnit {
@@ -79,6 +89,36 @@ public:
     virtual bool SaveCurrentSessionSettings(int kind) = 0;
 };
 
+// The printer side of the host road: the registered printer-event handlers
+// (print or queue the engine's printer output), the paper-end prompt and the
+// one parallel-port object.
+class IPrinterEvents {
+public:
+    virtual ~IPrinterEvents() = default;
+    // Hands the bytes to every registered handler; returns their answer.
+    virtual int NotifyHandlers(std::uint8_t* data, int* length) = 0;
+    // PaperEndResult: 3 cancel printing, 4 continue, 9 quitting, 5 no dialog.
+    virtual int WaitPaperEndDialog() = 0;
+    // Writes through the process-wide parallel-port object (printer thread).
+    virtual int WriteParallelPort(const std::uint8_t* data, int length) = 0;
+};
+
+// Local actions of the hot keys that belong to the window.
+class IFrameActions {
+public:
+    virtual ~IFrameActions() = default;
+    virtual void OpenCalculator() = 0;
+    virtual void PrintScreen() = 0;
+};
+
+// The traffic trace: every road writes its bytes under a tag.
+class ITrafficTrace {
+public:
+    virtual ~ITrafficTrace() = default;
+    virtual void StartTrace(const SessionParams& record) = 0;
+    virtual void TraceTraffic(const char* tag, const void* data, int length) = 0;
+};
+
 // What the terminal program hands the engine. Any pointer may be null in a
 // test; the engine then skips that arrow.
 struct EngineHost {
@@ -86,6 +126,9 @@ struct EngineHost {
     IDeviceUnits* devices = nullptr;
     IProtocolLayer* protocols = nullptr;
     ISessionStore* session = nullptr;
+    IPrinterEvents* printer = nullptr;
+    IFrameActions* frame = nullptr;
+    ITrafficTrace* trace = nullptr;
 };
 
 }  // namespace kelvara::engine

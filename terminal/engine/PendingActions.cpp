@@ -104,21 +104,4 @@ __attribute__((weak)) void SetUserKey(Engine& engine, std::uint16_t keyWord, int
     if (length > 0) SetKeyBinding(*engine.keyBindings, keyWord, static_cast<std::size_t>(length), bytes);
 }
 
-// The link routes of the host road: network when online, the serial line,
-// else looped back onto the screen.
-__attribute__((weak)) int SendToHost(Engine& engine, const std::uint8_t* data, int length) {
-    const SessionParams& params = Params(engine);
-    if (params.LocalMode == kLinkOnLine && length > 0) {
-        if (params.CommunicationMode == 1) {
-            if (engine.host.protocols != nullptr) engine.host.protocols->NetworkSendToHost(data, length);
-            return length;
-        }
-        if (engine.host.devices != nullptr) return engine.host.devices->ComUnitWrite(0, data, length);
-        return length;
-    }
-    FeedHostBytes(engine, data, length);
-    return length;
-}
-__attribute__((weak)) void FlushAuxOutput(Engine&) {}
-
 }  // namespace kelvara::engine
