@@ -30,6 +30,10 @@ void AuxRouteCommand(Engine& engine, std::uint8_t);             // CSI % L
 void AuxTransparentCommand(Engine& engine, std::uint8_t);       // CSI -, CSI =
 void AuxClosePort(Engine& engine, std::uint8_t);                // CSI <
 void AuxOpenDevice(Engine& engine, std::uint8_t);               // CSI >
+void AuxOpenPrinterPort(Engine& engine, int port);              // printer-controller mode on aux port 1..5
+void AuxTransparentMode(Engine& engine, bool on);               // CSI ? 9 h / l
+void AuxEscapeL(Engine& engine);                                // ESC l, host profile 15
+void AuxExtendedControl(Engine& engine, std::uint8_t final);    // CSI Ps / h l z T M |
 
 // Host parameter protocol.
 void HostParameterStart(Engine& engine, std::uint8_t);          // CSI P1 ; P2 % S

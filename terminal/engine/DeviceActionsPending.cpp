@@ -27,5 +27,9 @@ __attribute__((weak)) void ClearParseBuffer(Engine&) {}
 __attribute__((weak)) void PrintCursorRow(Engine&) {}
 __attribute__((weak)) void PinpadInputHook(Engine&, const std::uint8_t*, int) {}
 __attribute__((weak)) void AuxInputHookRoutine(Engine&, const std::uint8_t*, int) {}
+__attribute__((weak)) void AuxOpenPrinterPort(Engine&, int) {}
+__attribute__((weak)) void AuxTransparentMode(Engine&, bool) {}
+__attribute__((weak)) void AuxEscapeL(Engine&) {}
+__attribute__((weak)) void AuxExtendedControl(Engine&, std::uint8_t) {}
 
 }  // namespace kelvara::engine

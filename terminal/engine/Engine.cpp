@@ -10,6 +10,8 @@ namespace kelvara::engine {
 // loads the real record and starts again.
 Engine::Engine() {
     LinkScreenRows(*this);
+    ResetParser(*this);
+    InitScreen(*this);
 }
 
 }  // namespace kelvara::engine

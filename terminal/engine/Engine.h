@@ -227,7 +227,10 @@ struct ParserState {
     std::uint8_t softNameIntermediate = 0;  // 0: none
     std::uint8_t softNameFinal = 0;
     std::uint8_t softNameStep = 0;
+    std::uint8_t softGlyphUsed = 0;   // sixel data seen for the current glyph
     std::uint8_t scsMatchStep = 0;
+    std::uint16_t userKeyNumber = 0;
+    std::uint16_t macroRepeatStart = 0;
 
     // Looped-back bytes (local echo of replies) wait here until the current
     // action has returned, so a reply never re-enters the parser.
@@ -243,6 +246,7 @@ struct RoutingState {
     AuxInputHook auxHook = nullptr;
     std::uint8_t printerDiscard = 0;
     std::uint8_t routerReselectPending = 0;
+    std::uint8_t monitorEscapeHeld = 0;  // tvi925 monitor mode: an ESC waits for its next byte
 };
 
 // Reply buffer: every report is built here and sent whole.
@@ -258,6 +262,7 @@ struct MotionState {
     std::uint8_t tabStops[kTabStopBytes] = {};
     std::uint8_t originMode = 0;
     std::uint8_t statusDisplay = 0;
+    std::uint8_t printerLinePending = 0;  // a host character went to the printer since the last CUP
     SavedCursor saved[kPageCount + 1];  // 1..6
 };
 

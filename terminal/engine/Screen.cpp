@@ -1,6 +1,34 @@
+// Screen pages: geometry, the cursor, scrolling and the editing primitives.
 #include "terminal/engine/Screen.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace kelvara::engine {
+
+namespace {
+
+constexpr std::uint16_t kLineBitsOfCell = kCellDoubleHeightTop | kCellDoubleHeightBottom | kCellDoubleWidth;
+
+ScreenCell BlankCell(std::uint16_t keptBits = 0) {
+    return ScreenCell{kBlankCode, static_cast<std::uint16_t>(kBlankAttribute | (keptBits & kLineBitsOfCell)), 0, 0};
+}
+
+int RowIndex(const Engine& engine, int row) {
+    return engine.screen.page * kMaxRows + std::clamp(row, 1, kMaxRows);
+}
+
+// Usable width of a row: the column count, halved on a double-width row.
+int UsableWidthOfRow(Engine& engine, int row) {
+    const int columns = engine.screen.columnCount;
+    return (RowRecord(engine, row).lineAttributes & kLineDoubleWidth) ? columns / 2 : columns;
+}
+
+void HideCaret(Engine& engine) {
+    if (engine.host.screen != nullptr) engine.host.screen->ScreenHideCaret();
+}
+
+}  // namespace
 
 void LinkScreenRows(Engine& engine) {
     Screen& screen = engine.screen;
@@ -12,7 +40,405 @@ void LinkScreenRows(Engine& engine) {
             record.cells = &screen.cellStore[((page - 1) * kMaxRows + (row - 1)) * kMaxColumns];
         }
     }
-    for (ScreenCell& cell : screen.cellStore) cell = ScreenCell{kBlankCode, kBlankAttribute, 0, 0};
+    for (ScreenCell& cell : screen.cellStore) cell = BlankCell();
+}
+
+void InitScreen(Engine& engine) {
+    Screen& screen = engine.screen;
+    LinkScreenRows(engine);
+    screen.page = 1;
+    screen.columnCount = kNarrowColumns;
+    screen.attribute = kDefaultAttribute;
+    screen.leadPending = 0;
+    screen.lastLead = 0;
+    screen.composition = CompositionState{};
+    for (int page = 1; page <= kPageCount; ++page) {
+        PageState& state = screen.pages[page];
+        state.cursor = CursorBlock{};
+        state.attribute = kDefaultAttribute;
+        state.topMargin = 1;
+        state.bottomMargin = kMaxRows;
+    }
+    screen.cursor = CursorBlock{};
+    SetRowCount(engine, Params(engine).EditLines25 ? 25 : 24);
+    SelectOutputMode(engine, Params(engine).ChineseCommunicationCode);
+    engine.charsets.fields = CharsetFields{};
+    const SessionParams& params = Params(engine);
+    const int style = (params.CursorLineShape ? kCaretUnderline : 0) | (params.CursorStable ? kCaretSteady : 0) |
+                      (params.CursorHide ? kCaretHidden : 0);
+    screen.cursor.caretFlags = (screen.cursor.caretFlags & ~kCaretStyleMask) | style;
+    if (style != screen.lastCaretStyle) {
+        screen.lastCaretStyle = style;
+        if (engine.host.screen != nullptr) engine.host.screen->ScreenCreateCaret(style);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Rows and cells
+
+ScreenRow& RowRecord(Engine& engine, int row) { return engine.screen.rows[RowIndex(engine, row)]; }
+
+ScreenCell* CellAt(Engine& engine, int row, int column) {
+    return RowRecord(engine, row).cells + (std::clamp(column, 1, kMaxColumns) - 1);
+}
+
+ScreenCell* CursorCell(Engine& engine) {
+    return CellAt(engine, engine.screen.cursor.row, engine.screen.cursor.column);
+}
+
+void MarkRowDirty(Engine& engine, int row) { RowRecord(engine, row).dirty = 1; }
+
+std::uint32_t GetRowLineAttributes(Engine& engine, int row) { return RowRecord(engine, row).lineAttributes; }
+
+int ClampRow(const Engine& engine, int row) { return std::clamp(row, 1, static_cast<int>(engine.screen.rowCount)); }
+
+int ClampColumn(const Engine& engine, int column) {
+    return std::clamp(column, 1, static_cast<int>(engine.screen.columnCount));
+}
+
+int ClampColumnToUsableWidth(const Engine& engine, int column) {
+    return std::clamp(column, 1, static_cast<int>(engine.screen.usableWidth));
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+void SetRowCount(Engine& engine, int rows) {
+    Screen& screen = engine.screen;
+    rows = rows == 25 ? 25 : 24;
+    screen.rowCount = static_cast<std::uint8_t>(rows);
+    screen.topMargin = 1;
+    screen.bottomMargin = static_cast<std::uint8_t>(rows);
+    screen.pages[screen.page].topMargin = 1;
+    screen.pages[screen.page].bottomMargin = static_cast<std::uint8_t>(rows);
+    SeatCursor(engine, std::min<int>(screen.cursor.row, rows), screen.cursor.column);
+}
+
+int SetMargins(Engine& engine, int top, int bottom) {
+    Screen& screen = engine.screen;
+    if (top >= 1 && top < bottom) {
+        bottom = std::min<int>(bottom, screen.rowCount);
+        if (top >= bottom) {
+            top = 1;
+            bottom = screen.rowCount;
+        }
+    } else {
+        top = 1;
+        bottom = screen.rowCount;
+    }
+    screen.topMargin = static_cast<std::uint8_t>(top);
+    screen.bottomMargin = static_cast<std::uint8_t>(bottom);
+    screen.pages[screen.page].topMargin = screen.topMargin;
+    screen.pages[screen.page].bottomMargin = screen.bottomMargin;
+    return bottom;
+}
+
+void SetColumnCount(Engine& engine, int columns) {
+    if (columns != kNarrowColumns && columns != kMaxColumns) return;
+    Screen& screen = engine.screen;
+    if (screen.columnCount == columns) return;
+    screen.columnCount = static_cast<std::uint8_t>(columns);
+    SeatCursor(engine, screen.cursor.row, screen.cursor.column);
+}
+
+void SwitchPage(Engine& engine, int page) {
+    Screen& screen = engine.screen;
+    if (page < 1 || page > kPageCount) return;
+    PageState& current = screen.pages[screen.page];
+    current.cursor = screen.cursor;
+    current.attribute = screen.attribute;
+    current.topMargin = screen.topMargin;
+    current.bottomMargin = screen.bottomMargin;
+
+    screen.page = static_cast<std::uint8_t>(page);
+    const PageState& next = screen.pages[page];
+    screen.cursor = next.cursor;
+    screen.attribute = next.attribute;
+    screen.bottomMargin = std::min(next.bottomMargin, screen.rowCount);
+    screen.topMargin = next.topMargin < screen.bottomMargin ? next.topMargin : 1;
+    // The page may have been left with 25 rows while the screen has 24 now.
+    SeatCursor(engine, ClampRow(engine, screen.cursor.row), screen.cursor.column);
+    RedrawRows(engine, 1, screen.rowCount);
+}
+
+// ---------------------------------------------------------------------------
+// Cursor
+
+void SeatCursor(Engine& engine, int row, int column) {
+    Screen& screen = engine.screen;
+    row = ClampRow(engine, row);
+    const bool doubleWidth = (RowRecord(engine, row).lineAttributes & kLineDoubleWidth) != 0;
+    screen.cursorRowDoubleWidth = doubleWidth ? 1 : 0;
+    screen.usableWidth = static_cast<std::uint8_t>(doubleWidth ? screen.columnCount / 2 : screen.columnCount);
+    column = ClampColumnToUsableWidth(engine, column);
+    screen.cursor.row = static_cast<std::uint8_t>(row);
+    screen.cursor.column = static_cast<std::uint8_t>(column);
+    std::int32_t flags = screen.cursor.caretFlags & ~(kCaretOnDoubleWidthRow | kCaretOnLeadHalf);
+    if (doubleWidth) flags |= kCaretOnDoubleWidthRow;
+    const ScreenCell* cell = CursorCell(engine);
+    if ((cell->attribute & kCellLeadHalf) && column < screen.usableWidth) flags |= kCaretOnLeadHalf;
+    screen.cursor.caretFlags = flags;
+}
+
+void MoveCursorTo(Engine& engine, int row, int column) {
+    HideCaret(engine);
+    engine.screen.cursor.pendingWrap = 0;
+    SeatCursor(engine, row, column);
+}
+
+void MoveCursorBy(Engine& engine, int deltaRow, int deltaColumn) {
+    const Screen& screen = engine.screen;
+    const int row = screen.cursor.row;
+    int targetRow = std::max(row + deltaRow, 1);
+    const int targetColumn = std::max(screen.cursor.column + deltaColumn, 1);
+    if (deltaRow < 0 && row >= screen.topMargin) targetRow = std::max<int>(targetRow, screen.topMargin);
+    if (deltaRow > 0 && row <= screen.bottomMargin) targetRow = std::min<int>(targetRow, screen.bottomMargin);
+    MoveCursorTo(engine, targetRow, targetColumn);
+}
+
+void NewLine(Engine& engine) {
+    Screen& screen = engine.screen;
+    const int row = screen.cursor.row;
+    int nextRow = row;
+    if (row == screen.bottomMargin) {
+        ScrollUp(engine, screen.topMargin, screen.bottomMargin);
+    } else if (row == screen.rowCount) {
+        ScrollUp(engine, 1, screen.rowCount);
+    } else {
+        nextRow = row + 1;
+    }
+    screen.cursor.pendingWrap = 0;
+    SeatCursor(engine, nextRow, 1);
+}
+
+CursorLocation GetCursorPosition(Engine& engine) {
+    const CursorBlock& cursor = engine.screen.cursor;
+    return CursorLocation{cursor.row, cursor.column, GetRowLineAttributes(engine, cursor.row)};
+}
+
+int GetCursorCellKind(Engine& engine, int offset) {
+    const int column = engine.screen.cursor.column + offset;
+    if (column < 1 || column > engine.screen.columnCount) return 0;
+    const std::uint16_t attribute = CellAt(engine, engine.screen.cursor.row, column)->attribute;
+    if (!(attribute & kCellDoubleByte)) return 1;
+    return (attribute & kCellTrailHalf) ? 3 : 2;
+}
+
+void SetCaretFlags(Engine& engine, int steady, int visible, int block) {
+    Screen& screen = engine.screen;
+    const int style = (steady ? kCaretSteady : 0) | (block ? 0 : kCaretUnderline) | (visible ? 0 : kCaretHidden);
+    screen.cursor.caretFlags = (screen.cursor.caretFlags & ~kCaretStyleMask) | style;
+    if (style != screen.lastCaretStyle) {
+        screen.lastCaretStyle = style;
+        if (engine.host.screen != nullptr) engine.host.screen->ScreenCreateCaret(style);
+    }
+}
+
+int GetCaretFlags(const Engine& engine) { return engine.screen.cursor.caretFlags; }
+
+// ---------------------------------------------------------------------------
+// Scrolling
+
+void ScrollUp(Engine& engine, int first, int last) {
+    first = std::max(first, 1);
+    last = std::min<int>(last, engine.screen.rowCount);
+    if (first > last) return;
+    ScreenRow* rows = engine.screen.rows + engine.screen.page * kMaxRows;
+    ScreenCell* const freed = rows[first].cells;
+    for (int row = first; row < last; ++row) {
+        rows[row].lineAttributes = rows[row + 1].lineAttributes;
+        rows[row].cells = rows[row + 1].cells;
+        rows[row].dirty = 1;
+    }
+    rows[last].cells = freed;
+    rows[last].lineAttributes = 0;
+    rows[last].dirty = 1;
+    std::fill(freed, freed + kMaxColumns, BlankCell());
+}
+
+void ScrollDown(Engine& engine, int first, int last) {
+    first = std::max(first, 1);
+    last = std::min<int>(last, engine.screen.rowCount);
+    if (first > last) return;
+    ScreenRow* rows = engine.screen.rows + engine.screen.page * kMaxRows;
+    ScreenCell* const freed = rows[last].cells;
+    for (int row = last; row > first; --row) {
+        rows[row].lineAttributes = rows[row - 1].lineAttributes;
+        rows[row].cells = rows[row - 1].cells;
+        rows[row].dirty = 1;
+    }
+    rows[first].cells = freed;
+    rows[first].lineAttributes = 0;
+    rows[first].dirty = 1;
+    std::fill(freed, freed + kMaxColumns, BlankCell());
+}
+
+void ScrollRegion(Engine& engine, int first, int last, int direction) {
+    if (direction == kScrollDown) {
+        ScrollDown(engine, first, last);
+    } else {
+        ScrollUp(engine, first, last);
+    }
+    SeatCursor(engine, engine.screen.cursor.row, engine.screen.cursor.column);
+}
+
+// ---------------------------------------------------------------------------
+// Editing primitives
+
+void InsertBlankCells(Engine& engine, int row, int column, int count) {
+    row = ClampRow(engine, row);
+    const int end = UsableWidthOfRow(engine, row);
+    if (column < 1 || column > end || count <= 0) return;
+    count = std::min(count, end - column + 1);
+    ScreenCell* cells = RowRecord(engine, row).cells;
+    std::memmove(cells + column - 1 + count, cells + column - 1,
+                 sizeof(ScreenCell) * static_cast<std::size_t>(end - column + 1 - count));
+    for (int c = column; c < column + count; ++c) cells[c - 1] = BlankCell(cells[c - 1].attribute);
+    MarkRowDirty(engine, row);
+}
+
+void DeleteCells(Engine& engine, int row, int column, int toColumn) {
+    row = ClampRow(engine, row);
+    const int end = UsableWidthOfRow(engine, row);
+    if (column < 1 || column > end || toColumn <= column) return;
+    toColumn = std::min(toColumn, end + 1);
+    ScreenCell* cells = RowRecord(engine, row).cells;
+    const int moved = end - toColumn + 1;
+    std::memmove(cells + column - 1, cells + toColumn - 1, sizeof(ScreenCell) * static_cast<std::size_t>(moved));
+    for (int c = column + moved; c <= end; ++c) cells[c - 1] = BlankCell(cells[c - 1].attribute);
+    MarkRowDirty(engine, row);
+}
+
+void SetLineAttributes(Engine& engine, int row, std::uint32_t attributes) {
+    row = ClampRow(engine, row);
+    ScreenRow& record = RowRecord(engine, row);
+    const std::uint32_t old = record.lineAttributes;
+    if (old == attributes) return;
+    Screen& screen = engine.screen;
+    const int columns = screen.columnCount;
+    ScreenCell* cells = record.cells;
+    const bool wideBefore = (old & kLineDoubleWidth) != 0;
+    const bool wideAfter = (attributes & kLineDoubleWidth) != 0;
+    if (!wideBefore && wideAfter) {
+        if (row == screen.cursor.row)
+            screen.cursor.column = static_cast<std::uint8_t>(std::min(screen.cursor.column, static_cast<std::uint8_t>(columns / 2)));
+        for (int c = 0; c < columns; ++c) cells[c].attribute |= kCellDoubleWidth;
+    } else if (wideBefore && !wideAfter) {
+        for (int c = 0; c < columns / 2; ++c) cells[c].attribute &= ~kCellDoubleWidth;
+        for (int c = columns / 2; c < columns; ++c) {
+            cells[c].code = kBlankCode;
+            cells[c].attribute &= 0x0005;
+        }
+    }
+    const std::uint32_t heightBits = kLineDoubleHeightTop | kLineDoubleHeightBottom;
+    if ((old & heightBits) != (attributes & heightBits)) {
+        std::uint16_t cellBits = 0;
+        if ((attributes & kLineDoubleHeightTop) && !(old & kLineDoubleHeightTop)) cellBits = kCellDoubleHeightTop;
+        if ((attributes & kLineDoubleHeightBottom) && !(old & kLineDoubleHeightBottom)) cellBits = kCellDoubleHeightBottom;
+        for (int c = 0; c < kMaxColumns; ++c) {
+            cells[c].attribute = static_cast<std::uint16_t>(
+                (cells[c].attribute & ~(kCellDoubleHeightTop | kCellDoubleHeightBottom)) | cellBits | 5);
+        }
+    }
+    record.lineAttributes = attributes;
+    record.dirty = 1;
+    SeatCursor(engine, screen.cursor.row, screen.cursor.column);
+}
+
+namespace {
+
+std::uint16_t CombineAttribute(std::uint16_t cell, std::uint16_t given, std::uint8_t operation,
+                               std::uint16_t lineBits) {
+    const std::uint16_t operand = static_cast<std::uint16_t>((given & ~kLineBitsOfCell) | lineBits);
+    switch (operation) {
+        case kFillAnd: return static_cast<std::uint16_t>(cell & operand);
+        case kFillOr: return static_cast<std::uint16_t>(cell | operand);
+        case kFillXor: return static_cast<std::uint16_t>(cell ^ operand);
+        default: return operand;
+    }
+}
+
+void FillCells(Engine& engine, int row, int left, int right, std::uint8_t character, std::uint16_t attribute,
+               const FillOptions& options) {
+    ScreenCell* cells = RowRecord(engine, row).cells;
+    for (int column = left; column <= right; ++column) {
+        ScreenCell& cell = cells[column - 1];
+        if (options.selective && (cell.attribute & kCellProtected)) continue;
+        const std::uint16_t lineBits = cell.attribute & kLineBitsOfCell;
+        if (options.setCharacter) {
+            cell.code = character;
+            cell.attribute &= ~(kCellTrailHalf | kCellDoubleByte);
+        }
+        if (options.setAttribute) {
+            cell.attribute = CombineAttribute(cell.attribute, attribute, options.operation, lineBits);
+        }
+    }
+    MarkRowDirty(engine, row);
+}
+
+}  // namespace
+
+void FillArea(Engine& engine, const Area& area, std::uint8_t character, std::uint16_t attribute,
+              const FillOptions& options) {
+    const int rows = engine.screen.rowCount;
+    const int columns = engine.screen.columnCount;
+    const int top = std::clamp(area.top, 1, rows);
+    const int bottom = std::clamp(area.bottom, 1, rows);
+    const int left = std::clamp(area.left, 1, columns);
+    const int right = std::clamp(area.right, 1, columns);
+    if (top > bottom) return;
+    if (!area.stream) {
+        if (left > right) return;
+        for (int row = top; row <= bottom; ++row) FillCells(engine, row, left, right, character, attribute, options);
+        return;
+    }
+    for (int row = top; row <= bottom; ++row) {
+        const int from = row == top ? left : 1;
+        const int to = row == bottom ? right : columns;
+        if (from <= to) FillCells(engine, row, from, to, character, attribute, options);
+    }
+    SeatCursor(engine, engine.screen.cursor.row, engine.screen.cursor.column);
+}
+
+void CopyArea(Engine& engine, int sourceTop, int sourceLeft, int sourceBottom, int sourceRight, int targetTop,
+              int targetLeft) {
+    const int rows = engine.screen.rowCount;
+    const int columns = engine.screen.columnCount;
+    sourceTop = std::clamp(sourceTop, 1, rows);
+    sourceBottom = std::clamp(sourceBottom, 1, rows);
+    sourceLeft = std::clamp(sourceLeft, 1, columns);
+    sourceRight = std::clamp(sourceRight, 1, columns);
+    if (sourceTop > sourceBottom || sourceLeft > sourceRight) return;
+    if (targetTop < 1 || targetLeft < 1 || targetTop > rows || targetLeft > columns) return;
+    // The target is clipped to the page: what would fall outside is not copied.
+    const int height = std::min(sourceBottom - sourceTop, rows - targetTop) + 1;
+    const int width = std::min(sourceRight - sourceLeft, columns - targetLeft) + 1;
+    const bool backwardRows = targetTop > sourceTop;
+    for (int i = 0; i < height; ++i) {
+        const int offset = backwardRows ? height - 1 - i : i;
+        const ScreenCell* from = RowRecord(engine, sourceTop + offset).cells + (sourceLeft - 1);
+        ScreenCell* to = RowRecord(engine, targetTop + offset).cells + (targetLeft - 1);
+        for (int j = 0; j < width; ++j) {
+            const int k = (targetLeft > sourceLeft) ? width - 1 - j : j;
+            to[k].code = from[k].code;
+            to[k].attribute = from[k].attribute;
+        }
+        MarkRowDirty(engine, targetTop + offset);
+    }
+}
+
+CellReading ReadCell(Engine& engine, int row, int column) {
+    const ScreenCell* cell = CellAt(engine, ClampRow(engine, row), ClampColumn(engine, column));
+    return CellReading{cell->code, cell->attribute};
+}
+
+void LoadSoftChar(Engine& engine, int code, const std::uint8_t* glyph) {
+    if (code == kClearAllSoftChars) {
+        std::memset(engine.screen.softChars, 0, sizeof(engine.screen.softChars));
+        return;
+    }
+    if (code < 0 || code >= kSoftCharCount || glyph == nullptr) return;
+    std::memcpy(engine.screen.softChars[code], glyph, kSoftGlyphSize);
 }
 
 }  // namespace kelvara::engine

@@ -44,12 +44,12 @@ void MoveCursorTo(Engine& engine, int row, int column);
 void MoveCursorBy(Engine& engine, int deltaRow, int deltaColumn);
 void SeatCursor(Engine& engine, int row, int column);
 void NewLine(Engine& engine);
-struct CursorPosition {
+struct CursorLocation {
     int row;
     int column;
     std::uint32_t lineAttributes;
 };
-CursorPosition GetCursorPosition(Engine& engine);
+CursorLocation GetCursorPosition(Engine& engine);
 // 0 none, 1 single, 2 lead half, 3 trail half, for the cell `offset` columns
 // right of the cursor.
 int GetCursorCellKind(Engine& engine, int offset);

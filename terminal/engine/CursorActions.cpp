@@ -1,0 +1,265 @@
+// Control characters, cursor motion, tab stops, cursor save and restore, and
+// the terminal reset the parser performs.
+#include <algorithm>
+#include <cstring>
+
+#include "terminal/engine/Actions.h"
+#include "terminal/engine/DeviceActions.h"
+#include "terminal/engine/Parser.h"
+#include "terminal/engine/Screen.h"
+
+namespace kelvara::engine {
+
+namespace {
+
+constexpr int kTabColumns = kTabStopBytes * 8;  // 136
+
+bool IsTvi925(const Engine& engine) { return Params(engine).EmulationType == kEmuTvi925; }
+
+int Row(const Engine& engine) { return engine.screen.cursor.row; }
+int Column(const Engine& engine) { return engine.screen.cursor.column; }
+
+bool IsTabStop(const Engine& engine, int column) {
+    if (column < 1 || column > kTabColumns) return false;
+    return (engine.motion.tabStops[(column - 1) / 8] & (0x80 >> ((column - 1) % 8))) != 0;
+}
+
+void SetTabStop(Engine& engine, int column, bool on) {
+    if (column < 1 || column > kTabColumns) return;
+    std::uint8_t& byte = engine.motion.tabStops[(column - 1) / 8];
+    const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> ((column - 1) % 8));
+    byte = on ? static_cast<std::uint8_t>(byte | bit) : static_cast<std::uint8_t>(byte & ~bit);
+}
+
+void ResetTabStops(Engine& engine) { std::memset(engine.motion.tabStops, 0x80, sizeof(engine.motion.tabStops)); }
+
+// A BEL, or a BS in column 1, settles a pending wrap where the cursor is.
+void SettlePendingWrap(Engine& engine) {
+    if (engine.screen.cursor.pendingWrap) MoveCursorBy(engine, 0, 0);
+}
+
+void ScrollRegionUp(Engine& engine) {
+    ScrollRegion(engine, engine.screen.topMargin, engine.screen.bottomMargin, kScrollUp);
+}
+
+bool AtBottomMargin(const Engine& engine) { return Row(engine) == engine.screen.bottomMargin; }
+
+void DoIndex(Engine& engine) {
+    if (AtBottomMargin(engine)) ScrollRegionUp(engine);
+    MoveCursorBy(engine, 1, 0);
+}
+
+void Tvi925LineFeed(Engine& engine) {
+    if (AtBottomMargin(engine)) {
+        if (Params(engine).LineFeed != 1) {
+            MoveCursorTo(engine, 1, 1);
+            return;
+        }
+        ScrollRegionUp(engine);
+    }
+    MoveCursorBy(engine, 1, 0);
+}
+
+void AnsiLineFeed(Engine& engine) {
+    if (engine.status.PrintMode == 1) PrintCursorRow(engine);
+    if (AtBottomMargin(engine)) ScrollRegionUp(engine);
+    if (Params(engine).PinpadNewline == 1) {
+        MoveCursorBy(engine, 1, 1 - Column(engine));
+    } else {
+        MoveCursorBy(engine, 1, 0);
+    }
+}
+
+SavedCursor& SavedRecord(Engine& engine) { return engine.motion.saved[engine.screen.page]; }
+
+}  // namespace
+
+void ResetTerminalState(Engine& engine) {
+    CharsetState& charsets = engine.charsets;
+    charsets.glIndex = 0;
+    charsets.grIndex = 0;
+    charsets.g[1] = kCharsetLineDrawing;
+    charsets.fields.glInUse = charsets.fields.glLocked = charsets.g[0];
+    engine.motion.originMode = 0;
+    SavedCursor reset;
+    std::memcpy(reset.g, charsets.g, sizeof(reset.g));
+    reset.fields = charsets.fields;
+    reset.attribute = kDefaultAttribute;
+    reset.flags = Params(engine).LineFeed == 1 ? kSavedAutoWrap : 0;
+    for (SavedCursor& saved : engine.motion.saved) saved = reset;
+    ResetTabStops(engine);
+}
+
+// --- C0 and C1 format effectors ------------------------------------------
+
+void Bell(Engine& engine, std::uint8_t) { SettlePendingWrap(engine); }
+
+void Backspace(Engine& engine, std::uint8_t) {
+    if (Column(engine) > 1) {
+        MoveCursorBy(engine, 0, -1);
+    } else {
+        SettlePendingWrap(engine);
+    }
+}
+
+void HorizontalTab(Engine& engine, std::uint8_t) {
+    bool anyStop = false;
+    for (std::uint8_t byte : engine.motion.tabStops) anyStop = anyStop || byte != 0;
+    if (!anyStop) {
+        MoveCursorTo(engine, Row(engine), kNarrowColumns);
+        return;
+    }
+    const int last = engine.screen.usableWidth;
+    const int column = Column(engine);
+    if (column >= last) return;
+    int target = last;
+    for (int c = column + 1; c < last; ++c) {
+        if (IsTabStop(engine, c)) {
+            target = c;
+            break;
+        }
+    }
+    MoveCursorTo(engine, Row(engine), target);
+}
+
+void LineFeed(Engine& engine, std::uint8_t) {
+    if (IsTvi925(engine)) {
+        Tvi925LineFeed(engine);
+    } else {
+        AnsiLineFeed(engine);
+    }
+}
+
+void VerticalTab(Engine& engine, std::uint8_t b) {
+    if (IsTvi925(engine)) {
+        MoveCursorBy(engine, -1, 0);
+    } else {
+        AnsiLineFeed(engine);
+    }
+    (void)b;
+}
+
+void FormFeed(Engine& engine, std::uint8_t) {
+    if (IsTvi925(engine)) {
+        MoveCursorBy(engine, 0, 1);
+    } else {
+        AnsiLineFeed(engine);
+    }
+}
+
+void CarriageReturn(Engine& engine, std::uint8_t) { MoveCursorTo(engine, Row(engine), 1); }
+
+void Tvi925Home(Engine& engine, std::uint8_t) {
+    if (IsTvi925(engine)) MoveCursorTo(engine, 1, 1);
+}
+
+void Tvi925NewLine(Engine& engine, std::uint8_t) {
+    if (!IsTvi925(engine)) return;
+    if (AtBottomMargin(engine)) {
+        if (Params(engine).LineFeed != 1) {
+            MoveCursorTo(engine, 1, 1);
+            return;
+        }
+        ScrollRegionUp(engine);
+    }
+    MoveCursorBy(engine, 1, 1 - Column(engine));
+}
+
+void Index(Engine& engine, std::uint8_t) { DoIndex(engine); }
+
+void NextLine(Engine& engine, std::uint8_t) {
+    if (engine.routing.RoutingFlags & 0x0002) return;
+    DoIndex(engine);
+    MoveCursorTo(engine, Row(engine), 1);
+}
+
+void ReverseIndex(Engine& engine, std::uint8_t) {
+    if (Row(engine) == engine.screen.topMargin) {
+        ScrollRegion(engine, engine.screen.topMargin, engine.screen.bottomMargin, kScrollDown);
+    }
+    MoveCursorBy(engine, -1, 0);
+}
+
+void HorizontalTabSet(Engine& engine, std::uint8_t) { SetTabStop(engine, Column(engine), true); }
+
+// --- control-sequence cursor motion ----------------------------------------
+
+void CursorUp(Engine& engine, std::uint8_t) { MoveCursorBy(engine, -ParamOr(engine, 0, 1), 0); }
+void CursorDown(Engine& engine, std::uint8_t) { MoveCursorBy(engine, ParamOr(engine, 0, 1), 0); }
+void CursorForward(Engine& engine, std::uint8_t) { MoveCursorBy(engine, 0, ParamOr(engine, 0, 1)); }
+void CursorBackward(Engine& engine, std::uint8_t) { MoveCursorBy(engine, 0, -ParamOr(engine, 0, 1)); }
+
+void CursorHorizontalAbsolute(Engine& engine, std::uint8_t) {
+    MoveCursorTo(engine, Row(engine), ParamOr(engine, 0, 1));
+}
+
+void CursorPosition(Engine& engine, std::uint8_t) {
+    int row = ParamOr(engine, 0, 1);
+    int column = ParamCount(engine) >= 2 ? ParamOr(engine, 1, 1) : 1;
+    if (engine.motion.originMode) {
+        row = std::min(row + engine.screen.topMargin - 1, static_cast<int>(engine.screen.bottomMargin));
+    }
+    row = ClampRow(engine, row);
+    if (GetRowLineAttributes(engine, row) & kLineDoubleWidth) column = (column + 1) / 2;
+    if (Params(engine).UserVersion == 14 && engine.motion.printerLinePending) EmitPrinterByte(engine, 0x0A);
+    engine.motion.printerLinePending = 0;
+    MoveCursorTo(engine, row, column);
+}
+
+void CursorBackwardTab(Engine& engine, std::uint8_t) {
+    const int column = Column(engine);
+    if (column <= 1) return;
+    int remaining = ParamOr(engine, 0, 1);
+    int target = 1;
+    for (int c = column - 1; c >= 1; --c) {
+        if (IsTabStop(engine, c) && --remaining == 0) {
+            target = c;
+            break;
+        }
+    }
+    MoveCursorTo(engine, Row(engine), target);
+}
+
+void TabClear(Engine& engine, std::uint8_t) {
+    switch (Param(engine, 0)) {
+        case 0: SetTabStop(engine, Column(engine), false); break;
+        case 3: std::memset(engine.motion.tabStops, 0, sizeof(engine.motion.tabStops)); break;
+        case 62:
+            ResetTabStops(engine);
+            SetTabStop(engine, 1, false);
+            break;
+        default: break;
+    }
+}
+
+// --- save and restore --------------------------------------------------------
+
+void SaveCursor(Engine& engine, std::uint8_t) {
+    SavedCursor& saved = SavedRecord(engine);
+    saved.row = engine.screen.cursor.row;
+    saved.column = engine.screen.cursor.column;
+    std::memcpy(saved.g, engine.charsets.g, sizeof(saved.g));
+    saved.fields = engine.charsets.fields;
+    saved.attribute = engine.screen.attribute;
+    saved.flags = static_cast<std::uint8_t>((engine.motion.originMode ? kSavedOriginMode : 0) |
+                                            (Params(engine).LineFeed == 1 ? kSavedAutoWrap : 0));
+}
+
+void RestoreCursor(Engine& engine, std::uint8_t) {
+    SavedCursor& saved = SavedRecord(engine);
+    if (saved.row == 0 || saved.column == 0) {
+        saved.row = 1;
+        saved.column = 1;
+    }
+    MoveCursorTo(engine, saved.row, saved.column);
+    std::memcpy(engine.charsets.g, saved.g, sizeof(saved.g));
+    engine.charsets.fields = saved.fields;
+    engine.screen.attribute = saved.attribute;
+    Params(engine).LineFeed = (saved.flags & kSavedAutoWrap) ? 1 : 0;
+    engine.motion.originMode = (saved.flags & kSavedOriginMode) ? 1 : 0;
+}
+
+void XenixSaveCursor(Engine& engine, std::uint8_t b) { SaveCursor(engine, b); }
+void XenixRestoreCursor(Engine& engine, std::uint8_t b) { RestoreCursor(engine, b); }
+
+}  // namespace kelvara::engine

@@ -1,0 +1,23 @@
+// The reply buffer: every report is built here and sent whole.
+#include "terminal/engine/Actions.h"
+#include "terminal/engine/HostRoad.h"
+
+namespace kelvara::engine {
+
+void ReplyByte(Engine& engine, std::uint8_t byte) {
+    ReplyBuffer& reply = engine.reply;
+    if (reply.length < kReplyBufferSize) reply.bytes[reply.length++] = byte;
+}
+
+void ReplyBytes(Engine& engine, const char* text) {
+    for (; text != nullptr && *text != '\0'; ++text) ReplyByte(engine, static_cast<std::uint8_t>(*text));
+}
+
+void SendReply(Engine& engine) {
+    ReplyBuffer& reply = engine.reply;
+    const int length = reply.length;
+    reply.length = 0;
+    if (length > 0) SendToHost(engine, reply.bytes, length);
+}
+
+}  // namespace kelvara::engine

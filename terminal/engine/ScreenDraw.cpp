@@ -1,0 +1,177 @@
+// Handing rows to the screen unit, the blink tick, the caret, the selection
+// and the row readers.
+#include <algorithm>
+
+#include "terminal/engine/Screen.h"
+
+namespace kelvara::engine {
+
+namespace {
+
+int DrawWidth(Engine& engine, int row) {
+    const int columns = engine.screen.columnCount;
+    return (RowRecord(engine, row).lineAttributes & kLineDoubleWidth) ? columns / 2 : columns;
+}
+
+bool IsLeadHalf(const ScreenCell& cell) {
+    return (cell.attribute & kCellDoubleByte) && !(cell.attribute & kCellTrailHalf);
+}
+
+bool IsOwnTrail(const ScreenCell& lead, const ScreenCell& next) {
+    return (next.attribute & kCellTrailHalf) && (next.attribute & kCellDoubleByte) && next.code == lead.code;
+}
+
+void DrawRow(Engine& engine, int row) {
+    ScreenCell entries[kMaxColumns];
+    const int count = BuildDrawRow(engine, row, entries);
+    bool blinks = false;
+    for (int i = 0; i < count; ++i) blinks = blinks || (entries[i].attribute & kCellBlink);
+    engine.status.BlinkRowFlags[row - 1] = blinks ? 1 : 0;
+    if (engine.host.screen != nullptr) engine.host.screen->ScreenDrawCells(row, 1, entries, count);
+    RowRecord(engine, row).dirty = 0;
+}
+
+// Corners in view columns: on a double-width row a view column c is cell
+// (c - 1) / 2 + 1. Returns false for a corner with row or column 0.
+bool SelectionBounds(Engine& engine, int row1, int column1, int row2, int column2, int& first, int& last) {
+    if (row1 <= 0 || column1 <= 0 || row2 <= 0 || column2 <= 0) return false;
+    row1 = std::min(row1, kMaxRows);
+    row2 = std::min(row2, kMaxRows);
+    if (RowRecord(engine, row1).lineAttributes & kLineDoubleWidth) column1 = (column1 - 1) / 2 + 1;
+    if (RowRecord(engine, row2).lineAttributes & kLineDoubleWidth) column2 = (column2 - 1) / 2 + 1;
+    column1 = std::min(column1, kMaxColumns);
+    column2 = std::min(column2, kMaxColumns);
+    const int a = (row1 - 1) * kMaxColumns + (column1 - 1);
+    const int b = (row2 - 1) * kMaxColumns + (column2 - 1);
+    first = std::min(a, b);
+    last = std::max(a, b);
+    return true;
+}
+
+ScreenCell& StreamCell(Engine& engine, int position) {
+    return RowRecord(engine, position / kMaxColumns + 1).cells[position % kMaxColumns];
+}
+
+int SetSelectionMarks(Engine& engine, int row1, int column1, int row2, int column2, std::uint8_t mark) {
+    int first = 0;
+    int last = 0;
+    if (!SelectionBounds(engine, row1, column1, row2, column2, first, last)) return 0;
+    for (int position = first; position <= last; ++position) StreamCell(engine, position).selected = mark;
+    RedrawRows(engine, first / kMaxColumns + 1, last / kMaxColumns + 1);
+    return last - first + 1;
+}
+
+}  // namespace
+
+int BuildDrawRow(Engine& engine, int row, ScreenCell* entries) {
+    const ScreenCell* cells = RowRecord(engine, row).cells;
+    const int width = DrawWidth(engine, row);
+    int count = 0;
+    for (int column = 0; column < width; ++column) {
+        ScreenCell entry = cells[column];
+        if (IsLeadHalf(entry) && column + 1 < width && IsOwnTrail(entry, cells[column + 1])) {
+            entry.attribute = static_cast<std::uint16_t>(entry.attribute | (cells[column + 1].attribute & 0x0040));
+            entries[count++] = entry;
+            ++column;
+            continue;
+        }
+        if (entry.attribute & kCellDoubleByte) {
+            entry.code = kBlankCode;
+            entry.attribute &= ~(kCellDoubleByte | kCellLeadHalf | kCellTrailHalf);
+        }
+        entries[count++] = entry;
+    }
+    return count;
+}
+
+void RedrawDirtyRows(Engine& engine) {
+    bool drawn = false;
+    for (int row = 1; row <= engine.screen.rowCount; ++row) {
+        if (RowRecord(engine, row).dirty != 1) continue;
+        DrawRow(engine, row);
+        drawn = true;
+    }
+    if (drawn && engine.host.screen != nullptr) engine.host.screen->ScreenBlitRows(0, 0);
+}
+
+void RedrawRows(Engine& engine, int first, int last) {
+    first = std::max(first, 1);
+    last = std::min(last, kMaxRows);
+    for (int row = first; row <= last; ++row) DrawRow(engine, row);
+    if (engine.host.screen != nullptr) engine.host.screen->ScreenBlitRows(first, last);
+}
+
+void RedrawTimedRows(Engine& engine) {
+    for (int row = 1; row <= kMaxRows; ++row) {
+        if (engine.status.BlinkRowFlags[row - 1]) RedrawRows(engine, row, row);
+    }
+}
+
+void UpdateCaretPosition(Engine& engine) {
+    const CursorBlock& cursor = engine.screen.cursor;
+    int column = cursor.column;
+    if (RowRecord(engine, cursor.row).lineAttributes & kLineDoubleWidth) column = 2 * column - 1;
+    if (engine.host.screen != nullptr) engine.host.screen->ScreenSetCaretPos(cursor.row, column);
+}
+
+int MarkSelection(Engine& engine, int row1, int column1, int row2, int column2) {
+    return SetSelectionMarks(engine, row1, column1, row2, column2, 1);
+}
+
+int UnmarkSelection(Engine& engine, int row1, int column1, int row2, int column2) {
+    return SetSelectionMarks(engine, row1, column1, row2, column2, 0);
+}
+
+int CopySelectionText(Engine& engine, int row1, int column1, int row2, int column2, char* buffer, int size) {
+    if (buffer == nullptr || size <= 0) return 0;
+    buffer[0] = '\0';
+    int first = 0;
+    int last = 0;
+    if (!SelectionBounds(engine, row1, column1, row2, column2, first, last)) return 0;
+    int length = 0;
+    for (int position = first; position <= last && length + 1 < size; ++position) {
+        const ScreenCell& cell = StreamCell(engine, position);
+        if (!(cell.attribute & kCellDoubleByte)) {
+            buffer[length++] = static_cast<char>(cell.code & 0xFF);
+            continue;
+        }
+        const bool lead = IsLeadHalf(cell);
+        const bool pairInside = lead && position < last && (position % kMaxColumns) + 1 < kMaxColumns &&
+                                IsOwnTrail(cell, StreamCell(engine, position + 1));
+        if (pairInside && length + 2 < size) {
+            buffer[length++] = static_cast<char>(cell.code >> 8);
+            buffer[length++] = static_cast<char>(cell.code & 0xFF);
+            ++position;
+        } else {
+            buffer[length++] = ' ';
+        }
+    }
+    buffer[length] = '\0';
+    RedrawRows(engine, first / kMaxColumns + 1, last / kMaxColumns + 1);
+    return length;
+}
+
+int ReadScreenRow(Engine& engine, int row, std::uint16_t* characters, std::uint16_t* attributes,
+                  std::uint32_t* lineAttributes) {
+    row = ClampRow(engine, row);
+    const ScreenCell* cells = RowRecord(engine, row).cells;
+    const int columns = engine.screen.columnCount;
+    int count = 0;
+    for (int column = 0; column < columns; ++column) {
+        const ScreenCell& cell = cells[column];
+        if (IsLeadHalf(cell) && column + 1 < columns && IsOwnTrail(cell, cells[column + 1])) {
+            characters[count] = cell.code;
+            attributes[count] = cells[column + 1].attribute;
+            ++count;
+            ++column;
+            continue;
+        }
+        characters[count] = cell.code;
+        attributes[count] = cell.attribute;
+        ++count;
+    }
+    if (lineAttributes != nullptr) *lineAttributes = RowRecord(engine, row).lineAttributes;
+    return count;
+}
+
+}  // namespace kelvara::engine

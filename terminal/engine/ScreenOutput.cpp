@@ -1,0 +1,297 @@
+// Character output: host bytes into cells at the cursor (single-byte,
+// GB/GBK double-byte pairs, and the typed-code input modes), then the cursor
+// advance with its wrap rules.
+#include <algorithm>
+
+#include "terminal/engine/Screen.h"
+
+namespace kelvara::engine {
+
+namespace {
+
+constexpr std::uint16_t kKeptCellBits = 0x0E00;  // line attributes copied into the cell
+constexpr std::uint16_t kWrittenAttributeMask = 0xF1FF;
+
+std::uint16_t WrittenAttribute(std::uint16_t old, std::uint16_t current) {
+    return static_cast<std::uint16_t>((old & kKeptCellBits) | (current & kWrittenAttributeMask));
+}
+
+bool IsXenixOrAnsiWrap(const SessionParams& params) {
+    return (params.EmulationType == kEmuXenix || params.EmulationType == kEmuAnsi) && params.UserVersion != 6;
+}
+
+void AdvanceCursor(Engine& engine) {
+    Screen& screen = engine.screen;
+    const int width = screen.usableWidth;
+    if (screen.cursor.column < width) {
+        ++screen.cursor.column;
+        const ScreenCell* cell = CursorCell(engine);
+        std::int32_t flags = screen.cursor.caretFlags & ~(kCaretOnDoubleWidthRow | kCaretOnLeadHalf);
+        if (cell->attribute & kCellDoubleWidth) flags |= kCaretOnDoubleWidthRow;
+        if ((cell->attribute & kCellLeadHalf) && screen.cursor.column < width) flags |= kCaretOnLeadHalf;
+        screen.cursor.caretFlags = flags;
+        return;
+    }
+    const SessionParams& params = Params(engine);
+    if (params.LineFeed != 1) return;  // the next character overwrites the last cell
+    if (IsXenixOrAnsiWrap(params)) {
+        NewLine(engine);
+    } else {
+        screen.cursor.pendingWrap = 1;
+    }
+}
+
+// Makes room at the cursor in insert mode: the last cell falls off.
+void ShiftForInsert(Engine& engine) {
+    if (Params(engine).InsertState == 1) {
+        InsertBlankCells(engine, engine.screen.cursor.row, engine.screen.cursor.column, 1);
+    }
+}
+
+void PutCell(Engine& engine, std::uint8_t byte) {
+    Screen& screen = engine.screen;
+    CharsetFields& fields = engine.charsets.fields;
+    ScreenCell* cell = CursorCell(engine);
+    std::uint16_t set;
+    if (Params(engine).MonitorControl == 1) {
+        set = kCharsetMonitor;
+    } else {
+        set = (byte & 0x80) ? fields.grInUse : fields.glInUse;
+    }
+    cell->code = static_cast<std::uint16_t>(set | byte);
+    cell->attribute = WrittenAttribute(cell->attribute, screen.attribute);
+    // A single shift lasts for one character.
+    fields.grInUse = fields.grLocked;
+    fields.glInUse = fields.glLocked;
+    screen.leadPending = 0;
+    MarkRowDirty(engine, screen.cursor.row);
+}
+
+void PutLead(Engine& engine, std::uint8_t byte) {
+    if (byte < 0x80) {
+        PutCell(engine, byte);
+        return;
+    }
+    Screen& screen = engine.screen;
+    ScreenCell* cell = CursorCell(engine);
+    cell->code = static_cast<std::uint16_t>(byte << 8);
+    cell->attribute = static_cast<std::uint16_t>(WrittenAttribute(cell->attribute, screen.attribute) | kCellDoubleByte);
+    screen.leadPending = 1;
+    screen.lastLead = byte;
+    MarkRowDirty(engine, screen.cursor.row);
+}
+
+// The row of the current page whose cell run holds `cell`, or 0.
+int RowOfCell(Engine& engine, const ScreenCell* cell) {
+    for (int row = 1; row <= kMaxRows; ++row) {
+        const ScreenCell* start = RowRecord(engine, row).cells;
+        if (cell >= start && cell < start + kMaxColumns) return row;
+    }
+    return 0;
+}
+
+void JoinPair(Engine& engine, std::uint16_t code, std::uint16_t attribute, ScreenCell* first, ScreenCell* second) {
+    const SessionParams& params = Params(engine);
+    const bool keepBit40 = params.ColorMode && (params.UserVersion == 11 || params.UserVersion == 12);
+    const std::uint16_t mask = keepBit40 ? 0xD1FF : 0xD1BF;
+    first->code = code;
+    second->code = code;
+    first->attribute = static_cast<std::uint16_t>((first->attribute & kKeptCellBits) |
+                                                  ((attribute | kCellLeadHalf | kCellDoubleByte) & mask));
+    if (second != first + 1) first->attribute &= ~kCellLeadHalf;
+    second->attribute = static_cast<std::uint16_t>((second->attribute & kKeptCellBits) |
+                                                   (attribute & kWrittenAttributeMask) | kCellTrailHalf |
+                                                   kCellDoubleByte);
+    const int firstRow = RowOfCell(engine, first);
+    const int secondRow = RowOfCell(engine, second);
+    if (firstRow != 0) MarkRowDirty(engine, firstRow);
+    if (secondRow != 0) MarkRowDirty(engine, secondRow);
+    engine.screen.leadPending = 0;
+}
+
+// The cell before the cursor: the last usable cell of the row above when the
+// cursor is in column 1, a blank outside the page on row 1.
+ScreenCell* PreviousCell(Engine& engine) {
+    Screen& screen = engine.screen;
+    const int row = screen.cursor.row;
+    if (screen.cursor.column > 1) return CursorCell(engine) - 1;
+    if (row == 1) {
+        screen.edgeDummy = ScreenCell{kBlankCode, kBlankAttribute, 0, 0};
+        return &screen.edgeDummy;
+    }
+    const int width = (RowRecord(engine, row - 1).lineAttributes & kLineDoubleWidth) ? screen.columnCount / 2
+                                                                                      : screen.columnCount;
+    return CellAt(engine, row - 1, width);
+}
+
+ScreenCell* NextCell(Engine& engine) {
+    Screen& screen = engine.screen;
+    if (screen.cursor.column < screen.columnCount) return CursorCell(engine) + 1;
+    screen.edgeDummy = ScreenCell{kBlankCode, kBlankAttribute, 0, 0};
+    return &screen.edgeDummy;
+}
+
+bool IsWaitingLead(const ScreenCell& cell) {
+    return (cell.attribute & kCellDoubleByte) && !(cell.attribute & kCellTrailHalf);
+}
+
+// Returns false when the byte was dropped (the cursor stays).
+bool PutTrail(Engine& engine, std::uint8_t byte, ScreenCell* previous) {
+    Screen& screen = engine.screen;
+    const std::uint16_t code = static_cast<std::uint16_t>(screen.lastLead << 8 | byte);
+    screen.leadPending = 0;
+    if (screen.cursor.column != 1) {
+        JoinPair(engine, code, screen.attribute, previous, CursorCell(engine));
+        return true;
+    }
+    // The lead ended the row above: the pair is completed across the wrap.
+    if (Params(engine).LineFeed != 1) return false;
+    ScreenCell* cell = CursorCell(engine);
+    cell->code = code;
+    cell->attribute = static_cast<std::uint16_t>(WrittenAttribute(cell->attribute, screen.attribute) |
+                                                 kCellTrailHalf | kCellDoubleByte);
+    previous->code = code;
+    screen.cursor.pendingWrap = 0;
+    MarkRowDirty(engine, screen.cursor.row);
+    if (screen.cursor.row > 1) MarkRowDirty(engine, screen.cursor.row - 1);
+    return true;
+}
+
+bool PutGbHalf(Engine& engine, std::uint8_t byte) {
+    Screen& screen = engine.screen;
+    const SessionParams& params = Params(engine);
+    if (params.ChineseUseVram != 1 && !screen.leadPending) {
+        PutLead(engine, byte);
+        return true;
+    }
+    ScreenCell* previous = PreviousCell(engine);
+    if (!IsWaitingLead(*previous)) {
+        if (byte <= 0x80) {
+            PutCell(engine, byte);
+            return true;
+        }
+        ScreenCell* next = NextCell(engine);
+        const bool nextIsTrail = params.UserVersion == 16 ? (next->attribute & kCellDoubleByte) != 0
+                                                          : (next->attribute & kCellTrailHalf) != 0;
+        if (nextIsTrail && next != &screen.edgeDummy) {
+            JoinPair(engine, static_cast<std::uint16_t>(byte << 8 | (next->code & 0xFF)), screen.attribute,
+                     CursorCell(engine), next);
+            return true;
+        }
+        PutLead(engine, byte);
+        return true;
+    }
+    if (byte == 0x20 || byte == 0xFF) {
+        PutCell(engine, byte);
+        return true;
+    }
+    const std::uint8_t lowestTrail = params.SupportGbk ? 0x40 : 0xA0;
+    if (byte >= lowestTrail) return PutTrail(engine, byte, previous);
+    if (previous->code != 0) {
+        PutCell(engine, byte);
+        return true;
+    }
+    previous->code = kBlankCode;
+    previous->attribute &= ~(kCellLeadHalf | kCellTrailHalf | kCellDoubleByte);
+    PutLead(engine, byte);
+    return true;
+}
+
+int LetterValue(std::uint8_t c) {
+    if (c >= 'G' && c <= 'Z') return c - 'G';
+    if (c >= 'g' && c <= 'z') return c - 'g' + 20;
+    return -1;
+}
+
+// Composes a GB code from three typed characters; 0 when they do not form one.
+std::uint16_t ComposeTypedCode(Engine& engine, std::uint8_t first, std::uint8_t second, std::uint8_t third) {
+    const CompositionState& composition = engine.screen.composition;
+    if (composition.mode == 2) {
+        if (first != Params(engine).ChineseLeadingCode) return 0;
+        return static_cast<std::uint16_t>(second << 8 | third);
+    }
+    const int a = LetterValue(first);
+    const int c = LetterValue(third);
+    if (a < 0 || c < 0 || second < '0' || second > '9') return 0;
+    const std::uint16_t n = static_cast<std::uint16_t>((second - '0') * 1600 + a + c * 40);
+    return static_cast<std::uint16_t>(((n / 94) << 8) + (n % 94) + 0x2121);
+}
+
+}  // namespace
+
+void RecomputeShiftState(Engine& engine) {
+    CharsetState& charsets = engine.charsets;
+    charsets.fields.glInUse = charsets.fields.glLocked = charsets.g[charsets.glIndex & 3];
+    charsets.fields.grInUse = charsets.fields.grLocked = charsets.g[charsets.grIndex & 3];
+}
+
+void SelectOutputMode(Engine& engine, int chineseCommunicationCode) {
+    Screen& screen = engine.screen;
+    switch (chineseCommunicationCode) {
+        case 1:
+            screen.outputRoutine = PutPlainByte;
+            screen.composition = CompositionState{};
+            break;
+        case 2:
+        case 3:
+            screen.outputRoutine = PutTypedCodeByte;
+            screen.composition = CompositionState{};
+            screen.composition.mode = static_cast<std::uint8_t>(chineseCommunicationCode);
+            break;
+        default:
+            screen.outputRoutine = PutGbByte;
+            screen.composition = CompositionState{};
+            break;
+    }
+}
+
+void TtyOutput(Engine& engine, std::uint8_t byte) {
+    if (engine.screen.cursor.pendingWrap) NewLine(engine);
+    engine.screen.outputRoutine(engine, byte);
+}
+
+void PutPlainByte(Engine& engine, std::uint8_t byte) {
+    ShiftForInsert(engine);
+    PutCell(engine, byte & 0x7F);
+    AdvanceCursor(engine);
+}
+
+void PutGbByte(Engine& engine, std::uint8_t byte) {
+    ShiftForInsert(engine);
+    if (PutGbHalf(engine, byte)) AdvanceCursor(engine);
+}
+
+void PutTypedCodeByte(Engine& engine, std::uint8_t byte) {
+    CompositionState& composition = engine.screen.composition;
+    if (composition.mode == 2 && byte == ' ') {
+        PutGbByte(engine, byte);
+        return;
+    }
+    if (composition.held < 2) {
+        if (composition.held == 0) {
+            composition.first = byte;
+            composition.firstCell = CursorCell(engine);
+        } else {
+            composition.second = byte;
+            composition.secondCell = CursorCell(engine);
+        }
+        ++composition.held;
+        PutGbByte(engine, byte);
+        return;
+    }
+    const std::uint16_t code = ComposeTypedCode(engine, composition.first, composition.second, byte);
+    if (code != 0) {
+        composition.held = 0;
+        JoinPair(engine, static_cast<std::uint16_t>(code | 0x8080), engine.screen.attribute, composition.firstCell,
+                 composition.secondCell);
+        if (Params(engine).ChineseIn3Columns == 1) TtyOutput(engine, ' ');
+        return;
+    }
+    composition.first = composition.second;
+    composition.firstCell = composition.secondCell;
+    composition.second = byte;
+    composition.secondCell = CursorCell(engine);
+    PutGbByte(engine, byte);
+}
+
+}  // namespace kelvara::engine

@@ -1,0 +1,116 @@
+// A fresh engine on an online network link whose replies are recorded, fed
+// host bytes and read back as row texts and a cursor. Shared by the screen,
+// parser and action tests and the comparison with libvterm.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal/engine/Engine.h"
+#include "terminal/engine/EngineHost.h"
+#include "terminal/engine/Parser.h"
+#include "terminal/engine/Screen.h"
+
+namespace kelvara::engine::testing {
+
+class ReplyRecorder : public IProtocolLayer {
+public:
+    int NetworkSessionStart() override { return 0; }
+    int NetworkSendToHost(const std::uint8_t* bytes, int length) override {
+        sent.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+        return 0;
+    }
+    int NetworkReceive(std::uint8_t*, int length) override { return length; }
+    std::string sent;
+};
+
+// What a test may set on the record before the engine starts.
+struct TerminalSetup {
+    int type = kEmuVt100;
+    bool gbk = true;
+    bool autoWrap = true;
+    int profile = 0;
+    int rows = 24;
+    bool colourMode = false;
+};
+
+class Terminal {
+public:
+    explicit Terminal(const TerminalSetup& setup = {}) : engine_(std::make_unique<Engine>()) {
+        SessionParams& params = Params(*engine_);
+        params.CommunicationMode = 1;
+        params.LocalMode = kLinkOnLine;
+        params.EmulationType = static_cast<std::uint8_t>(setup.type);
+        params.SupportGbk = setup.gbk ? 1 : 0;
+        params.LineFeed = setup.autoWrap ? 1 : 0;
+        params.UserVersion = static_cast<std::uint8_t>(setup.profile);
+        params.EditLines25 = setup.rows == 25 ? 1 : 0;
+        params.ColorMode = setup.colourMode ? 1 : 0;
+        engine_->host.protocols = &replies_;
+        ResetParser(*engine_);
+        InitScreen(*engine_);
+    }
+
+    Engine& engine() { return *engine_; }
+    SessionParams& params() { return Params(*engine_); }
+
+    Terminal& Feed(std::string_view bytes) {
+        FeedHostBytes(*engine_, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+        return *this;
+    }
+
+    // The row's characters (the low byte of each cell; both bytes of a
+    // double-byte pair), trailing blanks cut.
+    std::string Row(int row) {
+        std::string text;
+        const int columns = engine_->screen.columnCount;
+        const ScreenCell* cells = RowRecord(*engine_, row).cells;
+        for (int c = 0; c < columns; ++c) {
+            const ScreenCell& cell = cells[c];
+            if ((cell.attribute & kCellDoubleByte) && !(cell.attribute & kCellTrailHalf)) {
+                text += static_cast<char>(cell.code >> 8);
+            } else {
+                text += static_cast<char>(cell.code & 0xFF);
+            }
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    }
+
+    std::vector<std::string> Rows(int count) {
+        std::vector<std::string> rows;
+        for (int r = 1; r <= count; ++r) rows.push_back(Row(r));
+        return rows;
+    }
+
+    const ScreenCell& Cell(int row, int column) { return *CellAt(*engine_, row, column); }
+
+    std::pair<int, int> Cursor() const { return {engine_->screen.cursor.row, engine_->screen.cursor.column}; }
+
+    std::string TakeReplies() {
+        std::string taken;
+        taken.swap(replies_.sent);
+        return taken;
+    }
+
+private:
+    std::unique_ptr<Engine> engine_;
+    ReplyRecorder replies_;
+};
+
+// A case of a behaviour table: bytes fed to a fresh terminal, the rows
+// expected from row 1 on (only as many as given), the cursor (0: not
+// checked) and the replies.
+struct ScreenCase {
+    const char* what;
+    TerminalSetup setup;
+    std::string bytes;
+    std::vector<std::string> rows;
+    std::pair<int, int> cursor;
+    std::string reply;
+};
+
+}  // namespace kelvara::engine::testing
