@@ -157,7 +157,9 @@ bool CFuncKeys::ReadKeys(std::istream& in) {
 }
 
 bool CFuncKeys::WriteComments(std::ostream& out) const {
-    for (const std::string& comment : comments_) out << comment << LineEnd();
+    // Comments separated by line ends, then one line end: a group without
+    // comments is preceded by an empty line.
+    for (std::size_t i = 0; i < comments_.size(); ++i) out << (i > 0 ? LineEnd() : std::string()) << comments_[i];
     out << LineEnd();
     return out.good();
 }

@@ -1,0 +1,390 @@
+// The session-file reader: the "Global Parameters" grammar (items in any
+// order and letter case, comments, blocks), the values it takes and
+// refuses, the task-name and function-key sections, and each error text
+// with its position.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "SettingsFileTestSupport.h"
+#include "sessionobjects/settingdata/KeyBindingTable.h"
+#include "sessionobjects/settingdata/RecordDefaults.h"
+#include "sessionobjects/settingdata/SessionFileFormat.h"
+#include "sessionobjects/settingdata/SessionParams.h"
+#include "sessionobjects/settingdata/SessionSetting.h"
+
+namespace {
+
+using kelvara::testing::SettingsFileTest;
+using kelvara::testing::WriteFileBytes;
+
+const std::string kSuffix = std::string("\n\n") + "出错位置为：" + "\n";
+const std::string kReadFailed = std::string("读取失败") + ":\n";
+
+SessionParams Defaults() {
+    SessionParams record;
+    SetSessionRecordDefaults(&record);
+    return record;
+}
+
+std::string ParameterFile(const std::string& body) {
+    return "[VersionInfo]\r\n{\r\n\t[Version] = \"\"\r\n}\r\n\r\n[Global Parameters]\r\n{\r\n" + body + "\r\n}\r\n";
+}
+
+std::string DeeplyNested(int depth) {
+    std::string nested;
+    for (int i = 0; i < depth; ++i) nested += "[Foo]\n{\n";
+    for (int i = 0; i < depth; ++i) nested += "}\n";
+    return nested;
+}
+
+struct ParameterCase {
+    const char* what;
+    std::string body;
+    std::function<void(SessionParams&)> expect;  // applied to the defaults
+};
+
+const ParameterCase kParameterCases[] = {
+    {"items in any order and letter case", "[host port] = 2323\n[HOST   name] = \"h\"\n[Window Number]=3",
+     [](SessionParams& r) {
+         r.HostPort = 2323;
+         std::strcpy(r.HostName, "h");
+         r.WindowNumber = 3;
+     }},
+    {"a later item overwrites an earlier one", "[Host Port] = 1\n[Host Port] = 2", [](SessionParams& r) { r.HostPort = 2; }},
+    {"comment lines are skipped", "# [Host Port] = 1\n  // [Host Port] = 2\n[Host Port] = 3",
+     [](SessionParams& r) { r.HostPort = 3; }},
+    {"a trailing comment makes a number unusable", "[Host Port] = 99 // port", [](SessionParams&) {}},
+    {"decimal only", "[Host Port] = 0x17", [](SessionParams&) {}},
+    {"trailing garbage", "[Host Port] = 23x", [](SessionParams&) {}},
+    {"beyond 32 bits does not wrap to a port", "[Host Port] = 4294967319", [](SessionParams&) {}},
+    {"far beyond 64 bits", "[Close Hotkey] = 99999999999999999999999", [](SessionParams&) {}},
+    {"negative number refused", "[Window Number] = -1", [](SessionParams&) {}},
+    {"int at its maximum", "[Close Hotkey] = 2147483647", [](SessionParams& r) { r.CloseHotkey = 0x7FFFFFFF; }},
+    {"int above its maximum", "[Close Hotkey] = 2147483648", [](SessionParams&) {}},
+    {"byte above 255", "[Host Label] = 256", [](SessionParams&) {}},
+    {"byte above its range", "[Emulation Type] = 8", [](SessionParams&) {}},
+    {"word above 65535", "[Host Port] = 65536", [](SessionParams&) {}},
+    {"colour without prefix", "[Background Color] = C0C0C0", [](SessionParams& r) { r.BackgroundColor = 0xC0C0C0; }},
+    {"colour with prefix", "[Background Color] = 0x123abc", [](SessionParams& r) { r.BackgroundColor = 0x123ABC; }},
+    {"truth values", "[Auto Login] = TRUE\n[Disable Status Line] = 2\n[Edit Lines 25] = yes",
+     [](SessionParams& r) {
+         r.AutoLogin = 1;
+         r.DisableStatusLine = 1;
+     }},
+    {"false after true", "[Auto Login] = true\n[Auto Login] = False", [](SessionParams&) {}},
+    {"$(null) empties a text", "[Host Name] = \"x\"\n[Host Name] = $(null)", [](SessionParams&) {}},
+    {"other quote characters", "[Host Name] = 'abc\"", [](SessionParams& r) { std::strcpy(r.HostName, "abc"); }},
+    {"unquoted text refused", "[Host Name] = abc", [](SessionParams&) {}},
+    {"empty value refused", "[Host Name] =", [](SessionParams&) {}},
+    {"value may hold =", "[Host Name] = \"a=b\"", [](SessionParams& r) { std::strcpy(r.HostName, "a=b"); }},
+    {"value may hold a bracket and =", "[User Name] = \"]=[\"", [](SessionParams& r) { std::strcpy(r.UserName, "]=["); }},
+    {"39-character host name taken", "[Host Name] = \"" + std::string(39, 'h') + "\"",
+     [](SessionParams& r) { std::memset(r.HostName, 'h', 39); }},
+    {"40-character host name refused", "[Host Name] = \"" + std::string(40, 'h') + "\"", [](SessionParams&) {}},
+    {"16-character login hint refused", "[Login Hint] = \"" + std::string(16, 'l') + "\"", [](SessionParams&) {}},
+    {"empty font refused", "[Display Fonts] = \"\"", [](SessionParams&) {}},
+    {"GBK text", "[Acknowledge Message] = \"新宋体\"",
+     [](SessionParams& r) { std::strcpy(r.AcknowledgeMessage, "新宋体"); }},
+    {"unknown names and malformed lines skipped", "[No Such Item] = 1\nHost Port = 5\n[] = 1\n= 3\n[Host Port] 7",
+     [](SessionParams&) {}},
+    {"port block", "[COM2]\n{\n[COM Speed] = 5\n[check MODE] = 2\n}",
+     [](SessionParams& r) {
+         r.ComPorts[1].ComSpeed = 5;
+         r.ComPorts[1].CheckMode = 2;
+     }},
+    {"block brace on the header line", "[COM3] {\n[COM Speed] = 4\n}\n[Host Port] = 8",
+     [](SessionParams& r) {
+         r.ComPorts[2].ComSpeed = 4;
+         r.HostPort = 8;
+     }},
+    {"item after the block brace", "[COM1]\n{ [Data Bit] = 1\n}", [](SessionParams& r) { r.ComPorts[0].DataBit = 1; }},
+    {"sub-item range", "[COM1]\n{\n[COM Speed] = 8\n}", [](SessionParams&) {}},
+    {"physical COM is written one higher", "[Aux1]\n{\n[Physical COM] = 3\n}\n[Aux2]\n{\n[Physical COM] = 0\n}",
+     [](SessionParams& r) { r.AuxPorts[0].PhysicalCom = 2; }},
+    {"a block takes only its own sub-items", "[COM1]\n{\n[Physical COM] = 3\n[Host Port] = 9\n[Length] = 4\n}",
+     [](SessionParams&) {}},
+    {"sub-items outside a block are unknown", "[Data Bit] = 1\n[Physical COM] = 2", [](SessionParams&) {}},
+    {"a block item is not a value", "[COM1] = 5", [](SessionParams&) {}},
+    {"init-port block", "[User Init Port]\n{\n[Length] = 3\n[Port] = 2\n[Command Buffer] = \"abc\"\n}",
+     [](SessionParams& r) {
+         r.UserInitPort.Length = 3;
+         r.UserInitPort.Port = 2;
+         std::strcpy(r.UserInitPort.CommandBuffer, "abc");
+     }},
+    {"unknown block skipped whole", "[Foo]\n{\n[Host Port] = 1\n{\n}\n}\n[Host Port] = 2",
+     [](SessionParams& r) { r.HostPort = 2; }},
+    {"a field is not a block", "[Host Name]\n{\n[Data Bit] = 1\n[Host Port] = 1\n}\n[Host Port] = 7",
+     [](SessionParams& r) { r.HostPort = 7; }},
+    {"a block inside a block is skipped", "[COM1]\n{\n[COM2]\n{\n[COM Speed] = 3\n}\n[COM Speed] = 4\n}",
+     [](SessionParams& r) { r.ComPorts[0].ComSpeed = 4; }},
+    {"unpaired header brackets open no block", "[COM1)\n{\n[COM Speed] = 3\n}\n[Host Port] = 6",
+     [](SessionParams& r) { r.HostPort = 6; }},
+    {"deep nesting is skipped", DeeplyNested(2000) + "[Host Port] = 5",
+     [](SessionParams& r) { r.HostPort = 5; }},
+};
+
+class ParameterSectionTest : public SettingsFileTest {};
+
+TEST_F(ParameterSectionTest, CaseTable) {
+    for (const ParameterCase& c : kParameterCases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = File("case.conf");
+        WriteFileBytes(path, ParameterFile(c.body));
+        ASSERT_TRUE(SetSettingsFilePath(path));
+        SessionParams record;
+        std::memset(&record, 0x5A, sizeof record);
+        EXPECT_TRUE(ReadSettingsSection(1, &record));
+        SessionParams expected = Defaults();
+        c.expect(expected);
+        EXPECT_EQ(std::memcmp(&record, &expected, sizeof record), 0);
+        EXPECT_EQ(BoxCount(), 0u);
+    }
+}
+
+TEST_F(ParameterSectionTest, HeaderSpellings) {
+    for (const char* header : {"[ global   PARAMETERS ]", "<Global Parameters>", "[Global Parameters)", "(global parameters]"}) {
+        SCOPED_TRACE(header);
+        const std::string path = File("header.conf");
+        WriteFileBytes(path, std::string("[Task Name Setting]\n{\n[TaskName] = \"t\"\n}\n") + header +
+                                 "\n\n{\n[Host Port] = 2323\n}\n");
+        ASSERT_TRUE(SetSettingsFilePath(path));
+        SessionParams record{};
+        ASSERT_TRUE(ReadSettingsSection(1, &record));
+        SessionParams expected = Defaults();
+        expected.HostPort = 2323;
+        EXPECT_EQ(std::memcmp(&record, &expected, sizeof record), 0);
+    }
+}
+
+TEST_F(ParameterSectionTest, FileEndingInsideTheSectionKeepsWhatWasRead) {
+    const std::string path = File("short.conf");
+    WriteFileBytes(path, "[Global Parameters]\n{\n[Host Port] = 2323\n[COM1]\n{\n[COM Speed] = 2\n");
+    ASSERT_TRUE(SetSettingsFilePath(path));
+    SessionParams record{};
+    EXPECT_FALSE(ReadSettingsSection(1, &record));
+    EXPECT_EQ(LastBoxText(), kReadFailed + "文件内容不完整");
+    EXPECT_EQ(LastBoxCaption(), "读取配置");
+    SessionParams expected = Defaults();
+    expected.HostPort = 2323;
+    expected.ComPorts[0].ComSpeed = 2;
+    EXPECT_EQ(std::memcmp(&record, &expected, sizeof record), 0);
+}
+
+TEST_F(ParameterSectionTest, BlockStartErrors) {
+    struct {
+        const char* what;
+        std::string file;
+        std::string box;
+    } cases[] = {
+        {"no brace after the section", "[Global Parameters]\n[Host Port] = 1\n}\n",
+         kReadFailed + "错误的参数项起始标志: \"[Host\""},
+        {"comment before the brace", "[Global Parameters]\n# c\n{\n}\n", kReadFailed + "错误的参数项起始标志: \"#\""},
+        {"no brace after a port block", "[Global Parameters]\n{\n[COM1]\n[Data Bit] = 1\n}\n}\n",
+         kReadFailed + "错误的参数项起始标志: \"[Data\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = File("brace.conf");
+        WriteFileBytes(path, c.file);
+        ASSERT_TRUE(SetSettingsFilePath(path));
+        SessionParams record{};
+        EXPECT_FALSE(ReadSettingsSection(1, &record));
+        EXPECT_EQ(LastBoxText(), c.box);
+    }
+}
+
+TEST_F(ParameterSectionTest, MissingSectionOrFileIsSilent) {
+    SessionParams record{};
+    ASSERT_TRUE(SetSettingsFilePath(File("absent.conf")));
+    EXPECT_FALSE(ReadSettingsSection(1, &record));
+    const std::string path = File("names.conf");
+    WriteFileBytes(path, "[Task Name Setting]\n{\n[TaskName] = \"t\"\n}\n");
+    ASSERT_TRUE(SetSettingsFilePath(path));
+    EXPECT_FALSE(ReadSettingsSection(1, &record));
+    SessionParams expected = Defaults();
+    EXPECT_EQ(std::memcmp(&record, &expected, sizeof record), 0);  // reset before the look-up
+    KeyBindingTable table{};
+    EXPECT_FALSE(ReadSettingsSection(2, &table));
+    EXPECT_EQ(BoxCount(), 0u);
+}
+
+TEST_F(ParameterSectionTest, SectionNumbersOutsideTheThreeAreRefused) {
+    const std::string path = File("any.conf");
+    WriteFileBytes(path, ParameterFile("[Host Port] = 1"));
+    ASSERT_TRUE(SetSettingsFilePath(path));
+    SessionParams record{};
+    for (int n : {-1, 3, 31, 32, 1000}) {
+        EXPECT_FALSE(ReadSettingsSection(n, &record)) << n;
+        EXPECT_FALSE(WriteSettingsSection(n, &record)) << n;
+    }
+    EXPECT_FALSE(ReadSettingsSection(1, nullptr));
+}
+
+struct TaskNameCase {
+    const char* what;
+    std::string section;  // the lines after the section header
+    bool read;
+    std::string name;
+    std::string box;
+};
+
+const TaskNameCase kTaskNameCases[] = {
+    {"quoted name", "{\n[TaskName] = \"Bank 1\"\n}\n", true, "Bank 1", ""},
+    {"letter case and blanks around the item name", "{\n[  taskNAME ] = \"x\"\n}\n", true, "x", ""},
+    {"$(null)", "{\n[TaskName] = $(null)\n}\n", true, "", ""},
+    {"comment inside the block", "{\n# c\n[TaskName] = \"x\"\n}\n", true, "x", ""},
+    {"value with = and quotes", "{\n[TaskName] = \"a=\"b\"\n}\n", true, "a=\"b", ""},
+    {"no separator", "{\n[TaskName] \"x\"\n}\n", false, "",
+     kReadFailed + "此参数项中未包含分隔符 \"=\"" + kSuffix + "\"[TaskName] \"x\"\""},
+    {"nothing before =", "{\n= \"x\"\n}\n", false, "", kReadFailed + "参数项为空" + kSuffix + "\"= \"x\"\""},
+    {"name without brackets", "{\nTaskName = \"x\"\n}\n", false, "",
+     kReadFailed + "参数名称的格式不正确" + kSuffix + "\"TaskName = \"x\"\""},
+    {"empty name", "{\n[ ] = \"x\"\n}\n", false, "", kReadFailed + "参数名称为空" + kSuffix + "\"[ ] = \"x\"\""},
+    {"empty value", "{\n[TaskName] =\n}\n", false, "", kReadFailed + "参数项的值为空" + kSuffix + "\"[TaskName] =\""},
+    {"other item name", "{\n[Name] = \"x\"\n}\n", false, "",
+     kReadFailed + "参数名称与预定义的名称不匹配:\n\"Name\"\n\"TaskName\"\n"},
+    {"unquoted value", "{\n[TaskName] = abc\n}\n", false, "",
+     kReadFailed + "文本类型参数的值不正确:\n\"abc\"\n" + kSuffix + "\"TaskName\""},
+    {"no closing brace", "{\n[TaskName] = \"x\"\n[Other] = 1\n", false, "",
+     kReadFailed + "错误的参数项结束标志: \"[Other]\""},
+    {"end of file after the item", "{\n[TaskName] = \"x\"\n", false, "", kReadFailed + "错误的参数项结束标志: \"\""},
+    {"end of file in the block", "{\n", false, "", kReadFailed + "文件内容不完整"},
+};
+
+class TaskNameSectionTest : public SettingsFileTest {};
+
+TEST_F(TaskNameSectionTest, CaseTable) {
+    for (const TaskNameCase& c : kTaskNameCases) {
+        SCOPED_TRACE(c.what);
+        sink_.Clear();
+        const std::string path = File("task.conf");
+        WriteFileBytes(path, "[Task Name Setting]\n" + c.section);
+        ASSERT_TRUE(SetSettingsFilePath(path));
+        std::string name = "old";
+        EXPECT_EQ(ReadSettingsSection(0, &name), c.read);
+        EXPECT_EQ(name, c.read ? c.name : "old");
+        EXPECT_EQ(LastBoxText(), c.box);
+    }
+}
+
+class FunctionKeySectionTest : public SettingsFileTest {};
+
+TEST_F(FunctionKeySectionTest, ReadsKeysWithCommentsAndBraces) {
+    const std::string path = File("keys.conf");
+    WriteFileBytes(path,
+                   "[Function Keys]\r\n{\r\n\t# the bank keys\r\n\t[F1] = \\x1bOP\r\n\t// more\r\n"
+                   "\t<Ctrl_F2>=a b\r\n\t\r\n}\r\n");
+    ASSERT_TRUE(SetSettingsFilePath(path));
+    KeyBindingTable table{};
+    ASSERT_TRUE(ReadSettingsSection(2, &table));
+    ASSERT_NE(FindKeyBinding(table, 0x81), nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(FindKeyBinding(table, 0x81)->bytes), 3), "\x1bOP");
+    ASSERT_NE(FindKeyBinding(table, 0x282), nullptr);
+    EXPECT_EQ(FindKeyBinding(table, 0x282)->length, 3);
+    EXPECT_EQ(BoxCount(), 0u);
+}
+
+TEST_F(FunctionKeySectionTest, ErrorsAreShown) {
+    struct {
+        const char* what;
+        std::string section;
+        std::string box;
+    } cases[] = {
+        {"no brace", "[F1] = x\n}\n", kReadFailed + "错误的参数项起始标志: \"[F1]\""},
+        {"no closing brace", "{\n[F1] = x\n", kReadFailed + "文件内容不完整"},
+        {"bad key name", "{\n[Nope] = x\n}\n", kReadFailed + "无效的功能键键名" + kSuffix + "\"[Nope] = x\""},
+        {"duplicate key", "{\n[F1] = x\n[F1] = y\n}\n", kReadFailed + "找到重复定义的功能键键名: \"F1\" (81)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = File("keys.conf");
+        WriteFileBytes(path, "[Function Keys]\n" + c.section);
+        ASSERT_TRUE(SetSettingsFilePath(path));
+        KeyBindingTable table{};
+        EXPECT_FALSE(ReadSettingsSection(2, &table));
+        EXPECT_EQ(LastBoxText(), c.box);
+    }
+}
+
+TEST_F(FunctionKeySectionTest, ValuesThatDoNotFitARecordAreLeftOut) {
+    const std::string path = File("keys.conf");
+    WriteFileBytes(path, "[Function Keys]\n{\n[F1] = " + std::string(42, 'a') + "\n[F2] = \\x1\n[F3] = ok\n}\n");
+    ASSERT_TRUE(SetSettingsFilePath(path));
+    KeyBindingTable table{};
+    ASSERT_TRUE(ReadSettingsSection(2, &table));
+    EXPECT_EQ(FindKeyBinding(table, 0x81), nullptr);
+    EXPECT_EQ(FindKeyBinding(table, 0x82), nullptr);
+    ASSERT_NE(FindKeyBinding(table, 0x83), nullptr);
+}
+
+// The format's pieces on their own.
+TEST(SessionFileText, Numbers) {
+    struct {
+        const char* text;
+        bool decimal;
+        std::uint32_t value;
+    } decimals[] = {
+        {"23", true, 23},      {"+23", true, 23},          {"-1", true, 0xFFFFFFFFu}, {"4294967295", true, 0xFFFFFFFFu},
+        {"4294967296", false, 0}, {"-2147483649", false, 0}, {"23x", false, 0},       {"0x17", false, 0},
+        {"", false, 0},        {" 1", true, 1},
+    };
+    for (const auto& c : decimals) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(Tessaro::ParseDecimal(c.text, value), c.decimal) << c.text;
+        if (c.decimal) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+    std::uint32_t hex = 0;
+    for (const char* text : {"c0c0c0", "C0C0C0", "0xc0c0c0"}) {
+        ASSERT_TRUE(Tessaro::ParseHex(text, hex)) << text;
+        EXPECT_EQ(hex, 0xC0C0C0u);
+    }
+    EXPECT_FALSE(Tessaro::ParseHex("100000000", hex));
+    // The hexadecimal switch does not stay behind in the shared stream.
+    std::uint32_t after = 0;
+    ASSERT_TRUE(Tessaro::ParseDecimal("10", after));
+    EXPECT_EQ(after, 10u);
+
+    std::uint32_t truth = 9;
+    EXPECT_TRUE(Tessaro::ParseBool(" TRUE ", truth));
+    EXPECT_EQ(truth, 1u);
+    EXPECT_TRUE(Tessaro::ParseBool("0", truth));
+    EXPECT_EQ(truth, 0u);
+    EXPECT_FALSE(Tessaro::ParseBool("yes", truth));
+    EXPECT_FALSE(Tessaro::ParseBool("-1", truth));
+    EXPECT_FALSE(Tessaro::ParseBool("", truth));
+}
+
+TEST(SessionFileText, LineShapes) {
+    EXPECT_TRUE(Tessaro::IsCommentLine("  # x"));
+    EXPECT_TRUE(Tessaro::IsCommentLine("\t// x"));
+    EXPECT_FALSE(Tessaro::IsCommentLine("/ x"));
+    EXPECT_TRUE(Tessaro::IsBlankLine(" \t\r\v\f"));
+    EXPECT_TRUE(Tessaro::IsBracketedName("[a]"));
+    EXPECT_FALSE(Tessaro::IsBracketedName("[a)"));
+    EXPECT_FALSE(Tessaro::IsBracketedName("[]"));
+    // A GBK character whose trail byte is "}" or "]" does not end a block
+    // or a name.
+    EXPECT_FALSE(Tessaro::IsBlockEnd("a\x81}"));
+    EXPECT_TRUE(Tessaro::IsBlockEnd("a}"));
+    EXPECT_FALSE(Tessaro::IsBracketedName("[a\x81]"));
+
+    std::string name, value;
+    ASSERT_TRUE(Tessaro::SplitItemLine("[Host Name] = \"a=b\"", name, value, false));
+    EXPECT_EQ(name, "Host Name");
+    EXPECT_EQ(value, "\"a=b\"");
+    ASSERT_TRUE(Tessaro::SplitItemLine("[ Host   Name ]=x", name, value, false));
+    EXPECT_EQ(name, "Host Name");
+
+    EXPECT_EQ(Tessaro::SectionIndexFromMask(Tessaro::SectionMask{6}), 2);
+    EXPECT_EQ(Tessaro::SectionIndexFromMask(Tessaro::SectionMask{3}), 1);
+    EXPECT_EQ(Tessaro::SectionIndexFromMask(Tessaro::SectionMask{1}), 0);
+    EXPECT_EQ(Tessaro::SectionIndexFromMask(Tessaro::SectionMask{8}), -1);
+    EXPECT_EQ(Tessaro::CreateTextReader(Tessaro::SectionMask{3}), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,334 @@
+// The session object and its sections: the exact bytes of a whole file,
+// section replacement that keeps the rest, a failed rewrite that keeps the
+// old file, and a write-then-read round trip of every catalogue field.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SettingsFileTestSupport.h"
+#include "platform/Gbk.h"
+#include "sessionobjects/settingdata/GlobalConfig.h"
+#include "sessionobjects/settingdata/KeyBindingTable.h"
+#include "sessionobjects/settingdata/RecordDefaults.h"
+#include "sessionobjects/settingdata/SessionParams.h"
+#include "sessionobjects/settingdata/SessionSetting.h"
+
+namespace {
+
+using kelvara::testing::ReadFileBytes;
+using kelvara::testing::SettingsFileTest;
+using kelvara::testing::WriteFileBytes;
+using Tessaro::CSessionSetting;
+using Tessaro::SectionMask;
+
+const std::string kDataDir = std::string(KELVARA_SOURCE_DIR) + "/tests/sessionobjects/settingdata/data/";
+
+SessionParams Defaults() {
+    SessionParams record;
+    SetSessionRecordDefaults(&record);
+    return record;
+}
+
+bool SameRecord(const SessionParams& a, const SessionParams& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    std::size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+class SessionFileTest : public SettingsFileTest {
+protected:
+    // A file with all three sections: task "Bank", port 2323, F1 bound.
+    std::string MakeFullFile(const std::string& name) {
+        CSessionSetting session;
+        session.SetPath(File(name));
+        session.TaskName() = "Bank";
+        session.Params() = Defaults();
+        session.Params().HostPort = 2323;
+        EXPECT_TRUE(SetKeyBinding(session.KeyBindings(), 0x81, 3, "\x1bOP"));
+        EXPECT_TRUE(session.Save(SectionMask::All));
+        return session.Path();
+    }
+};
+
+#if KELVARA_EXEC_CHARSET_GBK
+TEST_F(SessionFileTest, WholeFileMatchesTheGoldenBytes) {
+    CSessionSetting session;
+    session.SetPath(File("golden.conf"));
+    session.Params() = Defaults();
+    session.Params().CommunicationMode = 1;
+    session.Params().ComPorts[0].ComProtocol = 0;
+    ASSERT_TRUE(SetKeyBinding(session.KeyBindings(), 0x81, 3, "\x1bOP"));
+    ASSERT_TRUE(session.Save(SectionMask::All));
+
+    std::string golden = ReadFileBytes(kDataDir + "golden_session.conf");
+    ASSERT_FALSE(golden.empty());
+    golden = Replace(golden, "@VERSION@", Tessaro::SessionFileVersionText());
+    EXPECT_EQ(ReadFileBytes(session.Path()), golden);
+
+    CSessionSetting back;
+    back.SetPath(session.Path());
+    ASSERT_TRUE(back.Load(SectionMask::All));
+    EXPECT_TRUE(SameRecord(back.Params(), session.Params()));
+    EXPECT_EQ(back.TaskName(), "");
+    EXPECT_EQ(std::memcmp(&back.KeyBindings(), &session.KeyBindings(), sizeof(KeyBindingTable)), 0);
+}
+#endif
+
+TEST_F(SessionFileTest, VersionStampIsTheProgramVersionOrEmpty) {
+    std::string version = Tessaro::SessionFileVersionText();
+    if (!version.empty()) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "v%d.%d.%d.0", KELVARA_VERSION_MAJOR, KELVARA_VERSION_MINOR,
+                      KELVARA_VERSION_PATCH);
+        EXPECT_EQ(version, expected);
+    }
+    const std::string path = MakeFullFile("version.conf");
+    EXPECT_NE(ReadFileBytes(path).find("\t[Version] = \"" + version + "\"\r\n"), std::string::npos);
+}
+
+TEST_F(SessionFileTest, WritingOneSectionOfANewFileCreatesTheOthersEmpty) {
+    const std::string path = File("new.conf");
+    ASSERT_TRUE(SetSettingsFilePath(path));
+    const std::string name = "新建";
+    ASSERT_TRUE(WriteSettingsSection(0, &name));
+    const std::string bytes = ReadFileBytes(path);
+    EXPECT_EQ(bytes.compare(0, 15, "[VersionInfo]\r\n"), 0);
+    EXPECT_NE(bytes.find("[Task Name Setting]\r\n{\r\n\t[TaskName] = \"" + name + "\"\r\n\t\r\n}\r\n\r\n"),
+              std::string::npos);
+    EXPECT_NE(bytes.find("\t[Host Port] = 0\r\n"), std::string::npos);  // a zero record
+    const std::string emptyKeys = "[Function Keys]\r\n{\r\n\t\r\n}\r\n\r\n";
+    ASSERT_GT(bytes.size(), emptyKeys.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - emptyKeys.size()), emptyKeys);
+
+    std::string back;
+    ASSERT_TRUE(ReadSettingsSection(0, &back));
+    EXPECT_EQ(back, name);
+}
+
+TEST_F(SessionFileTest, ReplacingOneSectionKeepsTheOthers) {
+    const std::string path = MakeFullFile("keep.conf");
+    ASSERT_TRUE(SetSettingsFilePath(path));
+    SessionParams record = Defaults();
+    record.WindowNumber = 4;
+    ASSERT_TRUE(WriteSettingsSection(1, &record));
+
+    CSessionSetting back;
+    back.SetPath(path);
+    ASSERT_TRUE(back.Load(SectionMask::All));
+    EXPECT_EQ(back.TaskName(), "Bank");
+    EXPECT_TRUE(SameRecord(back.Params(), record));
+    ASSERT_NE(FindKeyBinding(back.KeyBindings(), 0x81), nullptr);
+    EXPECT_EQ(GetSettingsFilePath(), path);  // not the name of any temporary file
+}
+
+TEST_F(SessionFileTest, AMissingSectionIsWrittenEmpty) {
+    const std::string path = File("partial.conf");
+    WriteFileBytes(path, "[Task Name Setting]\n{\n[TaskName] = \"Post\"\n}\n");
+    ASSERT_TRUE(SetSettingsFilePath(path));
+    KeyBindingTable keys{};
+    ASSERT_TRUE(SetKeyBinding(keys, 0x82, 1, "x"));
+    ASSERT_TRUE(WriteSettingsSection(2, &keys));
+    EXPECT_EQ(BoxCount(), 0u);
+
+    CSessionSetting back;
+    back.SetPath(path);
+    ASSERT_TRUE(back.Load(SectionMask::All));
+    EXPECT_EQ(back.TaskName(), "Post");
+    EXPECT_TRUE(SameRecord(back.Params(), Defaults()));
+    ASSERT_NE(FindKeyBinding(back.KeyBindings(), 0x82), nullptr);
+}
+
+TEST_F(SessionFileTest, AnUnreadableSectionStopsTheWrite) {
+    const std::string path = File("broken.conf");
+    const std::string broken = "[Task Name Setting]\n{\n[TaskName] = unquoted\n}\n[Global Parameters]\n{\n}\n";
+    WriteFileBytes(path, broken);
+    ASSERT_TRUE(SetSettingsFilePath(path));
+    KeyBindingTable keys{};
+    EXPECT_FALSE(WriteSettingsSection(2, &keys));
+    EXPECT_EQ(ReadFileBytes(path), broken);
+    EXPECT_GE(BoxCount(), 1u);
+}
+
+TEST_F(SessionFileTest, AFailedRewriteKeepsTheOldFileByteForByte) {
+    const std::string path = MakeFullFile("faults.conf");
+    const std::string before = ReadFileBytes(path);
+    ASSERT_TRUE(SetSettingsFilePath(path));
+    for (const char* step : {"open", "write", "fsync", "close", "rename"}) {
+        SCOPED_TRACE(step);
+        sink_.Clear();
+        FailRewriteAt(step);
+        const std::string name = "changed";
+        EXPECT_FALSE(WriteSettingsSection(0, &name));
+        EXPECT_EQ(ReadFileBytes(path), before);
+        EXPECT_EQ(LastBoxText(), std::string("保存失败") + ":\n" + "无法打开配置文件: \"" + path + "\"");
+        EXPECT_EQ(LastBoxCaption(), "保存配置");
+    }
+    kelvara::platform::SetRewriteFaultHook(nullptr);
+    const std::string name = "changed";
+    EXPECT_TRUE(WriteSettingsSection(0, &name));
+}
+
+TEST_F(SessionFileTest, ControlBytesCannotPlantLinesOrSections) {
+    const std::string path = File("inject.conf");
+    CSessionSetting session;
+    session.SetPath(path);
+    session.TaskName() = "a\"\r\n}\r\n[Function Keys]\r\n{\r\n[F1] = evil\r\n}";
+    session.Params() = Defaults();
+    std::strcpy(session.Params().HostName, "h\n}\n[Host Port]=1");
+    ASSERT_TRUE(session.Save(SectionMask::All));
+
+    CSessionSetting back;
+    back.SetPath(path);
+    ASSERT_TRUE(back.Load(SectionMask::All));
+    EXPECT_EQ(back.TaskName(), "a\"}[Function Keys]{[F1] = evil}");
+    EXPECT_STREQ(back.Params().HostName, "h}[Host Port]=1");
+    EXPECT_EQ(back.Params().HostPort, 23);
+    EXPECT_EQ(FindKeyBinding(back.KeyBindings(), 0x81), nullptr);
+}
+
+TEST_F(SessionFileTest, LongPathsAreRefusedNotCut) {
+    const std::string longPath = "/" + std::string(259, 'p');
+    EXPECT_FALSE(SetSettingsFilePath(longPath));
+    EXPECT_FALSE(SetCurrentSessionFile(longPath));
+    EXPECT_TRUE(SetSettingsFilePath(longPath.substr(0, 259)));
+    EXPECT_EQ(GetSettingsFilePath().size(), 259u);
+}
+
+TEST_F(SessionFileTest, CurrentSessionAccessorsAndKeyBindings) {
+    const std::string path = MakeFullFile("current.conf");
+    ASSERT_TRUE(SetCurrentSessionFile(path));
+    ASSERT_TRUE(SetSettingsFilePath(File("elsewhere.conf")));
+    SessionParams record{};
+    ASSERT_TRUE(LoadCurrentSessionSettings(1, &record));
+    EXPECT_EQ(record.HostPort, 2323);
+
+    KeyBindingTable saved = *GetKeyBindingTable();
+    *GetKeyBindingTable() = KeyBindingTable{};
+    ASSERT_TRUE(LoadKeyBindings());
+    ASSERT_NE(FindKeyBinding(0x81), nullptr);
+    ASSERT_TRUE(SetKeyBinding(0x8C, 2, "zz"));
+    ASSERT_TRUE(SaveKeyBindings());
+    KeyBindingTable back{};
+    ASSERT_TRUE(LoadCurrentSessionSettings(2, &back));
+    ASSERT_NE(FindKeyBinding(back, 0x8C), nullptr);
+    *GetKeyBindingTable() = saved;
+
+    std::string name;
+    ASSERT_TRUE(LoadCurrentSessionSettings(0, &name));
+    EXPECT_EQ(name, "Bank");
+    EXPECT_FALSE(LoadCurrentSessionSettings(3, &name));
+    EXPECT_FALSE(SaveCurrentSessionSettings(-1, &name));
+}
+
+TEST_F(SessionFileTest, LoadRefusesMasksBeyondTheThreeSections) {
+    const std::string path = MakeFullFile("mask.conf");
+    CSessionSetting session;
+    session.SetPath(path);
+    EXPECT_FALSE(session.Load(SectionMask{8}));
+    EXPECT_FALSE(session.Load(SectionMask{9}));
+    EXPECT_TRUE(session.Load(SectionMask{5}));
+    EXPECT_EQ(session.TaskName(), "Bank");
+    EXPECT_FALSE(session.Save(SectionMask{8}, &path));
+    CSessionSetting unnamed;
+    EXPECT_FALSE(unnamed.Load(SectionMask::All));
+    EXPECT_FALSE(unnamed.Save(SectionMask::All));
+}
+
+// ------------------------------------------------------------ round trip
+
+// A text of exactly length bytes that holds what a text value may hold:
+// separators, brackets, quotes, comment starters, blanks and GBK.
+std::string TextOfLength(std::size_t length) {
+    static const std::string kPieces[] = {"a", "=", "\"", "]", "}", "#", "//", " ", "新", "'", "[", "{", "$", "\\"};
+    std::string text;
+    for (std::size_t i = 0; text.size() < length; ++i) {
+        const std::string& piece = kPieces[i % std::size(kPieces)];
+        text += text.size() + piece.size() <= length ? piece : "z";
+    }
+    return text;
+}
+
+enum class Point { Min, Middle, Max };
+
+std::uint32_t NumberAt(std::uint32_t low, std::uint32_t high, Point point) {
+    switch (point) {
+    case Point::Min: return low;
+    case Point::Max: return high;
+    default: return low + (high - low) / 2;
+    }
+}
+
+// Puts the entry's value for the point into area (a record or a block).
+void SetField(const Tessaro::CParamInfo& entry, std::uint8_t* area, Point point, std::uint32_t widthLimit) {
+    const auto low = static_cast<std::uint32_t>(entry.m_min);
+    auto high = static_cast<std::uint32_t>(entry.m_max);
+    switch (entry.m_kind) {
+    case Tessaro::PARAM_TEXT: {
+        std::string text = TextOfLength(NumberAt(low, high - 1, point));
+        std::memset(area + entry.m_offset, 0, entry.m_max);
+        std::memcpy(area + entry.m_offset, text.data(), text.size());
+        return;
+    }
+    case Tessaro::PARAM_BOOL: area[entry.m_offset] = point == Point::Min ? 0 : 1; return;
+    case Tessaro::PARAM_BYTE: area[entry.m_offset] = static_cast<std::uint8_t>(NumberAt(low, std::min(high, widthLimit), point)); return;
+    case Tessaro::PARAM_WORD: {
+        auto value = static_cast<std::uint16_t>(NumberAt(low, std::min(high, 0xFFFFu), point));
+        std::memcpy(area + entry.m_offset, &value, sizeof value);
+        return;
+    }
+    default: {
+        std::uint32_t value = NumberAt(low, high, point);
+        std::memcpy(area + entry.m_offset, &value, sizeof value);
+        return;
+    }
+    }
+}
+
+TEST_F(SessionFileTest, EveryCatalogueFieldRoundTripsAtItsMinimumMiddleAndMaximum) {
+    const Tessaro::CSettingConstants& catalogue = Tessaro::CGlobalObjects::Instance().GetSettingConstants();
+    const std::vector<Tessaro::CParamInfo>& subEntries = catalogue.BlockParams();
+    const std::string path = File("roundtrip.conf");
+    for (const Tessaro::CParamInfo& entry : catalogue) {
+        for (Point point : {Point::Min, Point::Middle, Point::Max}) {
+            SCOPED_TRACE(entry.m_name + " at " + std::to_string(static_cast<int>(point)));
+            CSessionSetting session;
+            session.SetPath(path);
+            session.TaskName() = TextOfLength(point == Point::Max ? 300 : 7);
+            session.Params() = Defaults();
+            auto* record = reinterpret_cast<std::uint8_t*>(&session.Params());
+            switch (entry.m_kind) {
+            case Tessaro::PARAM_COM_BLOCK:
+                for (std::size_t i = 0; i < 6; ++i) SetField(subEntries[i], record + entry.m_offset, point, 0xFF);
+                break;
+            case Tessaro::PARAM_AUX_BLOCK: {
+                // Held one below the port number that the file carries.
+                std::uint8_t* block = record + entry.m_offset;
+                block[0] = static_cast<std::uint8_t>(NumberAt(subEntries[6].m_min, subEntries[6].m_max, point) - 1);
+                SetField(subEntries[7], block, point, 0xFF);
+                break;
+            }
+            case Tessaro::PARAM_INIT_PORT_BLOCK:
+                for (std::size_t i = 8; i < 11; ++i) SetField(subEntries[i], record + entry.m_offset, point, 0xFF);
+                break;
+            default: SetField(entry, record, point, 0xFF);
+            }
+            ASSERT_TRUE(session.Save(SectionMask::All));
+
+            CSessionSetting back;
+            back.SetPath(path);
+            ASSERT_TRUE(back.Load(SectionMask::All));
+            EXPECT_TRUE(SameRecord(back.Params(), session.Params()));
+            EXPECT_EQ(back.TaskName(), session.TaskName());
+        }
+    }
+    EXPECT_EQ(BoxCount(), 0u);
+}
+
+}  // namespace
