@@ -1,0 +1,121 @@
+// Stand-ins for what the protocol layer reaches: an engine that records what
+// the layer asks of it, and a TCP link that records connects and sent bytes.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sessionobjects/settingdata/SessionParams.h"
+#include "terminal/protocols/ProtocolHost.h"
+
+namespace kelvara::testing {
+
+class RecordingProtocolEngine : public protocols::IProtocolEngine {
+public:
+    RecordingProtocolEngine() { std::memset(&record, 0, sizeof record); }
+
+    SessionParams& LiveRecord() override { return record; }
+    void SetConnecting(bool on) override { connecting = on; }
+    void RefreshStatusLine() override { ++statusRefreshes; }
+    int DropHostConnection(int tcpUnit) override {
+        ++drops;
+        record.LocalMode = kLinkDisconnected;
+        return tcp != nullptr ? tcp->TcpUnitCommand(tcpUnit, engine::UNIT_CLOSE, nullptr) : 1;
+    }
+    void EchoToScreen(const std::uint8_t* bytes, int length) override {
+        echoed.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    }
+    std::string TerminalName(int type) override {
+        static const char* const kNames[] = {"vt100", "vt220", "vt400", "ct100",
+                                             "xenix", "vt400", "tvi925", "ansi"};
+        return type >= 0 && type < 8 ? kNames[type] : kNames[0];
+    }
+    // "key:value;" pairs of AdditionalData, the value taken raw.
+    bool FindAdditionalValue(const char* key, std::string* value) override {
+        const std::string text(record.AdditionalData, ::strnlen(record.AdditionalData, sizeof record.AdditionalData));
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find(';', start);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            const std::string pair = text.substr(start, end - start);
+            const std::size_t colon = pair.find(':');
+            if (colon != std::string::npos && pair.substr(0, colon) == key) {
+                *value = pair.substr(colon + 1);
+                return true;
+            }
+            start = end + 1;
+        }
+        return false;
+    }
+    void PrepareLocalLoginConnect() override {
+        ++localLoginConnects;
+        record.LocalMode = kLinkOnLine;
+    }
+    std::uint32_t NetworkGeneration() override { return generation; }
+    void NetworkSessionEnded(std::uint32_t ended) override { endedGenerations.push_back(ended); }
+
+    SessionParams record;
+    protocols::ITcpLink* tcp = nullptr;
+    bool connecting = false;
+    int statusRefreshes = 0;
+    int drops = 0;
+    int localLoginConnects = 0;
+    std::string echoed;
+    std::uint32_t generation = 1;
+    std::vector<std::uint32_t> endedGenerations;
+};
+
+class RecordingTcpLink : public protocols::ITcpLink {
+public:
+    int TcpUnitCommand(int /*unit*/, engine::DeviceUnitCommand command, void* data) override {
+        switch (command) {
+        case engine::UNIT_OPEN:
+            opens.push_back(*static_cast<const devices::TcpHostBlock*>(data));
+            return openAnswer;
+        case engine::UNIT_CLOSE:
+            ++closes;
+            return 1;
+        case engine::UNIT_LOCAL_IP:
+            std::strcpy(static_cast<char*>(data), "192.168.7.9");
+            return 1;
+        default:
+            return 1;
+        }
+    }
+    int TcpSend(int /*unit*/, const std::uint8_t* bytes, int length) override {
+        sent.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+        return length;
+    }
+    char* GetTcpLocalIp(int /*unit*/, char* buffer, unsigned size) override {
+        if (localIp.size() >= size) {
+            return nullptr;
+        }
+        std::memcpy(buffer, localIp.c_str(), localIp.size() + 1);
+        return buffer;
+    }
+    char* GetTcpLocalMac(int /*unit*/, char* buffer, int size) override {
+        if (size < 12) {
+            return nullptr;
+        }
+        std::memset(buffer, 0, static_cast<std::size_t>(size));
+        std::memcpy(buffer, mac.data(), mac.size() < 12 ? mac.size() : 12);
+        return buffer;
+    }
+    std::string Take() {
+        std::string out;
+        out.swap(sent);
+        return out;
+    }
+
+    std::vector<devices::TcpHostBlock> opens;
+    int openAnswer = 1;
+    int closes = 0;
+    std::string sent;
+    std::string localIp = "10.1.2.3";
+    std::string mac = "001122AABBCC";
+};
+
+}  // namespace kelvara::testing

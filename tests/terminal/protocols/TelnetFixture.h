@@ -1,0 +1,80 @@
+// A telnet session on recording stand-ins: set the server kind, start, feed
+// received chunks and read back the plain bytes and the answers sent.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/MessageBox.h"
+#include "support/ProtocolFakes.h"
+#include "terminal/protocols/ProtocolLayer.h"
+
+namespace kelvara::protocols {
+
+// The AES kind after its key exchange: negotiated type 1, no cipher running.
+class AesNegotiatedStub : public ITelnetCipher {
+public:
+    int AesNegotiatedType() override { return 1; }
+    bool Encrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
+    bool Decrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
+    void KeyExchange(ProtocolLayer&, std::uint8_t option, const std::uint8_t* data, int length) override {
+        exchanges.emplace_back(1, static_cast<char>(option));
+        exchanges.back().append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+    }
+    void ClearAesExchange() override {}
+    void EndSession(int) override { ++ends; }
+    std::vector<std::string> exchanges;
+    int ends = 0;
+};
+
+inline std::string Bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) {
+        out.push_back(static_cast<char>(v));
+    }
+    return out;
+}
+
+class TelnetFixture : public ::testing::Test {
+protected:
+    TelnetFixture() : sinkScope_(&boxes) {
+        engine.tcp = &tcp;
+        SessionParams& r = engine.record;
+        r.CommunicationMode = kNetworkLink;
+        r.ConnectionProtocol = kProtocolTelnet;
+        std::strcpy(r.HostName, "host.example");
+        r.HostPort = 23;
+        r.WindowNumber = 3;
+        r.EmulationType = 1;
+    }
+
+    // Starts a telnet session on server kind `kind`, the AES stub in place
+    // when `aes`.
+    void Start(int kind, bool aes = false) {
+        engine.record.ServerType = static_cast<std::uint8_t>(kind);
+        layer = std::make_unique<ProtocolLayer>(engine, tcp, aes ? &aesStub : nullptr);
+        layer->NetworkSessionStart();
+        tcp.Take();
+    }
+
+    std::string Feed(const std::string& chunk) {
+        std::vector<std::uint8_t> buffer(chunk.begin(), chunk.end());
+        const int n = layer->NetworkReceive(buffer.data(), static_cast<int>(buffer.size()));
+        EXPECT_GE(n, 0);
+        EXPECT_LE(n, static_cast<int>(chunk.size()));
+        return std::string(buffer.begin(), buffer.begin() + (n > 0 ? n : 0));
+    }
+
+    testing::RecordingProtocolEngine engine;
+    testing::RecordingTcpLink tcp;
+    AesNegotiatedStub aesStub;
+    platform::RecordingMessageSink boxes;
+    platform::ScopedMessageSink sinkScope_;
+    std::unique_ptr<ProtocolLayer> layer;
+};
+
+}  // namespace kelvara::protocols
