@@ -29,8 +29,6 @@ enum EmulationBits : std::uint16_t {
 constexpr std::uint16_t kModeKeypad = 0x100;
 constexpr std::uint16_t kModeCursor = 0x200;
 
-constexpr std::uint8_t SS3 = 0x8F;
-constexpr std::uint8_t CSI = 0x9B;
 constexpr std::uint8_t ESC = 0x1B;
 constexpr std::uint8_t DEL = 0x7F;
 

@@ -1,0 +1,286 @@
+// Recording fakes of everything the engine reaches outside itself, and a
+// fixture that wires them into a fresh engine. Shared by the engine tests.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sessionobjects/settingdata/KeyBindingTable.h"
+#include "sessionobjects/settingdata/SessionParams.h"
+#include "terminal/engine/Engine.h"
+#include "terminal/engine/EngineHost.h"
+#include "terminal/engine/StatusLine.h"
+
+namespace kelvara::engine::testing {
+
+// One unit command as the engine issued it, with the bytes its data pointed
+// at (port blocks, colour schemes, gate values).
+struct UnitCall {
+    char kind;  // 'T' TCP, 'C' COM, 'L' LPT, 'S' screen
+    int unit;
+    int command;
+    std::vector<std::uint8_t> data;
+
+    bool operator==(const UnitCall& other) const {
+        return kind == other.kind && unit == other.unit && command == other.command && data == other.data;
+    }
+};
+
+inline std::string Describe(const UnitCall& call) {
+    std::string text = std::string(1, call.kind) + std::to_string(call.unit) + ":" + std::to_string(call.command);
+    for (std::uint8_t b : call.data) text += " " + std::to_string(b);
+    return text;
+}
+
+template <typename T>
+std::vector<std::uint8_t> BytesOf(const T& value) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
+    return std::vector<std::uint8_t>(p, p + sizeof(T));
+}
+
+class RecordingScreen : public IScreenUnit {
+public:
+    int ScreenUnitCommand(int unit, DeviceUnitCommand command, void* data) override {
+        UnitCall call{'S', unit, static_cast<int>(command), {}};
+        if (command == UNIT_SETUP && data) call.data = BytesOf(*static_cast<ColourSchemeBlock*>(data));
+        calls.push_back(call);
+        return 1;
+    }
+    void ScreenDrawCells(int, int, const ScreenCell*, int) override { ++draws; }
+    void ScreenBlitRows(int, int) override {}
+    void ScreenCreateCaret(int style) override { caretStyles.push_back(style); }
+    void ScreenHideCaret() override {}
+    void ScreenSetCaretPos(int, int) override {}
+    int SetStatusPaneText(int pane, int, const char* text) override {
+        panes[pane] = text;
+        paneWrites.push_back(pane);
+        return 1;
+    }
+
+    std::vector<UnitCall> calls;
+    std::vector<int> caretStyles;
+    std::map<int, std::string> panes;
+    std::vector<int> paneWrites;
+    int draws = 0;
+};
+
+class RecordingDevices : public IDeviceUnits {
+public:
+    int ComUnitCommand(int unit, DeviceUnitCommand command, void* data) override {
+        UnitCall call{'C', unit, static_cast<int>(command), {}};
+        if ((command == UNIT_OPEN || command == UNIT_SETUP) && data) call.data = BytesOf(*static_cast<ComPortBlock*>(data));
+        if (command == UNIT_GATE && data) call.data = {static_cast<std::uint8_t>(*static_cast<int*>(data))};
+        calls.push_back(call);
+        return comAnswer;
+    }
+    int TcpUnitCommand(int unit, DeviceUnitCommand command, void* data) override {
+        UnitCall call{'T', unit, static_cast<int>(command), {}};
+        if (command == UNIT_STATUS && data) *static_cast<std::int32_t*>(data) = tcpState;
+        if (command == UNIT_GATE && data) call.data = {static_cast<std::uint8_t>(*static_cast<int*>(data))};
+        calls.push_back(call);
+        if (command == UNIT_OPEN && onTcpOpen) onTcpOpen();
+        return tcpAnswer;
+    }
+    int LptUnitCommand(int unit, DeviceUnitCommand command, void*) override {
+        calls.push_back(UnitCall{'L', unit, static_cast<int>(command), {}});
+        return 1;
+    }
+    int ComUnitWrite(int unit, const std::uint8_t* bytes, int length) override {
+        comWrites[unit].append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+        return length;
+    }
+    int ComUnitRead(int, std::uint8_t*, int) override { return 0; }
+    int ComUnitIsOpen(int) override { return 1; }
+    int TcpSend(int, const std::uint8_t*, int length) override { return length; }
+    int TcpReceive(int, std::uint8_t*, int) override { return 0; }
+    int LptUnitWrite(int, const std::uint8_t* bytes, int length) override {
+        int taken = length;
+        if (!lptWriteLimits.empty()) {
+            taken = std::min(length, lptWriteLimits.front());
+            lptWriteLimits.pop_front();
+        }
+        lptOutput.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(taken));
+        return taken;
+    }
+    int ReadLptStatus() override {
+        ++statusReads;
+        if (lptStatuses.empty()) return lptStatusWhenEmpty;
+        const int status = lptStatuses.front();
+        lptStatuses.pop_front();
+        return status;
+    }
+
+    // Calls other than the gate commands, which every status refresh sends.
+    std::vector<UnitCall> CallsWithoutGates() const {
+        std::vector<UnitCall> result;
+        for (const UnitCall& call : calls) {
+            if (call.command != UNIT_GATE) result.push_back(call);
+        }
+        return result;
+    }
+    int Count(char kind, int command) const {
+        int n = 0;
+        for (const UnitCall& call : calls) n += (call.kind == kind && call.command == command);
+        return n;
+    }
+
+    std::vector<UnitCall> calls;
+    std::map<int, std::string> comWrites;
+    std::int32_t tcpState = 0;
+    int tcpAnswer = 1;
+    int comAnswer = 1;
+    std::function<void()> onTcpOpen;
+    std::string lptOutput;
+    std::deque<int> lptWriteLimits;  // bytes each write takes (front first); empty: all
+    std::deque<int> lptStatuses;     // statuses read (front first)
+    int lptStatusWhenEmpty = 0;
+    int statusReads = 0;
+};
+
+// The protocol layer as the engine sees it. A start connects TCP unit 0 the
+// way the telnet layer does (Connecting, status, connect command); received
+// bytes pass through unchanged unless a test sets `plainCount`.
+class FakeProtocol : public IProtocolLayer {
+public:
+    int NetworkSessionStart() override;
+    int NetworkSendToHost(const std::uint8_t* bytes, int length) override {
+        sent.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+        return 0;
+    }
+    int NetworkReceive(std::uint8_t*, int length) override { return plainCount >= 0 ? plainCount : length; }
+
+    Engine* engine = nullptr;
+    IDeviceUnits* devices = nullptr;
+    int starts = 0;
+    std::vector<std::string> hostsStarted;
+    int plainCount = -1;
+    std::string sent;
+};
+
+inline int FakeProtocol::NetworkSessionStart() {
+    ++starts;
+    hostsStarted.emplace_back(engine->params->HostName);
+    engine->status.Connecting = 1;
+    RefreshStatusLine(*engine);
+    if (devices->TcpUnitCommand(0, UNIT_OPEN, nullptr) == 0) {
+        engine->status.Connecting = 0;
+        engine->params->LocalMode = kLinkDisconnected;
+        RefreshStatusLine(*engine);
+    }
+    return 0;
+}
+
+class FakeSessionStore : public ISessionStore {
+public:
+    bool LoadCurrentSessionSettings(int kind) override {
+        loads.push_back(kind);
+        if (kind == 1) *engine->params = stored;
+        if (kind == 2) *engine->keyBindings = storedKeys;
+        return true;
+    }
+    bool SaveCurrentSessionSettings(int kind) override {
+        saves.push_back(kind);
+        return true;
+    }
+
+    Engine* engine = nullptr;
+    SessionParams stored{};
+    KeyBindingTable storedKeys{};
+    std::vector<int> loads;
+    std::vector<int> saves;
+};
+
+class RecordingPrinter : public IPrinterEvents {
+public:
+    int NotifyHandlers(std::uint8_t* data, int* length) override {
+        handed.emplace_back(reinterpret_cast<const char*>(data), static_cast<std::size_t>(*length));
+        if (onNotify) onNotify();
+        return 1;
+    }
+    int WaitPaperEndDialog() override {
+        ++prompts;
+        if (answers.empty()) return answerWhenEmpty;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    int WriteParallelPort(const std::uint8_t*, int length) override { return length; }
+
+    std::vector<std::string> handed;
+    std::function<void()> onNotify;
+    std::deque<int> answers;
+    int answerWhenEmpty = 3;
+    int prompts = 0;
+};
+
+class RecordingFrame : public IFrameActions {
+public:
+    void OpenCalculator() override { ++calculators; }
+    void PrintScreen() override { ++screenPrints; }
+    int calculators = 0;
+    int screenPrints = 0;
+};
+
+class RecordingTrace : public ITrafficTrace {
+public:
+    void StartTrace(const SessionParams&) override { ++starts; }
+    void TraceTraffic(const char* tag, const void* data, int length) override {
+        runs.emplace_back(tag, std::string(static_cast<const char*>(data), static_cast<std::size_t>(length)));
+    }
+    int starts = 0;
+    std::vector<std::pair<std::string, std::string>> runs;
+};
+
+// A fresh engine with every arrow wired to a recording fake.
+struct EngineFixture {
+    EngineFixture() : engine(std::make_unique<Engine>()) {
+        protocol.engine = engine.get();
+        protocol.devices = &devices;
+        store.engine = engine.get();
+        EngineHost& host = engine->host;
+        host.screen = &screen;
+        host.devices = &devices;
+        host.protocols = &protocol;
+        host.session = &store;
+        host.printer = &printer;
+        host.frame = &frame;
+        host.trace = &trace;
+    }
+
+    SessionParams& Live() { return *engine->params; }
+
+    std::unique_ptr<Engine> engine;
+    RecordingScreen screen;
+    RecordingDevices devices;
+    FakeProtocol protocol;
+    FakeSessionStore store;
+    RecordingPrinter printer;
+    RecordingFrame frame;
+    RecordingTrace trace;
+};
+
+// Records stored with the fields the session tests vary.
+inline SessionParams NetworkRecord() {
+    SessionParams record{};
+    record.CommunicationMode = 1;
+    std::strcpy(record.HostName, "127.0.0.1");
+    record.HostPort = 23;
+    record.BackgroundColor = 0x000000;
+    record.ForegroundColor = 0xC0C0C0;
+    return record;
+}
+
+inline SessionParams SerialRecord() {
+    SessionParams record{};
+    record.CommunicationMode = 0;
+    record.ComPorts[0] = ComPortBlock{0, 0, 0, 0, 1, 0};
+    return record;
+}
+
+}  // namespace kelvara::engine::testing

@@ -1,0 +1,515 @@
+// The host data road: send routes, received data, auto-login, aux and
+// printer output, and the parallel-port flush.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "terminal/engine/EngineFakes.h"
+#include "terminal/engine/EngineSession.h"
+#include "terminal/engine/HostRoad.h"
+#include "terminal/engine/Screen.h"
+#include "terminal/engine/StatusLine.h"
+
+namespace kelvara::engine {
+namespace {
+
+using testing::EngineFixture;
+using testing::NetworkRecord;
+using testing::SerialRecord;
+
+int Send(Engine& engine, const std::string& bytes) {
+    return SendToHost(engine, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+std::string ScreenText(Engine& engine, int row, int columns) {
+    std::string text;
+    for (int column = 1; column <= columns; ++column) text += static_cast<char>(ReadCell(engine, row, column).code & 0xFF);
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Send routes
+
+enum class Route { kNetwork, kSerial, kLoopBack, kReconnect };
+
+struct RouteCase {
+    const char* what;
+    std::uint8_t mode;       // CommunicationMode
+    std::uint8_t link;       // LocalMode
+    std::int32_t flags;      // FlagSpecial
+    std::uint8_t protocol;   // ConnectionProtocol
+    std::string bytes;
+    Route route;
+};
+
+const RouteCase kRouteCases[] = {
+    {"online network", 1, kLinkOnLine, 0, 0, "ab", Route::kNetwork},
+    {"online network, empty send is looped back", 1, kLinkOnLine, 0, 0, "", Route::kLoopBack},
+    {"online serial", 0, kLinkOnLine, 0, 0, "ab", Route::kSerial},
+    {"local network", 1, kLinkLocal, 0, 0, "ab", Route::kLoopBack},
+    {"local serial", 0, kLinkLocal, 0, 0, "ab", Route::kLoopBack},
+    {"disconnected serial, even Enter", 0, kLinkDisconnected, 0, 0, "\rb", Route::kLoopBack},
+    {"disconnected network, any other key", 1, kLinkDisconnected, 0, 0, "ab", Route::kLoopBack},
+    {"disconnected network, Enter reconnects", 1, kLinkDisconnected, 0, 0, "\r", Route::kReconnect},
+    {"SSH local login prompt while disconnected", 1, kLinkDisconnected, 0x100, 1, "ab", Route::kNetwork},
+    {"local login prompt flag on telnet has no effect", 1, kLinkLocal, 0x100, 0, "ab", Route::kLoopBack},
+};
+
+TEST(SendToHostTest, PicksTheRouteByTheLink) {
+    for (const RouteCase& c : kRouteCases) {
+        SCOPED_TRACE(c.what);
+        EngineFixture f;
+        SessionParams record = c.mode == 1 ? NetworkRecord() : SerialRecord();
+        record.LocalMode = kLinkLocal;  // start without a connection
+        f.store.stored = record;
+        StartEngine(*f.engine);
+        f.devices.comWrites.clear();
+        f.Live().LocalMode = c.link;
+        f.Live().FlagSpecial = c.flags;
+        f.Live().ConnectionProtocol = c.protocol;
+
+        const int result = Send(*f.engine, c.bytes);
+        const std::string shown = ScreenText(*f.engine, 1, 2);
+        switch (c.route) {
+        case Route::kNetwork:
+            EXPECT_EQ(f.protocol.sent, c.bytes);
+            EXPECT_EQ(shown, "  ");
+            break;
+        case Route::kSerial:
+            EXPECT_EQ(f.devices.comWrites[0], c.bytes);
+            EXPECT_EQ(result, static_cast<int>(c.bytes.size()));
+            break;
+        case Route::kLoopBack:
+            EXPECT_TRUE(f.protocol.sent.empty());
+            EXPECT_TRUE(f.devices.comWrites[0].empty());
+            EXPECT_EQ(result, static_cast<int>(c.bytes.size()));
+            if (c.bytes == "ab") {
+                EXPECT_EQ(shown, "ab");
+            }
+            break;
+        case Route::kReconnect:
+            EXPECT_TRUE(f.protocol.sent.empty()) << "the CR is not sent";
+            EXPECT_EQ(f.protocol.starts, 1);
+            EXPECT_EQ(f.Live().LocalMode, kLinkOnLine);
+            EXPECT_EQ(result, 1);
+            break;
+        }
+        if (c.route == Route::kNetwork || c.route == Route::kSerial) {
+            ASSERT_FALSE(f.trace.runs.empty());
+            EXPECT_EQ(f.trace.runs.back().first, "TOHOST");
+            EXPECT_EQ(f.trace.runs.back().second, c.bytes);
+        }
+    }
+}
+
+TEST(SendToHostTest, LoopedBackEscapeSequencesRunThroughTheParser) {
+    EngineFixture f;
+    f.store.stored = SerialRecord();
+    f.store.stored.LocalMode = kLinkLocal;
+    StartEngine(*f.engine);
+    Send(*f.engine, "\x1b[3;5HX");
+    EXPECT_EQ(ReadCell(*f.engine, 3, 5).code & 0xFF, 'X');
+}
+
+// A reply that loops back while bytes are being fed is queued, never fed
+// from inside the action that produced it: a router that answers every byte
+// with itself must end.
+void EchoingRouter(Engine& engine, std::uint8_t byte) {
+    static int depth = 0;
+    ++depth;
+    EXPECT_LE(depth, 1) << "a looped-back reply re-entered the parser";
+    SendToHost(engine, &byte, 1);
+    --depth;
+}
+
+TEST(SendToHostTest, SelfInvokingLoopBackIsQueuedAndEnds) {
+    EngineFixture f;
+    f.store.stored = SerialRecord();
+    f.store.stored.LocalMode = kLinkLocal;
+    StartEngine(*f.engine);
+    f.engine->parser.inputRouter = EchoingRouter;
+    Send(*f.engine, "\x05");
+    SUCCEED();
+}
+
+// ---------------------------------------------------------------------------
+// Received data
+
+TEST(OnNetworkDataTest, ClearsConnectingAndFeedsThePlainBytes) {
+    EngineFixture f;
+    f.store.stored = NetworkRecord();
+    StartEngine(*f.engine);
+    EXPECT_EQ(f.engine->status.Connecting, 1);
+    std::uint8_t data[] = {'h', 'i'};
+    OnNetworkData(*f.engine, 0, data, 2);
+    EXPECT_EQ(f.engine->status.Connecting, 0);
+    EXPECT_EQ(f.screen.panes[kPaneLink], "联机");
+    EXPECT_EQ(ScreenText(*f.engine, 1, 2), "hi");
+    EXPECT_EQ(f.trace.runs.front().first, "NETPRO");
+    EXPECT_EQ(f.engine->hostRoad.networkDataSeen, 1);
+}
+
+TEST(OnNetworkDataTest, NoPlainBytesNoRedraw) {
+    EngineFixture f;
+    f.store.stored = NetworkRecord();
+    StartEngine(*f.engine);
+    f.protocol.plainCount = 0;
+    const int drawsBefore = f.screen.draws;
+    std::uint8_t data[] = {0xFF, 0xFB, 0x01};
+    OnNetworkData(*f.engine, 0, data, 3);
+    EXPECT_EQ(f.screen.draws, drawsBefore);
+    EXPECT_EQ(f.engine->hostRoad.networkDataSeen, 1);
+}
+
+TEST(OnNetworkDataTest, LostConnectionShowsDisconnectedAndClosesTheUnit) {
+    EngineFixture f;
+    f.store.stored = NetworkRecord();
+    StartEngine(*f.engine);
+    f.devices.calls.clear();
+    OnNetworkData(*f.engine, 0, nullptr, -1);
+    EXPECT_EQ(f.Live().LocalMode, kLinkDisconnected);
+    EXPECT_EQ(f.screen.panes[kPaneLink], "断开");
+    EXPECT_EQ(f.devices.Count('T', UNIT_CLOSE), 1);
+    EXPECT_EQ(f.protocol.starts, 1) << "no host profile: no reconnect";
+}
+
+void RecordingHook(Engine& engine, const std::uint8_t* data, int length) {
+    engine.hostRoad.pendingAuxDevice += length;  // any visible trace will do
+    (void)data;
+}
+
+TEST(OnSerialDataTest, HostLineAuxDeviceOrNothing) {
+    EngineFixture f;
+    f.store.stored = SerialRecord();
+    StartEngine(*f.engine);
+    const std::uint8_t data[] = {'o', 'k'};
+    OnSerialData(*f.engine, 0, data, 2);
+    EXPECT_EQ(ScreenText(*f.engine, 1, 2), "ok");
+
+    f.engine->hostRoad.routedAuxUnit = 2;
+    f.engine->routing.auxHook = RecordingHook;
+    OnSerialData(*f.engine, 2, data, 2);
+    EXPECT_EQ(f.engine->hostRoad.pendingAuxDevice, 2);
+    OnSerialData(*f.engine, 3, data, 2);  // not the routed unit: dropped
+    EXPECT_EQ(f.engine->hostRoad.pendingAuxDevice, 2);
+    EXPECT_EQ(f.trace.runs.back().first, "COMPRO");
+
+    EngineFixture net;
+    net.store.stored = NetworkRecord();
+    StartEngine(*net.engine);
+    OnSerialData(*net.engine, 0, data, 2);  // COM 0 of a network session is no host line
+    EXPECT_EQ(ScreenText(*net.engine, 1, 2), "  ");
+}
+
+// ---------------------------------------------------------------------------
+// Auto-login
+
+struct AutoLoginCase {
+    const char* what;
+    const char* loginHint;
+    const char* passwordHint;
+    const char* user;
+    const char* password;
+    std::vector<std::string> chunks;
+    std::string sent;
+    int state;
+};
+
+std::string Repeat(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
+
+const AutoLoginCase kAutoLoginCases[] = {
+    {"prompts in separate chunks", "login:", "Password:", "ann", "pw", {"Welcome\r\nlogin:", " ", "Password:"},
+     "ann\rpw\r", kAutoLoginDone},
+    {"login prompt split across chunks", "login:", "Password:", "ann", "pw", {"log", "in:", "Pass", "word:"},
+     "ann\rpw\r", kAutoLoginDone},
+    {"password prompt in the login chunk is seen with the next chunk", "login:", "Password:", "ann", "pw",
+     {"login: Password:"}, "ann\r", kAutoLoginWaitPassword},
+    {"empty password hint answers on the next chunk", "login:", "", "ann", "pw", {"login:"}, "ann\r",
+     kAutoLoginWaitPassword},
+    {"empty password hint, next chunk", "login:", "", "ann", "pw", {"login:", "x"}, "ann\rpw\r", kAutoLoginDone},
+    {"empty password sends only CR", "login:", "word:", "ann", "", {"login:", "word:"}, "ann\r\r", kAutoLoginDone},
+    {"NUL bytes are skipped", "login:", "Password:", "ann", "pw", {std::string("lo\0gin:", 7), std::string("Pass\0word:", 10)},
+     "ann\rpw\r", kAutoLoginDone},
+    {"empty login hint never matches", "", "Password:", "ann", "pw", {"login:", "Password:"}, "",
+     kAutoLoginWaitLogin},
+    {"empty user name never logs in", "login:", "Password:", "", "pw", {"login:", "Password:"}, "",
+     kAutoLoginWaitLogin},
+    {"512 bytes before the prompt are still read", "login:", "Password:", "ann", "pw",
+     {Repeat('.', 506) + "login:"}, "ann\r", kAutoLoginWaitPassword},
+    {"the 513th byte gives up", "login:", "Password:", "ann", "pw", {Repeat('.', 507), "login:", "Password:"}, "",
+     kAutoLoginDone},
+};
+
+TEST(AutoLoginTest, AnswersThePromptsOfTheSession) {
+    for (const AutoLoginCase& c : kAutoLoginCases) {
+        SCOPED_TRACE(c.what);
+        EngineFixture f;
+        SessionParams record = NetworkRecord();
+        record.AutoLogin = 1;
+        std::strncpy(record.LoginHint, c.loginHint, sizeof record.LoginHint);
+        std::strncpy(record.PasswordHint, c.passwordHint, sizeof record.PasswordHint);
+        std::strncpy(record.UserName, c.user, sizeof record.UserName);
+        std::strncpy(record.UserPassword, c.password, sizeof record.UserPassword);
+        f.store.stored = record;
+        StartEngine(*f.engine);
+        for (const std::string& chunk : c.chunks) {
+            std::string copy = chunk;
+            OnNetworkData(*f.engine, 0, reinterpret_cast<std::uint8_t*>(copy.data()), static_cast<int>(copy.size()));
+        }
+        EXPECT_EQ(f.protocol.sent, c.sent);
+        EXPECT_EQ(f.engine->hostRoad.autoLoginState, c.state);
+        EXPECT_EQ(static_cast<bool>(f.engine->hostRoad.autoLoginText), c.state != kAutoLoginDone);
+    }
+}
+
+TEST(AutoLoginTest, SixteenByteFieldsWithoutNulAreReadWhole) {
+    EngineFixture f;
+    SessionParams record = NetworkRecord();
+    record.AutoLogin = 1;
+    std::memcpy(record.LoginHint, "0123456789abcdef", 16);  // no room for a NUL
+    std::memcpy(record.UserName, "UUUUUUUUUUUUUUUU", 16);
+    f.store.stored = record;
+    StartEngine(*f.engine);
+    std::string chunk = "0123456789abcdef";
+    OnNetworkData(*f.engine, 0, reinterpret_cast<std::uint8_t*>(chunk.data()), 16);
+    EXPECT_EQ(f.protocol.sent, "UUUUUUUUUUUUUUUU\r");
+}
+
+TEST(AutoLoginTest, WaitsBeforeTheUserNameOnANumberedWindowOffTelnetPort) {
+    platform::ManualClock clock;
+    platform::SetClock(&clock);
+    for (std::uint16_t port : {std::uint16_t{23}, std::uint16_t{2323}}) {
+        EngineFixture f;
+        SessionParams record = NetworkRecord();
+        record.AutoLogin = 1;
+        record.WindowNumber = 2;
+        record.HostPort = port;
+        std::strcpy(record.LoginHint, "login:");
+        std::strcpy(record.UserName, "ann");
+        f.store.stored = record;
+        StartEngine(*f.engine);
+        const std::uint64_t before = clock.monotonicMs;
+        std::string chunk = "login:";
+        OnNetworkData(*f.engine, 0, reinterpret_cast<std::uint8_t*>(chunk.data()), 6);
+        EXPECT_EQ(clock.monotonicMs - before, port == 23 ? 0u : 1000u) << port;
+    }
+    platform::SetClock(nullptr);
+}
+
+TEST(AutoLoginTest, SwitchedOnAfterTheStart) {
+    EngineFixture f;
+    SessionParams record = NetworkRecord();
+    std::strcpy(record.LoginHint, "login:");
+    std::strcpy(record.UserName, "ann");
+    f.store.stored = record;
+    f.devices.tcpState = 2;  // connected
+    StartEngine(*f.engine);
+    ASSERT_FALSE(f.engine->hostRoad.autoLoginText);
+    SessionParams next = f.Live();
+    next.AutoLogin = 1;
+    ApplySessionRecord(*f.engine, next);
+    std::string chunk = "login:";
+    OnNetworkData(*f.engine, 0, reinterpret_cast<std::uint8_t*>(chunk.data()), 6);
+    EXPECT_EQ(f.protocol.sent, "ann\r");
+}
+
+// ---------------------------------------------------------------------------
+// Aux and printer output
+
+TEST(AuxOutputTest, PrinterGetsFullBlocksAndTheRestWaits) {
+    EngineFixture f;
+    f.store.stored = SerialRecord();
+    StartEngine(*f.engine);
+    const std::string bytes = Repeat('p', 600);
+    AppendAuxOutput(*f.engine, reinterpret_cast<const std::uint8_t*>(bytes.data()), 600);
+    ASSERT_EQ(f.printer.handed.size(), 1u);
+    EXPECT_EQ(f.printer.handed[0].size(), 600u) << "the count reached 512 inside this append";
+
+    AppendAuxOutput(*f.engine, reinterpret_cast<const std::uint8_t*>(bytes.data()), 300);
+    AppendAuxOutput(*f.engine, reinterpret_cast<const std::uint8_t*>(bytes.data()), 300);
+    ASSERT_EQ(f.printer.handed.size(), 2u);
+    EXPECT_EQ(f.printer.handed[1].size(), 600u);
+
+    AppendAuxOutput(*f.engine, reinterpret_cast<const std::uint8_t*>(bytes.data()), 88);
+    EXPECT_EQ(f.printer.handed.size(), 2u);
+    EXPECT_EQ(f.engine->hostRoad.auxOutputCount, 88);
+    const std::uint8_t chunk[] = {'x'};
+    OnSerialData(*f.engine, 0, chunk, 1);  // the end of a chunk writes only to a routed aux port
+    EXPECT_EQ(f.engine->hostRoad.auxOutputCount, 88);
+    FlushAuxOutput(*f.engine);
+    ASSERT_EQ(f.printer.handed.size(), 3u);
+    EXPECT_EQ(f.printer.handed[2].size(), 88u);
+}
+
+TEST(AuxOutputTest, RoutedPassThroughGoesToTheAuxUnit) {
+    EngineFixture f;
+    f.store.stored = SerialRecord();
+    StartEngine(*f.engine);
+    f.engine->hostRoad.routedAuxUnit = 3;
+    f.engine->routing.RoutingFlags |= 0x40;  // pass-through of port 3
+    const std::uint8_t bytes[] = {'a', 'u', 'x'};
+    AppendAuxOutput(*f.engine, bytes, 3);
+    EXPECT_TRUE(f.devices.comWrites[3].empty());
+    const std::uint8_t chunk[] = {'x'};
+    OnSerialData(*f.engine, 0, chunk, 1);
+    EXPECT_EQ(f.devices.comWrites[3], "aux");
+    EXPECT_EQ(f.engine->hostRoad.auxOutputCount, 0);
+    EXPECT_TRUE(f.printer.handed.empty());
+    bool traced = false;
+    for (const auto& run : f.trace.runs) traced |= run.first == "TOAUX3" && run.second == "aux";
+    EXPECT_TRUE(traced);
+}
+
+TEST(AuxOutputTest, ForcedFlushWithoutRoutedUnitLeavesBytesForThePrinter) {
+    EngineFixture f;
+    f.store.stored = SerialRecord();
+    StartEngine(*f.engine);
+    f.engine->hostRoad.forceAux = 1;
+    const std::uint8_t bytes[] = {'a'};
+    AppendAuxOutput(*f.engine, bytes, 1);
+    FlushAuxOutput(*f.engine);
+    EXPECT_EQ(f.engine->hostRoad.forceAux, 0u);
+    EXPECT_TRUE(f.devices.comWrites.count(-1) == 0);
+    FlushAuxOutput(*f.engine);
+    ASSERT_EQ(f.printer.handed.size(), 1u);
+}
+
+TEST(EmitPortPrefixTest, SendsAtMostTheFortyBytesOfItsBuffer) {
+    struct Case {
+        const char* what;
+        std::uint8_t length;
+        std::uint8_t port;
+        int askedPort;
+        std::size_t sent;
+    };
+    const Case cases[] = {
+        {"five bytes to its port", 5, 2, 2, 5},
+        {"another port gets nothing", 5, 2, 3, 0},
+        {"length 0 sends nothing", 0, 2, 2, 0},
+        {"a length past the buffer is cut to 40", 200, 2, 2, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineFixture f;
+        f.store.stored = SerialRecord();
+        f.store.stored.UserInitPort.Length = c.length;
+        f.store.stored.UserInitPort.Port = c.port;
+        std::memset(f.store.stored.UserInitPort.CommandBuffer, 'i', UserInitPortBlock::kCommandSize);
+        f.store.stored.AcknowledgeMessage[0] = 'Z';  // the field behind the buffer must not leak
+        StartEngine(*f.engine);
+        f.engine->hostRoad.routedAuxUnit = c.askedPort;
+        f.engine->hostRoad.forceAux = 1;
+        EmitPortPrefix(*f.engine, c.askedPort);
+        EXPECT_EQ(f.devices.comWrites[c.askedPort], std::string(c.sent, 'i'));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Parallel-port flush
+
+struct LptCase {
+    const char* what;
+    bool bytePolling;
+    std::deque<int> statuses;
+    int statusWhenEmpty;
+    std::deque<int> answers;
+    std::deque<int> writeLimits;
+    int boxAnswer;
+    std::string printed;
+    bool cancelled;
+    int prompts;
+    int boxes;
+};
+
+const LptCase kLptCases[] = {
+    {"byte mode, printer ready", true, {}, 0, {}, {}, platform::kIdYes, "abc", false, 0, 0},
+    {"byte mode, no port access cancels", true, {}, 255, {}, {}, platform::kIdYes, "", true, 0, 0},
+    {"byte mode, paper out then continue", true, {3, 3}, 0, {4, 4}, {}, platform::kIdYes, "abc", false, 2, 0},
+    {"byte mode, paper out and cancel", true, {0, 3}, 0, {3}, {}, platform::kIdYes, "a", true, 1, 0},
+    {"byte mode, paper out and quit", true, {3}, 0, {9}, {}, platform::kIdYes, "", true, 1, 0},
+    {"byte mode, paper out with no dialog cancels", true, {3}, 0, {5}, {}, platform::kIdYes, "", true, 1, 0},
+    {"byte mode, busy for a while then ready", true, std::deque<int>(50, 1), 0, {}, {}, platform::kIdYes, "abc",
+     false, 0, 0},
+    {"byte mode, busy for ever is put to the prompt", true, {}, 1, {3}, {}, platform::kIdYes, "", true, 1, 0},
+    {"byte mode, busy for ever, continue then ready", true, std::deque<int>(kBusyPrinterPolls + 1, 1), 0, {4}, {},
+     platform::kIdYes, "abc", false, 1, 0},
+    {"block mode, all at once", false, {}, 0, {}, {}, platform::kIdYes, "abc", false, 0, 0},
+    {"block mode, a byte at a time", false, {}, 0, {}, {1, 1, 1}, platform::kIdYes, "abc", false, 0, 0},
+    {"block mode, printer takes nothing, user stops", false, {}, 0, {}, std::deque<int>(11, 0), platform::kIdNo, "",
+     true, 0, 1},
+    {"block mode, printer takes nothing, user goes on", false, {}, 0, {}, std::deque<int>(11, 0), platform::kIdYes,
+     "abc", false, 0, 1},
+};
+
+TEST(FlushToLptTest, EveryPrintRunEnds) {
+    platform::ManualClock clock;
+    platform::SetClock(&clock);
+    for (const LptCase& c : kLptCases) {
+        SCOPED_TRACE(c.what);
+        platform::RecordingMessageSink sink(c.boxAnswer);
+        platform::ScopedMessageSink scoped(&sink);
+        EngineFixture f;
+        f.store.stored = SerialRecord();
+        f.store.stored.FlagSpecial = c.bytePolling ? 1 : 0;
+        StartEngine(*f.engine);
+        f.devices.lptStatuses = c.statuses;
+        f.devices.lptStatusWhenEmpty = c.statusWhenEmpty;
+        f.devices.lptWriteLimits = c.writeLimits;
+        f.printer.answers = c.answers;
+        f.printer.onNotify = [&f] { FlushToLpt(*f.engine); };
+
+        const std::uint8_t bytes[] = {'a', 'b', 'c'};
+        AppendAuxOutput(*f.engine, bytes, 3);
+        FlushAuxOutput(*f.engine);
+
+        EXPECT_EQ(f.devices.lptOutput, c.printed);
+        EXPECT_EQ(f.engine->status.PrintCancelled, c.cancelled ? 1 : 0);
+        EXPECT_EQ(f.printer.prompts, c.prompts);
+        ASSERT_EQ(static_cast<int>(sink.Boxes().size()), c.boxes);
+        if (c.boxes) {
+            EXPECT_EQ(sink.Boxes()[0].text, "打印是否继续?");
+        }
+        EXPECT_EQ(f.engine->hostRoad.auxOutputCount, 0);
+        EXPECT_EQ(f.devices.Count('L', UNIT_OPEN) >= 1, true);
+        EXPECT_EQ(f.devices.Count('L', UNIT_CLOSE), 1);
+        if (c.cancelled) {
+            EXPECT_EQ(f.screen.panes[kPanePrint], "正常打印");
+        }
+    }
+    platform::SetClock(nullptr);
+}
+
+TEST(FlushToLptTest, CancelledPrintingDropsLaterOutput) {
+    EngineFixture f;
+    f.store.stored = SerialRecord();
+    StartEngine(*f.engine);
+    f.engine->status.PrintCancelled = 1;
+    f.printer.onNotify = [&f] { FlushToLpt(*f.engine); };
+    const std::uint8_t bytes[] = {'a'};
+    AppendAuxOutput(*f.engine, bytes, 1);
+    FlushAuxOutput(*f.engine);
+    EXPECT_TRUE(f.devices.lptOutput.empty());
+    EXPECT_EQ(f.devices.Count('L', UNIT_OPEN), 0);
+    EXPECT_EQ(f.engine->hostRoad.auxOutputCount, 0);
+}
+
+TEST(CancelPrintingTest, ReselectsTheRouterNowOrLater) {
+    for (std::uint8_t display : {std::uint8_t{0}, std::uint8_t{1}}) {
+        EngineFixture f;
+        f.store.stored = SerialRecord();
+        f.store.stored.PrinterContentDisplay = display;
+        StartEngine(*f.engine);
+        f.engine->status.PrintMode = 1;
+        f.engine->routing.routerReselectPending = 0;
+        CancelPrinting(*f.engine);
+        EXPECT_EQ(f.engine->status.PrintCancelled, 1);
+        EXPECT_EQ(f.engine->status.PrintMode, 0);
+        EXPECT_EQ(f.engine->routing.routerReselectPending, display);
+    }
+}
+
+}  // namespace
+}  // namespace kelvara::engine
