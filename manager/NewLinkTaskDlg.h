@@ -38,11 +38,10 @@ public:
     // The values as accepted (valid after the dialog ended with OK).
     const ConnectionFields& Fields() const { return fields_; }
 
-    // The controls, named for tests and for focus handling.
-    QLineEdit* NameEdit() const { return nameEdit_; }
+    // OK: reads and checks every control; ends only when all passed.
+    void accept() override;
 
 protected:
-    void accept() override;  // OK: read, check, end only when all passed
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

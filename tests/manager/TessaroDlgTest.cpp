@@ -1,0 +1,524 @@
+#include "manager/TessaroDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ManagerTestSupport.h"
+#include "manager/ManagerSession.h"
+#include "manager/ManagerTexts.h"
+#include "manager/NewLinkTaskDlg.h"
+#include "platform/qt/QtText.h"
+#include "sessionobjects/settingdata/KeyBindingTable.h"
+
+namespace kelvara::manager::test {
+namespace {
+
+using platform::FromGbk;
+using platform::ToGbk;
+
+// The values the user gives in the connection dialog.
+using DialogScript = std::function<void(CNewLinkTaskDlg&)>;
+
+void SetText(CNewLinkTaskDlg& dialog, const char* field, const std::string& gbk) {
+    dialog.findChild<QLineEdit*>(QString::fromLatin1(field))->setText(FromGbk(gbk));
+}
+
+SessionParams NetworkRecord(const char* host, std::uint16_t port) {
+    SessionParams record{};
+    ApplyProfileDefaults(&record, 0, SaveKeyBindingsFn());
+    record.CommunicationMode = 1;
+    std::strcpy(record.HostName, host);
+    record.HostPort = port;
+    return record;
+}
+
+class TessaroDlgTest : public DataFolderTest {
+protected:
+    // The main dialog on the test's data folder; the connection dialog runs
+    // the script and then presses OK (an empty script presses "取消").
+    std::unique_ptr<CTessaroDlg> Open() {
+        auto dialog = std::make_unique<CTessaroDlg>();
+        State().ProgramFolder = ProgramFolder();
+        dialog->SetDialogRunner([this](QDialog& shown) {
+            auto& connection = static_cast<CNewLinkTaskDlg&>(shown);
+            lastDialogTitle_ = ToGbk(connection.windowTitle());
+            lastOfferedName_ = ToGbk(connection.findChild<QLineEdit*>("name")->text());
+            if (!script_) return static_cast<int>(QDialog::Rejected);
+            script_(connection);
+            connection.accept();
+            return connection.result();
+        });
+        dialog->show();
+        return dialog;
+    }
+
+    static void Select(CTessaroDlg& dialog, int row) {
+        dialog.List()->setCurrentItem(dialog.List()->topLevelItem(row));
+    }
+    static std::string Cell(CTessaroDlg& dialog, int row, int column) {
+        return ToGbk(dialog.List()->topLevelItem(row)->text(column));
+    }
+    static std::vector<std::string> Row(CTessaroDlg& dialog, int row) {
+        std::vector<std::string> cells;
+        for (int column = 0; column < 6; ++column) cells.push_back(Cell(dialog, row, column));
+        return cells;
+    }
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& box : boxes_.Boxes()) texts.push_back(box.text);
+        return texts;
+    }
+    // The bytes the library writes for a file with these sections.
+    std::string ExpectedFile(const std::string& name, const SessionParams& record,
+                             const KeyBindingTable* keys = nullptr) {
+        const std::string path = root_.Path() + "/expected.conf";
+        WriteSessionFile(path, name, record, keys);
+        return ReadFile(path);
+    }
+    static std::string FirstKeyOf(const std::string& list) { return list.substr(0, list.find(' ')); }
+
+    DialogScript script_;
+    std::string lastDialogTitle_;
+    std::string lastOfferedName_;
+};
+
+TEST_F(TessaroDlgTest, EmptyListAsksForASelection) {
+    auto dialog = Open();
+    EXPECT_EQ(dialog->List()->topLevelItemCount(), 0);
+    EXPECT_EQ(ToGbk(dialog->windowTitle()), "Kelvara管理器");
+    dialog->OnModifyConnection();
+    dialog->OnDeleteConnection();
+    dialog->OnParameterSettings();
+    dialog->OnConnect();
+    dialog->OnCopyConnection();
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"请选择一个连接。", "请选择一个连接。", "请选择一个连接。",
+                                                   "请选择一个连接。", "请选择要复制的连接。"}));
+    for (const auto& box : boxes_.Boxes()) EXPECT_EQ(box.caption, "Kelvara管理器");
+}
+
+TEST_F(TessaroDlgTest, RowsShowTheListInOrder) {
+    SessionParams serial = NetworkRecord("ignored", 23);
+    serial.CommunicationMode = 0;
+    SessionParams ssh = NetworkRecord("ssh.example", 22);
+    ssh.ConnectionProtocol = 1;
+    ssh.WindowNumber = 3;
+    SessionParams unbound = NetworkRecord("telnet.example", 23);
+    unbound.WindowNumber = 9;
+    AddConnection("qz00000001", "串口一", serial);
+    AddConnection("qz00000002", "ssh", ssh);
+    AddConnection("qz00000003", "other", unbound);
+    auto dialog = Open();
+    ASSERT_EQ(dialog->List()->topLevelItemCount(), 3);
+    EXPECT_EQ(Row(*dialog, 0), (std::vector<std::string>{"qz00000001", "串口一", "串口", "", "", ""}));
+    EXPECT_EQ(Row(*dialog, 1), (std::vector<std::string>{"qz00000002", "ssh", "网络", "SSH", "ssh.example", "与窗口3绑定"}));
+    EXPECT_EQ(Row(*dialog, 2), (std::vector<std::string>{"qz00000003", "other", "网络", "TELNET", "telnet.example", "从不绑定"}));
+    EXPECT_EQ(dialog->Selected(), -1);
+    EXPECT_TRUE(dialog->List()->selectedItems().isEmpty());
+}
+
+TEST_F(TessaroDlgTest, CreateWritesTheFileTheListAndTheShortcut) {
+    AddConnection("qz00000001", "仿真窗口1", NetworkRecord("a", 23));
+    AddConnection("qz00000002", "仿真窗口7", NetworkRecord("b", 23));
+    const std::string listBefore = ReadFile(ListFile());
+    auto dialog = Open();
+    script_ = [](CNewLinkTaskDlg& connection) {
+        connection.findChild<QRadioButton*>("network")->click();
+        connection.findChild<QRadioButton*>("ssh")->click();
+        SetText(connection, "host", "10.0.0.5");
+        SetText(connection, "port", "2222");
+    };
+    dialog->OnNewConnection();
+    EXPECT_EQ(lastDialogTitle_, "建立一个新连接");
+    EXPECT_EQ(lastOfferedName_, "仿真窗口8");
+    ASSERT_TRUE(BoxTexts().empty()) << BoxTexts()[0];
+
+    // The list gains one line "key | path\r\n" at its end.
+    const std::string list = ReadFile(ListFile());
+    ASSERT_EQ(list.compare(0, listBefore.size(), listBefore), 0);
+    const std::string line = list.substr(listBefore.size());
+    const std::string key = line.substr(0, line.find(' '));
+    const std::string path = SessionFolder() + "/" + key + ".conf";
+    EXPECT_EQ(line, key + " | " + path + "\r\n");
+    EXPECT_EQ(key.size(), 10u);
+    EXPECT_EQ(key.compare(0, 2, "qz"), 0);
+
+    SessionParams expected = DefaultRecord();
+    expected.CommunicationMode = 1;
+    expected.ConnectionProtocol = 1;
+    std::strcpy(expected.HostName, "10.0.0.5");
+    expected.HostPort = 2222;
+    EXPECT_EQ(ReadFile(path), ExpectedFile("仿真窗口8", expected));
+
+    ASSERT_EQ(dialog->List()->topLevelItemCount(), 3);
+    EXPECT_EQ(Row(*dialog, 2), (std::vector<std::string>{key, "仿真窗口8", "网络", "SSH", "10.0.0.5", "从不绑定"}));
+    EXPECT_EQ(dialog->Selected(), 2);
+    EXPECT_NE(ReadFile(ShortcutFile("仿真窗口8")).find("X-Kelvara-Key=" + key + "\n"), std::string::npos);
+}
+
+TEST_F(TessaroDlgTest, CancelledCreateLeavesNothingBehind) {
+    auto dialog = Open();
+    dialog->OnNewConnection();  // no script: "取消"
+    EXPECT_FALSE(Exists(ListFile()));
+    EXPECT_TRUE(std::filesystem::is_empty(SessionFolder()));
+    EXPECT_EQ(dialog->Connections().Count(), 0);
+    EXPECT_EQ(dialog->List()->topLevelItemCount(), 0);
+    EXPECT_EQ(lastOfferedName_, "仿真窗口1");
+}
+
+// The n-th rewrite (1-based) fails at its rename; the others succeed.
+void FailRewrite(int failing) {
+    auto count = std::make_shared<int>(0);
+    platform::SetRewriteFaultHook([count, failing](std::string_view step) {
+        return step == "rename" && ++*count == failing;
+    });
+}
+
+TEST_F(TessaroDlgTest, FailedSavesOfACreateLeaveNoFileNoLineNoShortcutNoRow) {
+    struct Case {
+        const char* what;
+        int failingRewrite;  // 1 task name, 2 parameters, 3 the list
+    };
+    const Case cases[] = {{"task name", 1}, {"parameters", 2}, {"list", 3}};
+    AddConnection("qz00000001", "one", NetworkRecord("a", 23));
+    const std::string listBefore = ReadFile(ListFile());
+    for (const Case& c : cases) {
+        boxes_.Clear();
+        auto dialog = Open();
+        script_ = [](CNewLinkTaskDlg& connection) { SetText(connection, "name", "two"); };
+        FailRewrite(c.failingRewrite);
+        dialog->OnNewConnection();
+        platform::SetRewriteFaultHook(nullptr);
+        EXPECT_EQ(BoxTexts().size(), 1u) << c.what;  // the save's own message
+        EXPECT_EQ(ReadFile(ListFile()), listBefore) << c.what;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(SessionFolder()), {}), 1) << c.what;
+        EXPECT_FALSE(Exists(ShortcutFile("two"))) << c.what;
+        EXPECT_EQ(dialog->List()->topLevelItemCount(), 1) << c.what;
+        EXPECT_EQ(dialog->Connections().Count(), 1) << c.what;
+    }
+}
+
+TEST_F(TessaroDlgTest, ModifyRenamesTheShortcutAndRewritesTheRecord) {
+    SessionParams record = NetworkRecord("old.example", 23);
+    record.StartHotkey = 0x31;
+    record.FlagSpecial = 0x1;
+    KeyBindingTable keys{};
+    SetKeyBinding(keys, 0x81, 3, "\x1bOP");
+    const std::string path = AddConnection("qz00000001", "old", record, &keys);
+    AddConnection("qz00000002", "second", NetworkRecord("b", 23));
+    auto dialog = Open();
+    // The old name gets its shortcut as a create would have written it.
+    Select(*dialog, 0);
+    script_ = [](CNewLinkTaskDlg&) {};
+    dialog->OnModifyConnection();
+    ASSERT_TRUE(Exists(ShortcutFile("old")));
+    const std::string listBefore = ReadFile(ListFile());
+
+    script_ = [](CNewLinkTaskDlg& connection) {
+        EXPECT_EQ(ToGbk(connection.findChild<QLineEdit*>("host")->text()), "old.example");
+        SetText(connection, "name", "新名字");
+        SetText(connection, "host", "new.example");
+    };
+    Select(*dialog, 0);
+    dialog->OnModifyConnection();
+    EXPECT_EQ(lastDialogTitle_, "修改一个连接");
+    ASSERT_TRUE(BoxTexts().empty()) << BoxTexts()[0];
+    SessionParams expected = record;
+    std::memset(expected.HostName, 0, sizeof expected.HostName);
+    std::strcpy(expected.HostName, "new.example");
+    EXPECT_EQ(ReadFile(path), ExpectedFile("新名字", expected, &keys));
+    EXPECT_EQ(ReadFile(ListFile()), listBefore);
+    EXPECT_FALSE(Exists(ShortcutFile("old")));
+    const std::string shortcut = ReadFile(ShortcutFile("新名字"));
+    EXPECT_NE(shortcut.find("X-Kelvara-Key=qz00000001\n"), std::string::npos);
+    EXPECT_NE(shortcut.find("X-Kelvara-Hotkey=561\n"), std::string::npos);  // Ctrl + '1'
+    EXPECT_EQ(Row(*dialog, 0), (std::vector<std::string>{"qz00000001", "新名字", "网络", "TELNET", "new.example", "从不绑定"}));
+    EXPECT_EQ(dialog->Selected(), 0);
+}
+
+TEST_F(TessaroDlgTest, ModifyLeavesAUsersOwnLauncherOfTheOldName) {
+    AddConnection("qz00000001", "old", NetworkRecord("a", 23));
+    const std::string own = "[Desktop Entry]\nType=Application\nName=old\nExec=/usr/bin/true\n";
+    WriteFile(ShortcutFile("old"), own);
+    auto dialog = Open();
+    Select(*dialog, 0);
+    script_ = [](CNewLinkTaskDlg& connection) { SetText(connection, "name", "renamed"); };
+    dialog->OnModifyConnection();
+    EXPECT_EQ(ReadFile(ShortcutFile("old")), own);
+    EXPECT_TRUE(Exists(ShortcutFile("renamed")));
+}
+
+TEST_F(TessaroDlgTest, FailedSaveOfAModifyChangesNothing) {
+    const std::string path = AddConnection("qz00000001", "old", NetworkRecord("a", 23));
+    const std::string before = ReadFile(path);
+    for (int failing : {1, 2}) {  // the record, then the name
+        boxes_.Clear();
+        auto dialog = Open();
+        Select(*dialog, 0);
+        script_ = [](CNewLinkTaskDlg& connection) {
+            SetText(connection, "name", "renamed");
+            SetText(connection, "host", "changed");
+        };
+        FailRewrite(failing);
+        dialog->OnModifyConnection();
+        platform::SetRewriteFaultHook(nullptr);
+        EXPECT_EQ(BoxTexts().size(), 1u) << failing;
+        EXPECT_EQ(ReadFile(path), before) << failing;
+        EXPECT_FALSE(Exists(ShortcutFile("renamed"))) << failing;
+        EXPECT_EQ(Cell(*dialog, 0, 1), "old");
+    }
+}
+
+TEST_F(TessaroDlgTest, ModifyRefusesAnotherConnectionsNameInAnyLetterCase) {
+    AddConnection("qz00000001", "Alpha", NetworkRecord("a", 23));
+    AddConnection("qz00000002", "beta", NetworkRecord("b", 23));
+    auto dialog = Open();
+    Select(*dialog, 1);
+    script_ = [](CNewLinkTaskDlg& connection) { SetText(connection, "name", "ALPHA"); };
+    dialog->OnModifyConnection();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"连接名称与已有连接重名\n"});
+    EXPECT_EQ(boxes_.Boxes()[0].caption, "修改连接");
+    EXPECT_EQ(Cell(*dialog, 1, 1), "beta");
+}
+
+TEST_F(TessaroDlgTest, CopyTakesTheNextNameAndDropsTheHotKeys) {
+    SessionParams record = NetworkRecord("host.example", 2323);
+    record.StartHotkey = 0x70;
+    record.CloseHotkey = 'Q';
+    record.EmulationType = 7;
+    KeyBindingTable keys{};
+    SetKeyBinding(keys, 0x81, 3, "\x1bOP");
+    const std::string sourcePath = AddConnection("qz00000001", "abc", record, &keys);
+    const std::string sourceBytes = ReadFile(sourcePath);
+    auto dialog = Open();
+
+    const std::vector<std::string> expectedNames = {"复件 abc", "复件 (2) abc", "复件 (3) abc"};
+    for (std::size_t i = 0; i < expectedNames.size(); ++i) {
+        boxes_.Clear();
+        Select(*dialog, 0);
+        dialog->OnCopyConnection();
+        ASSERT_EQ(BoxTexts(), std::vector<std::string>{"将要复制的连接为：\"abc\"\r\n\r\n是否继续?"});
+        EXPECT_EQ(boxes_.Boxes()[0].style, static_cast<unsigned>(platform::kMbStyleQuestionYesNo));
+        ASSERT_EQ(dialog->List()->topLevelItemCount(), static_cast<int>(i + 2));
+        EXPECT_EQ(Cell(*dialog, static_cast<int>(i + 1), 1), expectedNames[i]);
+    }
+    // Copying "复件 (3) abc" takes the next free counter.
+    Select(*dialog, 3);
+    dialog->OnCopyConnection();
+    ASSERT_EQ(dialog->List()->topLevelItemCount(), 5);
+    EXPECT_EQ(Cell(*dialog, 4, 1), "复件 (4) abc");
+
+    const std::string copyKey = Cell(*dialog, 1, 0);
+    const std::string copyPath = SessionFolder() + "/" + copyKey + ".conf";
+    SessionParams expected = record;
+    expected.StartHotkey = 0;
+    expected.CloseHotkey = 0;
+    EXPECT_EQ(ReadFile(copyPath), ExpectedFile("复件 abc", expected, &keys));
+    EXPECT_EQ(ReadFile(sourcePath), sourceBytes);
+    EXPECT_NE(ReadFile(ListFile()).find(copyKey + " | " + copyPath + "\r\n"), std::string::npos);
+    const std::string shortcut = ReadFile(ShortcutFile("复件 abc"));
+    EXPECT_NE(shortcut.find("X-Kelvara-Key=" + copyKey + "\n"), std::string::npos);
+    EXPECT_EQ(shortcut.find("X-Kelvara-Hotkey"), std::string::npos);
+}
+
+TEST_F(TessaroDlgTest, CopyWithoutConfirmationChangesNothing) {
+    AddConnection("qz00000001", "abc", NetworkRecord("a", 23));
+    const std::string list = ReadFile(ListFile());
+    auto dialog = Open();
+    Select(*dialog, 0);
+    boxes_.QueueAnswer(platform::kIdNo);
+    dialog->OnCopyConnection();
+    EXPECT_EQ(ReadFile(ListFile()), list);
+    EXPECT_EQ(dialog->List()->topLevelItemCount(), 1);
+    EXPECT_EQ(dialog->Selected(), 0);
+}
+
+TEST_F(TessaroDlgTest, CopyWhoseNameWouldReachTwentyBytesIsRefused) {
+    AddConnection("qz00000001", "一二三四五六七", NetworkRecord("a", 23));  // 14 bytes + "复件 " = 19
+    AddConnection("qz00000002", "一二三四五六七a", NetworkRecord("a", 23));  // 15 bytes + 5 = 20
+    auto dialog = Open();
+    Select(*dialog, 1);
+    dialog->OnCopyConnection();
+    EXPECT_EQ(BoxTexts().back(), "连接的名字过长，操作失败。");
+    EXPECT_EQ(boxes_.Boxes().back().style, static_cast<unsigned>(platform::kMbStyleWarning));
+    EXPECT_EQ(dialog->Connections().Count(), 2);
+    Select(*dialog, 0);
+    dialog->OnCopyConnection();
+    EXPECT_EQ(dialog->Connections().Count(), 3);
+    EXPECT_EQ(Cell(*dialog, 2, 1), "复件 一二三四五六七");
+}
+
+TEST_F(TessaroDlgTest, FailedCopyIsRolledBack) {
+    struct Case {
+        const char* what;
+        int failingRewrite;  // 1 the copy itself, 2 its name, 3 its record, 4 the list
+    };
+    const Case cases[] = {{"file copy", 1}, {"task name", 2}, {"record", 3}, {"list", 4}};
+    const std::string sourcePath = AddConnection("qz00000001", "abc", NetworkRecord("a", 23));
+    const std::string sourceBytes = ReadFile(sourcePath);
+    const std::string list = ReadFile(ListFile());
+    for (const Case& c : cases) {
+        boxes_.Clear();
+        auto dialog = Open();
+        Select(*dialog, 0);
+        FailRewrite(c.failingRewrite);
+        dialog->OnCopyConnection();
+        platform::SetRewriteFaultHook(nullptr);
+        EXPECT_EQ(BoxTexts().back(), "复制连接失败，没有做任何改动。") << c.what;
+        EXPECT_EQ(ReadFile(ListFile()), list) << c.what;
+        EXPECT_EQ(ReadFile(sourcePath), sourceBytes) << c.what;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(SessionFolder()), {}), 1) << c.what;
+        EXPECT_FALSE(Exists(ShortcutFile("复件 abc"))) << c.what;
+        EXPECT_EQ(dialog->Connections().Count(), 1) << c.what;
+        EXPECT_EQ(dialog->List()->topLevelItemCount(), 1) << c.what;
+    }
+}
+
+TEST_F(TessaroDlgTest, CopyOfAConnectionWithoutItsFileFails) {
+    WriteFile(ListFile(), "qz00000001 | " + SessionFolder() + "/missing.conf\r\n");
+    auto dialog = Open();
+    Select(*dialog, 0);
+    dialog->OnCopyConnection();
+    EXPECT_EQ(BoxTexts().back(), "复制连接失败，没有做任何改动。");
+    EXPECT_EQ(dialog->Connections().Count(), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(SessionFolder()));
+}
+
+TEST_F(TessaroDlgTest, DeleteRemovesFileLineAndShortcutAfterConfirmation) {
+    const std::string first = AddConnection("qz00000001", "one", NetworkRecord("a", 23));
+    const std::string listOfFirst = ReadFile(ListFile());
+    const std::string second = AddConnection("qz00000002", "two", NetworkRecord("b", 23));
+    auto dialog = Open();
+    Select(*dialog, 1);
+    script_ = [](CNewLinkTaskDlg&) {};
+    dialog->OnModifyConnection();  // places the shortcut
+    ASSERT_TRUE(Exists(ShortcutFile("two")));
+
+    boxes_.Clear();
+    boxes_.QueueAnswer(platform::kIdNo);
+    dialog->OnDeleteConnection();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"确实要删除当前连接吗?"});
+    EXPECT_TRUE(Exists(second));
+    EXPECT_EQ(dialog->Selected(), 1);
+
+    dialog->OnDeleteConnection();  // answered "yes"
+    EXPECT_FALSE(Exists(second));
+    EXPECT_TRUE(Exists(first));
+    EXPECT_EQ(ReadFile(ListFile()), listOfFirst);
+    EXPECT_FALSE(Exists(ShortcutFile("two")));
+    EXPECT_EQ(dialog->List()->topLevelItemCount(), 1);
+    EXPECT_EQ(dialog->Selected(), 0);
+
+    dialog->OnDeleteConnection();
+    EXPECT_EQ(ReadFile(ListFile()), "");
+    EXPECT_EQ(dialog->Selected(), -1);
+}
+
+TEST_F(TessaroDlgTest, DeleteWhoseListCannotBeWrittenKeepsEverything) {
+    const std::string path = AddConnection("qz00000001", "one", NetworkRecord("a", 23));
+    const std::string bytes = ReadFile(path);
+    const std::string list = ReadFile(ListFile());
+    auto dialog = Open();
+    Select(*dialog, 0);
+    FailRewrite(1);
+    dialog->OnDeleteConnection();
+    EXPECT_EQ(BoxTexts().back(), "无法保存连接列表，操作失败。");
+    EXPECT_EQ(ReadFile(path), bytes);
+    EXPECT_EQ(ReadFile(ListFile()), list);
+    EXPECT_EQ(dialog->List()->topLevelItemCount(), 1);
+    EXPECT_EQ(dialog->Connections().Count(), 1);
+}
+
+TEST_F(TessaroDlgTest, ParameterSettingsSavesOnlyAfterOk) {
+    const std::string path = AddConnection("qz00000001", "主机", NetworkRecord("a", 23));
+    const std::string bytes = ReadFile(path);
+    auto dialog = Open();
+    Select(*dialog, 0);
+    dialog->OnParameterSettings();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"参数设置尚未提供。"});
+    EXPECT_EQ(State().SheetCaption, "  您正在设置“主机”的参数");
+
+    bool accepted = false;
+    dialog->SetParameterSheetRunner([&accepted](QWidget*) {
+        State().EditedSessionParams.EmulationType = 3;
+        return accepted;
+    });
+    dialog->OnParameterSettings();
+    EXPECT_EQ(ReadFile(path), bytes);
+    accepted = true;
+    dialog->OnParameterSettings();
+    SessionParams expected = NetworkRecord("a", 23);
+    expected.EmulationType = 3;
+    EXPECT_EQ(ReadFile(path), ExpectedFile("主机", expected));
+}
+
+TEST_F(TessaroDlgTest, ExitAsksAndStaysWithTheSameSelection) {
+    AddConnection("qz00000001", "one", NetworkRecord("a", 23));
+    auto dialog = Open();
+    Select(*dialog, 0);
+    boxes_.QueueAnswer(platform::kIdNo);
+    dialog->OnExitButton();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"您是否确定要退出?"});
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->Selected(), 0);
+    boxes_.QueueAnswer(platform::kIdNo);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->OnExitButton();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+// A stand-in terminal that writes its working folder and its arguments.
+class ConnectTest : public TessaroDlgTest {
+protected:
+    void SetUp() override {
+        TessaroDlgTest::SetUp();
+        const std::string script = ProgramFolder() + "/kelv";
+        WriteFile(script, "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > \"" + Record() + ".part\"\n"
+                          "mv \"" + Record() + ".part\" \"" + Record() + "\"\n");
+        ::chmod(script.c_str(), 0700);
+    }
+    std::string Record() const { return root_.Path() + "/started"; }
+};
+
+TEST_F(ConnectTest, ConnectStartsTheTerminalWithTheKeyInTheProgramFolder) {
+    AddConnection("qz0000000a", "一二三四五六七八九a", NetworkRecord("a", 23));  // 19 bytes
+    auto dialog = Open();
+    Select(*dialog, 0);
+    dialog->OnConnect();
+    ASSERT_TRUE(WaitUntil([this] { return Exists(Record()); }));
+    EXPECT_EQ(ReadFile(Record()), ProgramFolder() + "\n[qz0000000a]\n");
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(dialog->Selected(), 0);
+}
+
+TEST_F(ConnectTest, DoubleClickConnectsToo) {
+    AddConnection("qz0000000b", "two", NetworkRecord("a", 23));
+    auto dialog = Open();
+    emit dialog->List()->itemDoubleClicked(dialog->List()->topLevelItem(0), 0);
+    ASSERT_TRUE(WaitUntil([this] { return Exists(Record()); }));
+    EXPECT_EQ(ReadFile(Record()), ProgramFolder() + "\n[qz0000000b]\n");
+}
+
+TEST_F(ConnectTest, TaskNameOfTwentyBytesIsNotStarted) {
+    AddConnection("qz0000000c", "一二三四五六七八九十", NetworkRecord("a", 23));
+    auto dialog = Open();
+    Select(*dialog, 0);
+    dialog->OnConnect();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"连接的名字过长，操作失败。"});
+    QTest::qWait(200);
+    EXPECT_FALSE(Exists(Record()));
+}
+
+}  // namespace
+}  // namespace kelvara::manager::test
