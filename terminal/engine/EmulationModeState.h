@@ -13,7 +13,7 @@ struct EmulationModeState {
     // tvi925
     std::uint8_t protectMode = 0;    // 0xFF on, 0 off
     std::uint8_t scrollFlag = 0;     // 0xFF on, 0 off
-    std::uint8_t keyboardLockByte = 0;
+    // (the keyboard lock is the engine status byte KeyboardLocked)
     std::uint32_t statusMessageFlag = 0;
     char statusMessage[80] = {};
     std::uint8_t statusMessageLength = 0;

@@ -1,0 +1,37 @@
+// Helpers shared by the attribute, mode, report and tvi925 actions, and the
+// view of the rendition bits that the area attribute change uses.
+#pragma once
+
+#include <cstdint>
+
+#include "terminal/engine/Engine.h"
+
+namespace kelvara::engine {
+
+// The answerback field holds at most 39 characters and a NUL; a field
+// without a NUL still gives no more than 39.
+constexpr int kAnswerbackMaxLength = static_cast<int>(sizeof(SessionParams::AcknowledgeMessage)) - 1;
+
+// Appends `value` in decimal with at least `minimumDigits` digits.
+void ReplyDecimal(Engine& engine, int value, int minimumDigits);
+
+// Sends a preloaded reply byte (if any) and `data` as one piece; unlike the
+// reply buffer this is not cut at 38 bytes (at most kAnswerbackMaxLength
+// bytes of data are taken).
+void SendReplyWhole(Engine& engine, const std::uint8_t* data, int length);
+
+// Sends the answerback text (AcknowledgeMessage up to its NUL) whole.
+void SendAnswerbackText(Engine& engine);
+
+// Shows or hides the cursor: the record's CursorHide and the caret.
+void SetCursorVisible(Engine& engine, bool visible);
+
+// The change one rendition parameter (0, 1, 4, 5, 7, 22, 24, 25, 27) makes
+// to an attribute word under the SGR table of the current emulation, as
+// word := (word & keep) | set, limited to the colour and rendition bits
+// (0x01FF): the protection and cell bits are always kept. Other values
+// give false. The area attribute change applies these so that it means
+// what SGR means.
+bool RenditionMaskAndBits(Engine& engine, int parameter, std::uint16_t* keep, std::uint16_t* set);
+
+}  // namespace kelvara::engine
