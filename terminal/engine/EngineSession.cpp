@@ -145,6 +145,7 @@ void OnNetworkSessionEnded(Engine& engine, std::uint32_t generation) {
 }
 
 void ResetSessionState(Engine& engine) {
+    AssertOnUiThread(engine);
     HostRoadState& road = engine.hostRoad;
     road.auxOutputCount = 0;
     road.autoLoginState = kAutoLoginWaitLogin;
@@ -198,7 +199,9 @@ int StartEngine(Engine& engine) {
         const SessionParams loaded = Params(engine);
         Params(engine) = road.appliedRecord;
         InitScreen(engine);
-        BuildKeyMap(engine);
+        // Keys the host defined with its parameters live only in the table
+        // (the file holds the parameters): reloading would lose them.
+        BuildKeyMap(engine, false);
         ApplySessionRecord(engine, loaded);
     }
     StartTrafficTrace(engine);
@@ -261,6 +264,7 @@ int DropHostConnection(Engine& engine, SessionParams& scratch, int tcpUnit) {
 }
 
 void* GetEngineBlock(Engine& engine, int which, int* size) {
+    AssertOnUiThread(engine);
     switch (which) {
     case kBlockSessionRecord:
         if (size) *size = static_cast<int>(sizeof(SessionParams));

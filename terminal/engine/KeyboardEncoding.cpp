@@ -302,8 +302,9 @@ char CncLetter(int value) { return static_cast<char>(value < 20 ? 'G' + value : 
 
 }  // namespace
 
-void BuildKeyMap(Engine& engine) {
-    if (engine.host.session) engine.host.session->LoadCurrentSessionSettings(kSettingsKeyBindings);
+void BuildKeyMap(Engine& engine, bool loadBindings) {
+    AssertOnUiThread(engine);
+    if (loadBindings && engine.host.session) engine.host.session->LoadCurrentSessionSettings(kSettingsKeyBindings);
     KeyMapState& map = engine.keyMap;
     std::copy(std::begin(kHotkeys), std::end(kHotkeys), map.hotkeys);
     map.hotkeyCount = kHotkeyCount;
@@ -386,6 +387,7 @@ int TranslateKeyToHost(Engine& engine, std::uint16_t key) {
 }
 
 int ParseUserKeyDefinition(Engine& engine, const char* text) {
+    AssertOnUiThread(engine);
     if (!text || !engine.keyBindings) return 0;
     const char* equals = std::strchr(text, '=');
     if (!equals) return 0;

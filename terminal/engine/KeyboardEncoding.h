@@ -12,9 +12,9 @@ namespace kelvara::engine {
 struct Engine;
 
 // Loads the session's user key bindings (settings kind 2) into the key
-// binding table, sets the hot keys and builds the key map from the built-in
-// table.
-void BuildKeyMap(Engine& engine);
+// binding table (unless loadBindings is false: the table is kept as it is),
+// sets the hot keys and builds the key map from the built-in table.
+void BuildKeyMap(Engine& engine, bool loadBindings = true);
 
 // Encodes one key word and sends it; returns the send result, 0 when nothing
 // was sent.

@@ -57,6 +57,7 @@ int RefreshStatusLine(Engine& engine) {
 }
 
 void ShowStatusText(Engine& engine, int pane, int /*flags*/, const char* text) {
+    AssertOnUiThread(engine);
     WritePane(engine, pane, text ? text : "");
 }
 

@@ -242,6 +242,18 @@ TEST(StartEngineTest, LaterStartWithNewColoursSendsThem) {
     EXPECT_EQ(f.devices.Count('C', UNIT_OPEN), 1) << "the open serial line is not opened again";
 }
 
+TEST(StartEngineTest, LaterStartKeepsKeysTheHostDefined) {
+    EngineFixture f;
+    f.store.stored = NetworkRecord();
+    f.devices.tcpState = 2;
+    StartEngine(*f.engine);
+    ASSERT_EQ(ParseUserKeyDefinition(*f.engine, "f2=hostkey"), 1);
+    StartEngine(*f.engine);
+    EXPECT_EQ(f.store.loads, (std::vector<int>{1, 2, 1})) << "the key section is read at the first start only";
+    TranslateKeyToHost(*f.engine, KEY_F2);
+    EXPECT_EQ(f.protocol.sent, "hostkey");
+}
+
 // A TCP unit whose host closes every connection at once: the end of each
 // connection is delivered as the window's message loop would, after the
 // connect command has returned.
