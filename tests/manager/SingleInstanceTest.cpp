@@ -1,0 +1,95 @@
+#include "manager/SingleInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QWidget>
+
+#include <csignal>
+#include <string>
+
+#include "ManagerTestSupport.h"
+#include "platform/InstanceLock.h"
+
+namespace kelvara::manager::test {
+namespace {
+
+class SingleInstanceTest : public DataFolderTest {
+protected:
+    // Starts a program with the test's folders in its environment.
+    static void Start(QProcess& process, const QString& program, const QStringList& arguments = {}) {
+        process.setProgram(program);
+        process.setArguments(arguments);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start();
+        ASSERT_TRUE(process.waitForStarted(5000));
+    }
+};
+
+TEST_F(SingleInstanceTest, SecondManagerEndsAndBringsTheFirstWindowToTheFront) {
+    SingleInstance first;
+    ASSERT_TRUE(first.Claim());
+    QWidget window;
+    window.setWindowTitle("first");
+    window.showMinimized();
+    first.SetWindow(&window);
+    ASSERT_TRUE(window.isMinimized());
+
+    // The real program: it must end without opening a window of its own
+    // or touching the data folder.
+    QProcess second;
+    Start(second, QStringLiteral(KELVARA_MANAGER_PROGRAM));
+    ASSERT_TRUE(WaitUntil([&] { return second.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(Exists(ListFile()));
+}
+
+TEST_F(SingleInstanceTest, OnlyOneClaimWhileTheFirstRunsAndAFreshOneAfterwards) {
+    {
+        SingleInstance first;
+        ASSERT_TRUE(first.Claim());
+        SingleInstance second;
+        EXPECT_FALSE(second.Claim());
+    }
+    // A manager that was killed leaves its socket file behind.
+    WriteFile(SingleInstance::ServerPath(), "");
+    SingleInstance next;
+    EXPECT_TRUE(next.Claim());
+    QWidget window;
+    window.showMinimized();
+    next.SetWindow(&window);
+    QProcess asking;
+    Start(asking, QStringLiteral(KELVARA_MANAGER_PROGRAM));
+    ASSERT_TRUE(WaitUntil([&] { return asking.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_FALSE(window.isMinimized());
+}
+
+TEST_F(SingleInstanceTest, TerminalStartedByTheFirstDoesNotHoldTheLockAfterItExits) {
+    const std::string pidFile = root_.Path() + "/terminal.pid";
+    const std::string terminal = ProgramFolder() + "/kelv";
+    WriteFile(terminal, "#!/bin/sh\necho $$ > \"" + pidFile + ".part\"\nmv \"" + pidFile + ".part\" \"" + pidFile +
+                            "\"\nexec sleep 30\n");
+    ::chmod(terminal.c_str(), 0700);
+
+    QProcess first;
+    Start(first, QStringLiteral(KELVARA_FIRST_MANAGER_STAND_IN),
+          {QString::fromStdString(ProgramFolder()), QStringLiteral("qz00000001")});
+    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_EQ(first.exitCode(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Exists(pidFile); }));
+    const pid_t terminalPid = std::stoi(ReadFile(pidFile));
+    ASSERT_EQ(::kill(terminalPid, 0), 0) << "the terminal runs on after the manager";
+
+    platform::InstanceLock lock;
+    EXPECT_TRUE(lock.TryExclusive(SingleInstance::kLockName));
+    lock.Release();
+    SingleInstance next;
+    EXPECT_TRUE(next.Claim());
+    ::kill(terminalPid, SIGTERM);
+}
+
+}  // namespace
+}  // namespace kelvara::manager::test
