@@ -233,6 +233,11 @@ const KeyMapNode* FindKeyMapNode(const Engine& engine, std::uint16_t key) {
     return nullptr;
 }
 
+// A locked keyboard, or a host that switched screen output off, takes no keys.
+bool KeyboardAcceptsKeys(const Engine& engine) {
+    return !engine.status.KeyboardLocked && (engine.routing.RoutingFlags & 0x0001);
+}
+
 // Letters: case by Shift and CapsLock, control codes with Ctrl.
 int LetterByte(std::uint16_t key) {
     const std::uint8_t letter = key & KEY_CODE_MASK;
@@ -342,48 +347,45 @@ int TranslateKeyToHost(Engine& engine, std::uint16_t key) {
     AssertOnUiThread(engine);
     const std::uint8_t keyBytes[2] = {static_cast<std::uint8_t>(key & 0xFF), static_cast<std::uint8_t>(key >> 8)};
     TraceTraffic(engine, "KBPRO", keyBytes, 2);
-    const SessionParams& record = Params(engine);
-    const std::uint8_t code = key & KEY_CODE_MASK;
-    const bool isWide = (key & KEY_NO_NAME) != 0;
 
-    if (!isWide && record.UserVersion == kProfileNoF10F11 && (code == KEY_F10 || code == KEY_F11)) return 0;
-
-    int result = 0;
-    const std::uint16_t withoutCaps = key & ~KEY_CAPS_LOCK;
-    const bool shiftF12 = (withoutCaps & ~KEY_TYPED_CHAR) == (KEY_SHIFT | KEY_F12);
-    if (!isWide && !(key & KEY_TYPED_CHAR) && IsSerial(engine) && SendSerialShortcut(engine, withoutCaps, result)) {
-        if (!(shiftF12 && record.UserVersion == kProfilePrintToggle)) return result;
-    }
-    if (!isWide && record.UserVersion == kProfilePrintToggle && withoutCaps == (KEY_SHIFT | KEY_F12)) {
-        engine.status.PrintMode = engine.status.PrintMode == 0 ? 1 : 0;
-        RefreshStatusLine(engine);
-        return result;
-    }
-    // Hot keys are matched without CapsLock; the letters below still see it.
-    if (!isWide) {
-        if (const HotkeyBinding* hotkey = FindHotkey(engine, withoutCaps)) {
-            RunHotkey(engine, hotkey->action);
-            return 0;
-        }
-    }
-    if (engine.status.KeyboardLocked || !(engine.routing.RoutingFlags & 0x0001)) return 0;
-
-    if (isWide) {
+    if (key & KEY_NO_NAME) {
+        if (!KeyboardAcceptsKeys(engine)) return 0;
         std::uint8_t encoded[kWideCharMaxBytes];
         const int length = EncodeWideChar(engine, key, encoded);
         return length > 1 ? Send(engine, encoded, length) : 0;
     }
-
-    int b = code;
-    if (!(key & KEY_TYPED_CHAR)) {
-        if (const FuncKeyRecord* binding = FindUserBinding(engine, key)) return SendUserBinding(engine, *binding);
-        if (const KeyMapNode* node = FindKeyMapNode(engine, key)) {
-            return SendUserKeyString(engine, node->bytes, node->length);
-        }
-        b = (code >= 'A' && code <= 'Z') ? LetterByte(key) : LayoutByte(key);
-        if (b == kNothing) return 0;
+    if (key & KEY_TYPED_CHAR) {
+        // The low byte is already the character: only the last rules apply.
+        return KeyboardAcceptsKeys(engine) ? SendFinalByte(engine, key & KEY_CODE_MASK) : 0;
     }
-    return SendFinalByte(engine, static_cast<std::uint8_t>(b));
+
+    // CapsLock is a state, not a modifier: keys are looked up without it,
+    // and only the letters read it.
+    const std::uint16_t pressed = key & ~KEY_CAPS_LOCK;
+    const std::uint8_t code = key & KEY_CODE_MASK;
+    const std::uint8_t profile = Params(engine).UserVersion;
+    if (profile == kProfileNoF10F11 && (code == KEY_F10 || code == KEY_F11)) return 0;
+
+    const bool printToggle = profile == kProfilePrintToggle && pressed == (KEY_SHIFT | KEY_F12);
+    int result = 0;
+    if (IsSerial(engine) && SendSerialShortcut(engine, pressed, result) && !printToggle) return result;
+    if (printToggle) {
+        engine.status.PrintMode = engine.status.PrintMode == 0 ? 1 : 0;
+        RefreshStatusLine(engine);
+        return result;  // sent only as the serial shortcut
+    }
+    if (const HotkeyBinding* hotkey = FindHotkey(engine, pressed)) {
+        RunHotkey(engine, hotkey->action);
+        return 0;
+    }
+    if (!KeyboardAcceptsKeys(engine)) return 0;
+
+    if (const FuncKeyRecord* binding = FindUserBinding(engine, pressed)) return SendUserBinding(engine, *binding);
+    if (const KeyMapNode* node = FindKeyMapNode(engine, pressed)) {
+        return SendUserKeyString(engine, node->bytes, node->length);
+    }
+    const int b = (code >= 'A' && code <= 'Z') ? LetterByte(key) : LayoutByte(pressed);
+    return b == kNothing ? 0 : SendFinalByte(engine, static_cast<std::uint8_t>(b));
 }
 
 int ParseUserKeyDefinition(Engine& engine, const char* text) {

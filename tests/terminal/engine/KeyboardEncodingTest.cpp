@@ -79,6 +79,9 @@ const KeyCase kKeyCases[] = {
     {"tvi925 left", kEmuTvi925, 0, 0, KEY_LEFT, "\x08"},
     {"tvi925 right", kEmuTvi925, 0, 0, KEY_RIGHT, "\x0c"},
     {"Shift+up has no row", kEmuVt100, 0, 0, KEY_SHIFT | KEY_UP, ""},
+    {"CapsLock does not change cursor keys", kEmuVt100, 0, 0, KEY_CAPS_LOCK | KEY_UP, ESC "[A"},
+    {"CapsLock does not change function keys", kEmuVt220, 0, 0, KEY_CAPS_LOCK | KEY_F1, ESC "[17~"},
+    {"CapsLock does not change digits", kEmuVt100, 0, 0, KEY_CAPS_LOCK | KEY_SHIFT | '2', "@"},
     // Keypad
     {"keypad 5", kEmuVt100, 0, 0, KEY_PAD5, "5"},
     {"keypad point", kEmuVt100, 0, 0, KEY_PAD_DEL, "."},
@@ -190,6 +193,7 @@ const KeyCase kKeyCases[] = {
     {"profile 15 swallows F10", kEmuVt220, 0, 15, KEY_F10, ""},
     {"profile 15 swallows Shift+F11", kEmuVt220, 0, 15, KEY_SHIFT | KEY_F11, ""},
     {"profile 15 keeps F9", kEmuVt220, 0, 15, KEY_F9, ESC "[26~"},
+    {"profile 15 keeps a typed 0x8A", kEmuVt220, 0, 15, KEY_TYPED_CHAR | 0x8A, "\x8a"},
     {"profile 14 Shift+F12 is not sent", kEmuVt220, 0, 14, KEY_SHIFT | KEY_F12, ""},
     {"profile 14 serial Shift+F12 went out as the shortcut", kEmuVt220, kSerial, 14, KEY_SHIFT | KEY_F12, ESC "w7"},
 };
