@@ -75,12 +75,14 @@ void ReadConfigFile(const std::string& programDir) {
 
 // The stored path made absolute on this machine: the shared Windows
 // folders mapped, separators '/', anything not starting with '/' taken
-// below the program folder, trailing separators removed.
+// below the program folder, trailing separators removed. Empty when it
+// cannot be made absolute within a stored path.
 std::string ResolvePath(const std::string& programDir, const char* stored) {
     std::string path = platform::MapWindowsPath(stored);
     if (!platform::IsAbsolutePath(path)) {
         char joined[kStoredPathSize];
-        if (Tessaro::JoinPath(programDir.c_str(), path.c_str(), joined, sizeof joined) != nullptr) path = joined;
+        if (Tessaro::JoinPath(programDir.c_str(), path.c_str(), joined, sizeof joined) == nullptr) return std::string();
+        path = joined;
     }
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
@@ -111,11 +113,14 @@ int LoadGlobalConfigFrom(const std::string& programDir) {
     ResetConfiguredPaths();
     ReadConfigFile(programDir);
     for (int i = 0; i < CONFIGURED_PATH_COUNT; ++i) {
+        // A path that does not fit its 260 bytes is refused, never cut: the
+        // built-in default stands in for it.
         std::string path = ResolvePath(programDir, g_paths.paths[i]);
-        // A path that does not fit its 260 bytes is refused: the stored
-        // form stays rather than a cut-off one.
-        if (path.size() < kStoredPathSize) Tessaro::CopyTextToField(path, g_paths.paths[i], kStoredPathSize);
-        CreateFoldersFor(i, g_paths.paths[i]);
+        auto refused = [](const std::string& resolved) { return resolved.empty() || resolved.size() >= kStoredPathSize; };
+        if (refused(path)) path = ResolvePath(programDir, kDefaultPaths[i]);
+        if (refused(path)) continue;
+        Tessaro::CopyTextToField(path, g_paths.paths[i], kStoredPathSize);
+        CreateFoldersFor(i, path);
     }
     return 0;
 }
