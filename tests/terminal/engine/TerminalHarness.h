@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/EngineHost.h"
@@ -111,6 +114,23 @@ struct ScreenCase {
     std::vector<std::string> rows;
     std::pair<int, int> cursor;
     std::string reply;
+    // Settings changed after the start and before the bytes.
+    std::function<void(Terminal&)> prepare = nullptr;
 };
+
+// Runs a table of cases, each on a fresh terminal.
+inline void RunCases(const std::vector<ScreenCase>& cases) {
+    for (const ScreenCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Terminal terminal(c.setup);
+        if (c.prepare) c.prepare(terminal);
+        terminal.Feed(c.bytes);
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(terminal.Row(static_cast<int>(i) + 1), c.rows[i]) << "row " << i + 1;
+        }
+        if (c.cursor.first != 0) EXPECT_EQ(terminal.Cursor(), c.cursor);
+        EXPECT_EQ(terminal.TakeReplies(), c.reply);
+    }
+}
 
 }  // namespace kelvara::engine::testing

@@ -1,0 +1,322 @@
+// Screen pages and cells: output routines, double-byte pairs, wrap, pages,
+// scrolling, drawing, blink flags and the selection.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/terminal/engine/TerminalHarness.h"
+
+namespace kelvara::engine::testing {
+namespace {
+
+const TerminalSetup kVt100{};
+const TerminalSetup kNoWrap{kEmuVt100, true, false};
+const TerminalSetup kXenix{kEmuXenix};
+const TerminalSetup kAnsi{kEmuAnsi};
+const TerminalSetup kAnsiProfile6{kEmuAnsi, true, true, 6};
+
+class DrawRecorder : public IScreenUnit {
+public:
+    int ScreenUnitCommand(int, DeviceUnitCommand, void*) override { return 1; }
+    void ScreenDrawCells(int row, int column, const ScreenCell* cells, int count) override {
+        drawn.push_back({row, column, std::vector<ScreenCell>(cells, cells + count)});
+    }
+    void ScreenBlitRows(int first, int last) override { blits.emplace_back(first, last); }
+    void ScreenCreateCaret(int style) override { carets.push_back(style); }
+    void ScreenHideCaret() override {}
+    void ScreenSetCaretPos(int row, int column) override { caret = {row, column}; }
+    int SetStatusPaneText(int, int, const char*) override { return 1; }
+
+    struct Draw {
+        int row;
+        int column;
+        std::vector<ScreenCell> cells;
+    };
+    std::vector<Draw> drawn;
+    std::vector<std::pair<int, int>> blits;
+    std::vector<int> carets;
+    std::pair<int, int> caret{0, 0};
+};
+
+TEST(Wrap, FollowsAutoWrapAndTheEmulation) {
+    const std::string line(80, 'x');
+    RunCases({
+        {"the 81st character wraps", kVt100, line + "y", {line, "y"}, {2, 2}, ""},
+        {"the cursor waits on the last column", kVt100, line, {line}, {1, 80}, ""},
+        {"without auto wrap the last cell is overwritten", kNoWrap, line + "yz", {std::string(79, 'x') + "z", ""},
+         {1, 80}, ""},
+        {"xenix wraps at once", kXenix, line, {line}, {2, 1}, ""},
+        {"ansi wraps at once", kAnsi, line, {line}, {2, 1}, ""},
+        {"ansi with profile 6 waits", kAnsiProfile6, line, {line}, {1, 80}, ""},
+        {"CR clears the pending wrap", kVt100, line + "\ry", {"y" + std::string(79, 'x'), ""}, {1, 2}, ""},
+        {"a wrap below the region scrolls the whole page", kVt100,
+         "top\x1b[1;3r\x1b[24;1H" + line + "y", {""}, {24, 2}, ""},
+    });
+}
+
+TEST(Wrap, WrapAtTheBottomMarginScrollsTheRegionOnly) {
+    Terminal terminal;
+    terminal.Feed("top\x1b[2;4r\x1b[4;1H" + std::string(80, 'x') + "y");
+    EXPECT_EQ(terminal.Row(1), "top");
+    EXPECT_EQ(terminal.Row(3), std::string(80, 'x'));
+    EXPECT_EQ(terminal.Row(4), "y");
+}
+
+TEST(InsertMode, ShiftsTheRowRight) {
+    Terminal terminal;
+    terminal.params().InsertState = 1;
+    terminal.Feed(std::string(80, 'x') + "\x1b[1;1Hab");
+    EXPECT_EQ(terminal.Row(1), "ab" + std::string(78, 'x'));
+}
+
+TEST(DoubleByte, PairsJoinAndSplitAsTheBytesArrive) {
+    Terminal terminal;
+    terminal.Feed("a\xb0");
+    EXPECT_EQ(terminal.engine().screen.leadPending, 1);
+    terminal.Feed("\xa1" "b");  // the trail byte in the next chunk
+    EXPECT_EQ(terminal.Row(1), "a\xb0\xa1" "b");
+    EXPECT_EQ(terminal.Cell(1, 2).code, 0xB0A1);
+    EXPECT_EQ(terminal.Cell(1, 3).code, 0xB0A1);
+    EXPECT_EQ(terminal.Cell(1, 2).attribute & 0x7000, kCellLeadHalf | kCellDoubleByte);
+    EXPECT_EQ(terminal.Cell(1, 3).attribute & 0x7000, kCellTrailHalf | kCellDoubleByte);
+    EXPECT_EQ(terminal.Cursor(), std::make_pair(1, 5));
+}
+
+TEST(DoubleByte, GbkTrailBytesBelow0xA0JoinOnlyWithGbk) {
+    Terminal gbk;
+    gbk.Feed("\x81\x40");
+    EXPECT_EQ(gbk.Cell(1, 1).code, 0x8140);
+    Terminal gb(TerminalSetup{kEmuVt100, false});
+    gb.Feed("\xb0\xa1");
+    EXPECT_EQ(gb.Cell(1, 1).code, 0xB0A1);
+}
+
+TEST(DoubleByte, LeadInTheLastColumnCompletesOnTheNextRow) {
+    Terminal terminal;
+    terminal.Feed(std::string(79, 'x') + "\xb0\xa1z");
+    EXPECT_EQ(terminal.Cell(1, 80).code, 0xB0A1);
+    EXPECT_EQ(terminal.Cell(2, 1).code, 0xB0A1);
+    EXPECT_TRUE(terminal.Cell(2, 1).attribute & kCellTrailHalf);
+    EXPECT_EQ(terminal.Row(2), "\xa1z");
+    EXPECT_EQ(terminal.Cursor(), std::make_pair(2, 3));
+}
+
+TEST(DoubleByte, OrphanHalvesDrawAsSpaces) {
+    Terminal terminal;
+    DrawRecorder screen;
+    terminal.engine().host.screen = &screen;
+    terminal.Feed("\xb0\xa1\xb0\xa1\x1b[1;3HZ");  // overwrite the second pair's lead
+    RedrawDirtyRows(terminal.engine());
+    ASSERT_FALSE(screen.drawn.empty());
+    const auto& cells = screen.drawn.front().cells;
+    EXPECT_EQ(cells[0].code, 0xB0A1);              // a whole pair is one entry
+    EXPECT_EQ(cells[1].code, 'Z');
+    EXPECT_EQ(cells[2].code, kBlankCode);          // the trail without its lead
+    EXPECT_FALSE(cells[2].attribute & kCellDoubleByte);
+}
+
+TEST(TypedCodes, ComposeGbCharactersFromTypedKeys) {
+    Terminal cnc;
+    cnc.params().ChineseCommunicationCode = 3;
+    SelectOutputMode(cnc.engine(), 3);
+    cnc.Feed("G0G");
+    EXPECT_EQ(cnc.Cell(1, 1).code, 0xA1A1);
+    EXPECT_EQ(cnc.Cell(1, 2).code, 0xA1A1);
+    EXPECT_EQ(cnc.Cursor(), std::make_pair(1, 3));
+
+    Terminal idcode;
+    idcode.params().ChineseCommunicationCode = 2;
+    idcode.params().ChineseLeadingCode = '~';
+    SelectOutputMode(idcode.engine(), 2);
+    idcode.Feed(" ~\xb0\xa1");
+    EXPECT_EQ(idcode.Cell(1, 1).code, kBlankCode);  // a space is never held
+    EXPECT_EQ(idcode.Cell(1, 2).code, 0xB0A1);
+    EXPECT_EQ(idcode.Cell(1, 3).code, 0xB0A1);
+}
+
+TEST(TypedCodes, AFailedComposeShiftsTheHeldCharacters) {
+    Terminal cnc;
+    SelectOutputMode(cnc.engine(), 3);
+    cnc.Feed("a0Gz0G");  // "a0G" is no code; "0Gz" neither; "Gz0"... then "z0G"
+    EXPECT_EQ(cnc.engine().screen.composition.held, 0);
+}
+
+TEST(Pages, SwitchKeepsEachPagesCursorAndText) {
+    Terminal terminal;
+    terminal.Feed("one\x1b%1two\x1b[5;5H");
+    EXPECT_EQ(terminal.engine().screen.page, 2);
+    EXPECT_EQ(terminal.Row(1), "two");
+    terminal.Feed("\x1b%0");
+    EXPECT_EQ(terminal.Row(1), "one");
+    EXPECT_EQ(terminal.Cursor(), std::make_pair(1, 4));
+    terminal.Feed("\x1b%7");  // 7 mod 6 + 1 = page 2
+    EXPECT_EQ(terminal.Cursor(), std::make_pair(5, 5));
+}
+
+TEST(Pages, SwitchRefusesPageZeroAndPagesAboveSix) {
+    Terminal terminal;
+    SwitchPage(terminal.engine(), 0);
+    EXPECT_EQ(terminal.engine().screen.page, 1);
+    SwitchPage(terminal.engine(), 7);
+    EXPECT_EQ(terminal.engine().screen.page, 1);
+}
+
+TEST(Pages, LoadedCursorRowIsClampedToTheRowCount) {
+    Terminal terminal(TerminalSetup{kEmuVt100, true, true, 0, 25});
+    terminal.Feed("\x1b%1\x1b[25;3H\x1b%0");
+    SetRowCount(terminal.engine(), 24);
+    terminal.Feed("\x1b%1");
+    EXPECT_EQ(terminal.Cursor(), std::make_pair(24, 3));
+    EXPECT_EQ(terminal.engine().screen.bottomMargin, 24);
+}
+
+TEST(Pages, EscBangQSelectsPages) {
+    Terminal terminal;
+    terminal.Feed("\x1b!10Q");
+    EXPECT_EQ(terminal.engine().screen.page, 3);
+    terminal.Feed("\x1b!0;1Q");
+    EXPECT_EQ(terminal.engine().screen.page, 1);
+}
+
+TEST(RowCount, ShrinkingMovesTheCursorUp) {
+    Terminal terminal(TerminalSetup{kEmuVt100, true, true, 0, 25});
+    terminal.Feed("\x1b[25;9H");
+    SetRowCount(terminal.engine(), 24);
+    EXPECT_EQ(terminal.Cursor(), std::make_pair(24, 9));
+}
+
+TEST(Scrolling, MovesRowPointersNotCells) {
+    Terminal terminal;
+    terminal.Feed("first\r\nsecond");
+    const ScreenCell* secondCells = RowRecord(terminal.engine(), 2).cells;
+    ScrollUp(terminal.engine(), 1, 24);
+    EXPECT_EQ(RowRecord(terminal.engine(), 1).cells, secondCells);
+    EXPECT_EQ(terminal.Row(1), "second");
+    EXPECT_EQ(terminal.Row(24), "");
+}
+
+TEST(BlinkRows, AreFlaggedByRowMinusOneWhenAnyCellBlinks) {
+    Terminal terminal(TerminalSetup{kEmuVt100, true, true, 0, 25});
+    terminal.Feed("\x1b[25;5H");
+    terminal.engine().screen.attribute = kDefaultAttribute | kCellBlink;
+    terminal.Feed("b");  // not the first cell of the row
+    RedrawDirtyRows(terminal.engine());
+    EXPECT_EQ(terminal.engine().status.BlinkRowFlags[24], 1);
+    EXPECT_EQ(terminal.engine().status.BlinkRowFlags[0], 0);
+    terminal.engine().screen.attribute = kDefaultAttribute;
+    terminal.Feed("\x1b[25;5Hx");
+    RedrawDirtyRows(terminal.engine());
+    EXPECT_EQ(terminal.engine().status.BlinkRowFlags[24], 0);
+}
+
+TEST(Drawing, OnlyDirtyRowsAreDrawnThenTheScreenIsBlitted) {
+    Terminal terminal;
+    DrawRecorder screen;
+    terminal.engine().host.screen = &screen;
+    RedrawDirtyRows(terminal.engine());  // everything is dirty after the start
+    screen.drawn.clear();
+    screen.blits.clear();
+    terminal.Feed("\x1b[3;1Hx");
+    RedrawDirtyRows(terminal.engine());
+    ASSERT_EQ(screen.drawn.size(), 1u);
+    EXPECT_EQ(screen.drawn[0].row, 3);
+    ASSERT_EQ(screen.blits.size(), 1u);
+    EXPECT_EQ(screen.blits[0], std::make_pair(0, 0));
+    RedrawDirtyRows(terminal.engine());
+    EXPECT_EQ(screen.drawn.size(), 1u);  // nothing new to draw
+}
+
+TEST(Drawing, DoubleWidthRowsDrawTheirFirstHalfAndPlaceTheCaretOnTheWideCell) {
+    Terminal terminal;
+    DrawRecorder screen;
+    terminal.engine().host.screen = &screen;
+    terminal.Feed("\x1b#6abc");
+    RedrawDirtyRows(terminal.engine());
+    EXPECT_EQ(screen.drawn[0].cells.size(), 40u);
+    UpdateCaretPosition(terminal.engine());
+    EXPECT_EQ(screen.caret, std::make_pair(1, 7));
+}
+
+TEST(Selection, MarksAndCopiesTheStream) {
+    Terminal terminal;
+    terminal.Feed("ab\xb0\xa1" "cd\r\nef");
+    EXPECT_EQ(MarkSelection(terminal.engine(), 1, 1, 1, 4), 4);
+    EXPECT_EQ(terminal.Cell(1, 4).selected, 1);
+    EXPECT_EQ(terminal.Cell(1, 5).selected, 0);
+    EXPECT_EQ(UnmarkSelection(terminal.engine(), 1, 4, 1, 1), 4);
+    EXPECT_EQ(terminal.Cell(1, 1).selected, 0);
+
+    char text[512];
+    CopySelectionText(terminal.engine(), 1, 1, 1, 6, text, sizeof(text));
+    EXPECT_STREQ(text, "ab\xb0\xa1" "cd");
+    CopySelectionText(terminal.engine(), 1, 4, 1, 6, text, sizeof(text));
+    EXPECT_STREQ(text, " cd");  // starts on the trail half
+    CopySelectionText(terminal.engine(), 1, 1, 1, 3, text, sizeof(text));
+    EXPECT_STREQ(text, "ab ");  // ends on the lead half
+    EXPECT_EQ(MarkSelection(terminal.engine(), 0, 1, 1, 3), 0);
+}
+
+TEST(Selection, CopyNeverWritesPastTheBuffer) {
+    Terminal terminal;
+    terminal.Feed(std::string(80, 'x'));
+    char text[8];
+    std::memset(text, '#', sizeof(text));
+    CopySelectionText(terminal.engine(), 1, 1, 1, 80, text, 5);
+    EXPECT_STREQ(text, "xxxx");
+    EXPECT_EQ(text[5], '#');
+}
+
+TEST(Reading, RowsJoinPairsAndCursorCellKindsNameTheHalves) {
+    Terminal terminal;
+    terminal.Feed("a\xb0\xa1" "b\x1b[1;2H");
+    std::uint16_t characters[kMaxColumns];
+    std::uint16_t attributes[kMaxColumns];
+    std::uint32_t lineAttributes = 9;
+    EXPECT_EQ(ReadScreenRow(terminal.engine(), 1, characters, attributes, &lineAttributes), 79);
+    EXPECT_EQ(characters[1], 0xB0A1);
+    EXPECT_EQ(characters[2], 'b');
+    EXPECT_EQ(lineAttributes, 0u);
+    EXPECT_EQ(GetCursorCellKind(terminal.engine(), 0), 2);
+    EXPECT_EQ(GetCursorCellKind(terminal.engine(), 1), 3);
+    EXPECT_EQ(GetCursorCellKind(terminal.engine(), -1), 1);
+    EXPECT_EQ(GetCursorCellKind(terminal.engine(), -5), 0);
+}
+
+TEST(Monitor, CellsCarryTheMonitorSetAndControlsAreShown) {
+    Terminal terminal;
+    terminal.params().MonitorControl = 1;
+    SelectInputRouter(terminal.engine());
+    terminal.Feed("a\x1b[2J\n");
+    EXPECT_EQ(terminal.Cell(1, 1).code, kCharsetMonitor | 'a');
+    EXPECT_EQ(terminal.Cell(1, 2).code, kCharsetMonitor | 0x1B);
+    EXPECT_EQ(terminal.Row(1).substr(2), "[2J\n");
+    EXPECT_EQ(terminal.Cursor(), std::make_pair(2, 1));
+}
+
+TEST(Monitor, Tvi925LeavesMonitorModeOnEscX) {
+    Terminal terminal(TerminalSetup{kEmuTvi925});
+    terminal.params().MonitorControl = 1;
+    SelectInputRouter(terminal.engine());
+    terminal.Feed("\x1b" "a\x1bXb");
+    EXPECT_EQ(terminal.params().MonitorControl, 0);
+    EXPECT_EQ(terminal.Row(1), "\x1b" "ab");
+}
+
+TEST(Caret, StyleFollowsTheRecordAndIsHandedOverOnChange) {
+    Terminal terminal;
+    DrawRecorder screen;
+    terminal.engine().host.screen = &screen;
+    terminal.params().CursorLineShape = 1;
+    terminal.params().CursorHide = 1;
+    InitScreen(terminal.engine());
+    ASSERT_FALSE(screen.carets.empty());
+    EXPECT_EQ(screen.carets.back(), kCaretUnderline | kCaretHidden);
+    const std::size_t calls = screen.carets.size();
+    SetCaretFlags(terminal.engine(), 0, 0, 0);  // same style: no new caret
+    EXPECT_EQ(screen.carets.size(), calls);
+    SetCaretFlags(terminal.engine(), 1, 1, 1);
+    EXPECT_EQ(screen.carets.back(), kCaretSteady);
+}
+
+}  // namespace
+}  // namespace kelvara::engine::testing
