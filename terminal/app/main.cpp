@@ -1,1 +1,80 @@
-int main() { return 0; }
+// kelv: one terminal window for one connection, started with the
+// connection's key.
+#include <QApplication>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+#include "platform/InstanceLock.h"
+#include "platform/MessageBox.h"
+#include "platform/qt/QtMessageSink.h"
+#include "platform/qt/QtUiBridge.h"
+#include "sessionobjects/settingdata/GlobalConfig.h"
+#include "sessionobjects/settingdata/SessionSetting.h"
+#include "terminal/app/ApplicationObject.h"
+#include "terminal/app/KelvEngine.h"
+#include "terminal/app/MainFrame.h"
+#include "terminal/app/Startup.h"
+
+namespace {
+
+// Tests and scripts without a desktop ask for boxes on the console (they
+// answer with the default button and never block).
+std::unique_ptr<kelvara::platform::IMessageSink> MakeMessageSink() {
+    const char* console = std::getenv("KELVARA_CONSOLE_MESSAGES");
+    if (console && *console && *console != '0') return std::make_unique<kelvara::platform::ConsoleMessageSink>();
+    return std::make_unique<kelvara::platform::QtMessageSink>();
+}
+
+int Run(int argc, char** argv) {
+    using namespace kelvara;
+    QApplication application(argc, argv);
+    application.setApplicationName(QStringLiteral("Kelvara"));
+    auto sink = MakeMessageSink();
+    platform::SetMessageSink(sink.get());
+
+    platform::InstanceLock windowLock;
+    const app::StartupResult startup = app::RunStartup(app::CommandLineKey(argc, argv), windowLock);
+    if (startup.outcome != app::StartupOutcome::kRun) return 1;
+
+    Tessaro::CApplicationObject::CreateInstance();
+    auto engine = std::make_unique<app::KelvEngine>();
+    app::CMainFrame::Options options;
+    options.taskName = startup.taskName;
+    options.loadExitHotkey = [] {
+        SessionParams record{};
+        return LoadCurrentSessionSettings(1, &record) ? record.CloseHotkey : 0;
+    };
+    if (const char* mapFile = GetConfiguredPath(G1_FILE)) options.characterMapFile = mapFile;
+    auto* frame = new app::CMainFrame(engine.get(), options);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    // Workers hand their work to the window's thread; once the window is
+    // gone they get the "stop" answer.
+    platform::QtUiBridge bridge(frame);
+    platform::SetUiBridge(&bridge);
+    engine->Wire(frame->View(), [frame] { frame->View()->OpenCalculator(); }, [frame] { frame->Shutdown(); });
+    if (!frame->Create()) return 1;
+    frame->showMaximized();
+    frame->View()->setFocus();
+
+    const int result = application.exec();
+    bridge.Close();
+    engine->Shutdown();
+    platform::SetUiBridge(nullptr);
+    platform::SetMessageSink(nullptr);
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A peer that closes its socket must not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    const int result = Run(argc, argv);
+    // Workers may still be inside library code: end without running static
+    // destructors under them.
+    std::fflush(nullptr);
+    _exit(result);
+}

@@ -1,0 +1,109 @@
+#include "terminal/app/KelvEngine.h"
+
+#include <cstring>
+#include <vector>
+
+#include "sessionobjects/settingdata/GlobalConfig.h"
+#include "sessionobjects/settingdata/SessionSetting.h"
+#include "terminal/app/ChildView.h"
+#include "terminal/engine/Engine.h"
+#include "terminal/engine/EngineSession.h"
+#include "terminal/engine/HostRoad.h"
+#include "terminal/engine/KeyboardEncoding.h"
+#include "terminal/engine/Screen.h"
+#include "terminal/protocols/EngineLink.h"
+
+namespace kelvara::app {
+
+KelvEngine::KelvEngine() : engine_(std::make_unique<engine::Engine>()) {
+    // The engine works on the process-wide record and key table, the same
+    // buffers the session accessors fill.
+    if (auto* record = static_cast<SessionParams*>(GetSettingsBuffer(1))) engine_->params = record;
+    if (auto* table = static_cast<KeyBindingTable*>(GetSettingsBuffer(2))) engine_->keyBindings = table;
+    network_ = std::make_unique<protocols::NetworkLink>(*engine_);
+    engine_->host.session = this;
+    engine_->host.frame = this;
+}
+
+KelvEngine::~KelvEngine() = default;
+
+void KelvEngine::Wire(engine::IScreenUnit* screen, std::function<void()> openCalculator,
+                      std::function<void()> quitProgram) {
+    engine_->host.screen = screen;
+    openCalculator_ = std::move(openCalculator);
+    network_->quitProgram = std::move(quitProgram);
+}
+
+void KelvEngine::Shutdown() { network_->Shutdown(); }
+
+void KelvEngine::Start() { engine::StartEngine(*engine_); }
+
+SessionParams KelvEngine::Record() {
+    int size = 0;
+    const auto* record = static_cast<const SessionParams*>(engine::GetEngineBlock(*engine_, engine::kBlockSessionRecord, &size));
+    return record ? *record : SessionParams{};
+}
+
+void KelvEngine::ApplyRecord(const SessionParams& record) { engine::ApplySessionRecord(*engine_, record); }
+
+void KelvEngine::KeyWord(std::uint16_t keyWord) { engine::TranslateKeyToHost(*engine_, keyWord); }
+
+void KelvEngine::SendText(const std::string& gbkBytes) {
+    if (gbkBytes.empty()) return;
+    engine::SendToHost(*engine_, reinterpret_cast<const std::uint8_t*>(gbkBytes.data()),
+                       static_cast<int>(gbkBytes.size()));
+}
+
+void KelvEngine::NetworkDataArrived(int unit) { protocols::DeliverTcpData(*engine_, network_->Units(), unit); }
+
+void KelvEngine::RedrawRows(int first, int last) { engine::RedrawRows(*engine_, first, last); }
+
+void KelvEngine::RedrawTimedRows() { engine::RedrawTimedRows(*engine_); }
+
+void KelvEngine::UpdateCaretPosition() { engine::UpdateCaretPosition(*engine_); }
+
+int KelvEngine::MarkSelection(int row1, int column1, int row2, int column2) {
+    return engine::MarkSelection(*engine_, row1, column1, row2, column2);
+}
+
+int KelvEngine::UnmarkSelection(int row1, int column1, int row2, int column2) {
+    return engine::UnmarkSelection(*engine_, row1, column1, row2, column2);
+}
+
+std::string KelvEngine::CopySelectionText(int row1, int column1, int row2, int column2) {
+    std::vector<char> buffer(kCopyBufferSize, '\0');
+    engine::CopySelectionText(*engine_, row1, column1, row2, column2, buffer.data(), static_cast<int>(buffer.size()));
+    buffer.back() = '\0';
+    return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+}
+
+void KelvEngine::CloseTrace() {
+    // The traffic trace is not wired into this program yet; nothing is open.
+}
+
+void KelvEngine::CloseComUnit0() {
+    if (engine_->host.devices) engine_->host.devices->ComUnitCommand(0, engine::UNIT_CLOSE, nullptr);
+}
+
+bool KelvEngine::LoadCurrentSessionSettings(int kind) {
+    if (kind == engine::kSettingsParameters) return ::LoadCurrentSessionSettings(kind, engine_->params);
+    if (kind == engine::kSettingsKeyBindings) return ::LoadCurrentSessionSettings(kind, engine_->keyBindings);
+    return false;
+}
+
+bool KelvEngine::SaveCurrentSessionSettings(int kind) {
+    if (kind == engine::kSettingsParameters) return ::SaveCurrentSessionSettings(kind, engine_->params);
+    if (kind == engine::kSettingsKeyBindings) return ::SaveCurrentSessionSettings(kind, engine_->keyBindings);
+    return false;
+}
+
+void KelvEngine::OpenCalculator() {
+    if (openCalculator_) openCalculator_();
+}
+
+void KelvEngine::PrintScreen() {
+    // Screen printing belongs to the printer side, which this program does
+    // not have yet.
+}
+
+}  // namespace kelvara::app

@@ -1,0 +1,63 @@
+// The real engine behind the window: one engine object, its network link
+// (TCP units and protocol layer), the current session file as its store, and
+// the view as its screen unit.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "terminal/app/TerminalEngine.h"
+#include "terminal/engine/EngineHost.h"
+
+namespace kelvara::engine {
+struct Engine;
+}
+namespace kelvara::protocols {
+class NetworkLink;
+}
+
+namespace kelvara::app {
+
+class KelvEngine final : public ITerminalEngine, public engine::ISessionStore, public engine::IFrameActions {
+public:
+    KelvEngine();
+    ~KelvEngine() override;
+
+    // Wires the view (screen unit), the built-in calculator and the quit
+    // request of the TCP unit. Before Start().
+    void Wire(engine::IScreenUnit* screen, std::function<void()> openCalculator, std::function<void()> quitProgram);
+    // Ends every connection; after the window has gone.
+    void Shutdown();
+    engine::Engine& Engine() { return *engine_; }
+
+    // ITerminalEngine
+    void Start() override;
+    SessionParams Record() override;
+    void ApplyRecord(const SessionParams& record) override;
+    void KeyWord(std::uint16_t keyWord) override;
+    void SendText(const std::string& gbkBytes) override;
+    void NetworkDataArrived(int unit) override;
+    void RedrawRows(int first, int last) override;
+    void RedrawTimedRows() override;
+    void UpdateCaretPosition() override;
+    int MarkSelection(int row1, int column1, int row2, int column2) override;
+    int UnmarkSelection(int row1, int column1, int row2, int column2) override;
+    std::string CopySelectionText(int row1, int column1, int row2, int column2) override;
+    void CloseTrace() override;
+    void CloseComUnit0() override;
+
+    // engine::ISessionStore
+    bool LoadCurrentSessionSettings(int kind) override;
+    bool SaveCurrentSessionSettings(int kind) override;
+
+    // engine::IFrameActions
+    void OpenCalculator() override;
+    void PrintScreen() override;
+
+private:
+    std::unique_ptr<engine::Engine> engine_;
+    std::unique_ptr<protocols::NetworkLink> network_;
+    std::function<void()> openCalculator_;
+};
+
+}  // namespace kelvara::app
