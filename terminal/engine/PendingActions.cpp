@@ -10,12 +10,4 @@
 
 namespace kelvara::engine {
 
-__attribute__((weak)) void ClearUserKeys(Engine& engine) {
-    std::memset(engine.keyBindings, 0, sizeof(*engine.keyBindings));
-}
-__attribute__((weak)) void SetUserKey(Engine& engine, std::uint16_t keyWord, int length,
-                                      const std::uint8_t* bytes) {
-    if (length > 0) SetKeyBinding(*engine.keyBindings, keyWord, static_cast<std::size_t>(length), bytes);
-}
-
 }  // namespace kelvara::engine

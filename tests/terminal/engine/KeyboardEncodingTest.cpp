@@ -7,7 +7,9 @@
 
 #include "sessionobjects/settingdata/HotkeyNames.h"
 #include "terminal/engine/EngineFakes.h"
+#include "terminal/engine/Actions.h"
 #include "terminal/engine/EngineSession.h"
+#include "terminal/engine/HostRoad.h"
 #include "terminal/engine/KeyboardEncoding.h"
 #include "terminal/engine/StatusLine.h"
 
@@ -489,6 +491,44 @@ TEST(FormatUserKeyNameTest, PrefixAndName) {
                       nullptr);
         }
     }
+}
+
+}  // namespace
+}  // namespace kelvara::engine
+
+namespace kelvara::engine {
+namespace {
+
+TEST(UserKeysFromHostTest, DefinedKeysAreSentAndClearedByTheHost) {
+    testing::EngineFixture f;
+    f.store.stored = testing::NetworkRecord();
+    f.store.stored.LocalMode = kLinkLocal;  // the definition reaches the parser as local echo
+    StartEngine(*f.engine);
+    const std::string define = "\x1bP1;1|17/616263;18/7a\x1b\\";
+    SendToHost(*f.engine, reinterpret_cast<const std::uint8_t*>(define.data()), static_cast<int>(define.size()));
+    f.Live().LocalMode = kLinkOnLine;
+    TranslateKeyToHost(*f.engine, KEY_F1);
+    TranslateKeyToHost(*f.engine, KEY_F2);
+    EXPECT_EQ(f.protocol.sent, "abcz");
+
+    ClearUserKeys(*f.engine);
+    f.protocol.sent.clear();
+    TranslateKeyToHost(*f.engine, KEY_F1);
+    EXPECT_EQ(f.protocol.sent, "\x1bOP") << "the built-in key again";
+}
+
+TEST(UserKeysFromHostTest, SetUserKeyKeepsToARecord) {
+    testing::EngineFixture f;
+    const std::string value(60, 'k');
+    SetUserKey(*f.engine, KEY_F3, 60, reinterpret_cast<const std::uint8_t*>(value.data()));
+    const FuncKeyRecord* record = FindKeyBinding(*f.engine->keyBindings, KEY_F3);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->length, FuncKeyRecord::kMaxSequence);
+    SetUserKey(*f.engine, 0, 3, reinterpret_cast<const std::uint8_t*>("abc"));
+    SetUserKey(*f.engine, KEY_F4, 0, reinterpret_cast<const std::uint8_t*>("abc"));
+    EXPECT_EQ(FindKeyBinding(*f.engine->keyBindings, KEY_F4), nullptr);
+    const std::uint16_t secondKey = f.engine->keyBindings->records[1].key;  // packed: read by value
+    EXPECT_EQ(secondKey, 0);
 }
 
 }  // namespace
