@@ -135,6 +135,18 @@ TEST(SendToHostTest, SelfInvokingLoopBackIsQueuedAndEnds) {
     SUCCEED();
 }
 
+TEST(SendToHostTest, AnswerbackHoldingEnqEndsInLocalMode) {
+    EngineFixture f;
+    f.store.stored = SerialRecord();
+    f.store.stored.LocalMode = kLinkLocal;
+    f.store.stored.AutoAnswer = 1;
+    std::strcpy(f.store.stored.AcknowledgeMessage, "ab\x05");
+    StartEngine(*f.engine);
+    Send(*f.engine, "\x05");  // each answer asks for the next one
+    EXPECT_EQ(ScreenText(*f.engine, 1, 4), "abab");
+    EXPECT_TRUE(f.devices.comWrites[0].empty());
+}
+
 // ---------------------------------------------------------------------------
 // Received data
 
