@@ -442,13 +442,14 @@ bool CTessaroDlg::CopyConnection(const std::string& key, SessionNode** copied) {
     // Never over an existing file: the copy must not take another's place.
     copiedFile = Tessaro::CopyFileIfExists(sourcePath.c_str(), newPath.c_str(), false);
     if (!copiedFile || !SetCurrentSessionFile(newPath)) return rollBack();
+    // The record is read before anything is written: writing the name into
+    // a file without parameters would add a zero record to read back.
     SessionParams record{};
-    // A copy never inherits the hot keys, and is never written from a
-    // record that could not be read.
-    if (!SaveCurrentSessionSettings(kTaskNameSection, &newName) ||
-        !LoadCurrentSessionSettings(kParameterSection, &record)) {
+    if (!LoadCurrentSessionSettings(kParameterSection, &record) ||
+        !SaveCurrentSessionSettings(kTaskNameSection, &newName)) {
         return rollBack();
     }
+    // A copy never inherits the hot keys.
     record.CloseHotkey = 0;
     record.StartHotkey = 0;
     if (!SaveCurrentSessionSettings(kParameterSection, &record) || !connections_.Write()) return rollBack();

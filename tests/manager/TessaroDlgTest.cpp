@@ -393,6 +393,36 @@ TEST_F(TessaroDlgTest, CopyOfAConnectionWithoutItsFileFails) {
     EXPECT_TRUE(std::filesystem::is_empty(SessionFolder()));
 }
 
+TEST_F(TessaroDlgTest, CopyOfAFileWithoutParametersWritesNothing) {
+    const std::string path = SessionFolder() + "/qz00000001.conf";
+    WriteFile(path, "[Task Name Setting]\r\n{\r\n\t[TaskName] = \"abc\"\r\n}\r\n");
+    WriteFile(ListFile(), "qz00000001 | " + path + "\r\n");
+    const std::string list = ReadFile(ListFile());
+    auto dialog = Open();
+    Select(*dialog, 0);
+    dialog->OnCopyConnection();
+    EXPECT_EQ(BoxTexts().back(), "复制连接失败，没有做任何改动。");
+    EXPECT_EQ(ReadFile(ListFile()), list);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(SessionFolder()), {}), 1);
+    EXPECT_EQ(dialog->Connections().Count(), 1);
+}
+
+// Names compare per GBK character: a trail byte that is a letter is not
+// folded, one that is a backslash is no path separator.
+TEST_F(TessaroDlgTest, NamesWithTrailBytesThatLookLikeAsciiAreTheirOwn) {
+    AddConnection("qz00000001", "\xAE\x69", NetworkRecord("a", 23));  // trail byte 'i'
+    auto dialog = Open();
+    for (const std::string& name : {std::string("\xAE\x49"), std::string("a\x95\x5C" "b")}) {
+        boxes_.Clear();
+        script_ = [name](CNewLinkTaskDlg& connection) { SetText(connection, "name", name); };
+        dialog->OnNewConnection();
+        EXPECT_TRUE(BoxTexts().empty()) << BoxTexts()[0];
+        EXPECT_EQ(Cell(*dialog, dialog->List()->topLevelItemCount() - 1, 1), name);
+        EXPECT_TRUE(Exists(ShortcutFile(name)));
+    }
+    EXPECT_EQ(dialog->Connections().Count(), 3);
+}
+
 TEST_F(TessaroDlgTest, DeleteRemovesFileLineAndShortcutAfterConfirmation) {
     const std::string first = AddConnection("qz00000001", "one", NetworkRecord("a", 23));
     const std::string listOfFirst = ReadFile(ListFile());
