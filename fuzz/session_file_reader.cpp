@@ -1,0 +1,83 @@
+// Session-file and function-key file readers over arbitrary bytes. Checks
+// memory safety (ASan/UBSan) and the record's invariants: the bytes no field
+// covers stay zero, every text field keeps its terminating zero, and no key
+// record claims more than its 41 bytes.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/MessageBox.h"
+#include "sessionobjects/settingdata/FuncKeyFile.h"
+#include "sessionobjects/settingdata/KeyBindingTable.h"
+#include "sessionobjects/settingdata/SessionParams.h"
+#include "sessionobjects/settingdata/SessionSetting.h"
+
+namespace {
+
+// Answers every box at once and keeps nothing.
+class SilentSink : public kelvara::platform::IMessageSink {
+public:
+    int Show(std::string_view, std::string_view, unsigned, void*) override { return kelvara::platform::kIdOk; }
+};
+
+const std::string& InputPath() {
+    static const std::string path = [] {
+        char folder[] = "/tmp/kelvara-fuzz-session-XXXXXX";
+        if (::mkdtemp(folder) == nullptr) abort();
+        return std::string(folder) + "/session.conf";
+    }();
+    return path;
+}
+
+void Check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+void CheckRecord(const SessionParams& record) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+    const std::size_t gaps[][2] = {{121, 124}, {297, 300}, {312, 327}, {371, 372}, {509, 512}};
+    for (const auto& gap : gaps) {
+        for (std::size_t i = gap[0]; i < gap[1]; ++i) Check(bytes[i] == 0);
+    }
+    Check(std::memchr(record.HostName, 0, 40) != nullptr);
+    Check(std::memchr(record.LoginHint, 0, 16) != nullptr);
+    Check(std::memchr(record.AdditionalData, 0, 128) != nullptr);
+    Check(std::memchr(record.UserInitPort.CommandBuffer, 0, 40) != nullptr);
+    Check(record.UserInitPort.Length <= 40);
+    for (const AuxPortBlock& aux : record.AuxPorts) Check(aux.PhysicalCom <= 6);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static SilentSink sink;
+    kelvara::platform::SetMessageSink(&sink);
+    {
+        std::ofstream out(InputPath(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    SetSettingsFilePath(InputPath());
+
+    auto name = std::make_unique<std::string>();
+    ReadSettingsSection(0, name.get());
+
+    auto record = std::make_unique<SessionParams>();
+    std::memset(record.get(), 0, sizeof *record);
+    ReadSettingsSection(1, record.get());
+    CheckRecord(*record);
+
+    auto table = std::make_unique<KeyBindingTable>();
+    ReadSettingsSection(2, table.get());
+    for (const FuncKeyRecord& key : table->records) Check(key.length <= FuncKeyRecord::kMaxSequence);
+
+    Tessaro::CFuncKeySettings keys(InputPath());
+    keys.Load();
+    return 0;
+}
