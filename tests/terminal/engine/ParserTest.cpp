@@ -1,0 +1,311 @@
+// The byte parser: decoding, aborted sequences, parameter limits, the
+// secondary escape states, character-set designation, device-control
+// strings, looped-back replies and the printable fast path.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "sessionobjects/settingdata/KeyBindingTable.h"
+#include "tests/terminal/engine/TerminalHarness.h"
+
+namespace kelvara::engine::testing {
+namespace {
+
+const TerminalSetup kVt100{};
+const TerminalSetup kVt100NoGbk{kEmuVt100, false};
+const TerminalSetup kTvi925{kEmuTvi925};
+const TerminalSetup kVt400{kEmuVt400Bit7};
+const TerminalSetup kProfile5{kEmuVt100, true, true, 5};
+
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+TEST(Decoder, ControlsAbortSequencesAndBytesReachTheirRoad) {
+    RunCases({
+        {"a control byte inside a sequence runs and drops the sequence", kVt100, "\x1b[1\n2A", {"", "2A"}, {2, 3}, ""},
+        {"CAN inside a sequence drops it", kVt100, "\x1b[5\x18" "5G", {"5G"}, {1, 3}, ""},
+        {"0xFF never reaches a state", kVt100, "a\xff" "b", {"ab"}, {1, 3}, ""},
+        {"without GBK 0x9B is CSI", kVt100NoGbk, "\x9b" "5G", {""}, {1, 5}, ""},
+        {"without GBK 0x8D is reverse index", kVt100NoGbk, "\x1b[3;1H\x8d", {}, {2, 1}, ""},
+        {"without GBK 0x85 is next line", kVt100NoGbk, "ab\x85" "c", {"ab", "c"}, {2, 2}, ""},
+        {"with GBK 0x9B is a character", kVt100, "\x9b\x41" "5G", {"\x9b" "A5G"}, {1, 5}, ""},
+        {"the 20th separator abandons the sequence", kVt100, "\x1b[5" + Repeat(";1", 20) + "G", {"1G"}, {1, 3}, ""},
+        {"19 separators still make a sequence", kVt100, "\x1b[5" + Repeat(";1", 19) + "G", {""}, {1, 5}, ""},
+        {"CSI SP digit goes on collecting", kVt100, "\x1b[ 5G", {""}, {1, 5}, ""},
+        {"CSI SP final ends with no effect", kVt100, "\x1b[5 Gx", {"x"}, {1, 2}, ""},
+        {"CSI & swallows one byte", kVt100, "\x1b[&xy", {"y"}, {1, 2}, ""},
+        {"CSI + keeps the sequence open", kVt100, "\x1b[+5G", {""}, {1, 5}, ""},
+        {"ESC SP [ is CSI", kVt100, "\x1b [5G", {""}, {1, 5}, ""},
+        {"ESC ] swallows digits and one more byte", kVt100, "\x1b]0123;title", {"title"}, {1, 6}, ""},
+        {"ESC z z swallows one more byte", kVt100, "\x1bzzab", {"b"}, {1, 2}, ""},
+        {"an unassigned ESC final does nothing", kVt100, "\x1bVab", {"ab"}, {1, 3}, ""},
+        {"ESC ? collects and ends", kVt100, "\x1b?1;2Xab", {"ab"}, {1, 3}, ""},
+        {"tvi925: an unassigned ESC swallows text until a control", kTvi925, "\x1bKabc\rxyz", {"xyz"}, {1, 4}, ""},
+        {"tvi925: ESC ! is unassigned too", kTvi925, "\x1b!abc", {""}, {1, 1}, ""},
+        {"profile 5: ESC after a pending lead 0xBC backs up twice", kProfile5, "ab\xbc\x1b", {}, {1, 2}, ""},
+    });
+}
+
+TEST(CharacterSets, DesignationsStoreTheSetCodes) {
+    struct Case {
+        const char* what;
+        TerminalSetup setup;
+        std::string bytes;
+        std::uint16_t g[4];
+    };
+    const Case cases[] = {
+        {"ESC ( 0 puts line drawing in G0", kVt100, "\x1b(0", {kCharsetLineDrawing, 0x400, 0x600, 0x600}},
+        {"ESC ) A puts the UK set in G1", kVt100, "\x1b)A", {0, kCharsetUk, 0x600, 0x600}},
+        {"ESC * A is refused for G2", kVt100, "\x1b*A", {0, 0x400, 0x600, 0x600}},
+        {"ESC + < puts 0x300 in G3", kVt100, "\x1b+<", {0, 0x400, 0x600, kCharsetQuestion}},
+        {"ESC - B puts ASCII in G1", kVt100, "\x1b-B", {0, 0, 0x600, 0x600}},
+        {"ESC ( % 5 stores 0 in G0", kVt100, "\x1b)0\x1b(%5", {0, 0x400, 0x600, 0x600}},
+        {"ESC ) % 5 stores 0x100 in G1", kVt100, "\x1b)%5", {0, kCharset96, 0x600, 0x600}},
+        {"ESC ) % x is refused", kVt100, "\x1b)%x", {0, 0x400, 0x600, 0x600}},
+        {"an unknown final is refused", kVt100, "\x1b(Q", {0, 0x400, 0x600, 0x600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Terminal terminal(c.setup);
+        terminal.engine().charsets.g[2] = terminal.engine().charsets.g[3] = kCharsetGr;
+        terminal.Feed(c.bytes);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(terminal.engine().charsets.g[i], c.g[i]) << "G" << i;
+        EXPECT_EQ(terminal.engine().parser.escapeState, &GroundState);
+    }
+}
+
+TEST(CharacterSets, LineDrawingCellsCarryTheSetCode) {
+    Terminal terminal;
+    terminal.Feed("\x1b(0q\x1b(Bq");
+    EXPECT_EQ(terminal.Cell(1, 1).code, kCharsetLineDrawing | 'q');
+    EXPECT_EQ(terminal.Cell(1, 2).code, 'q');
+}
+
+TEST(CharacterSets, SoftSetIsDesignatedByItsNameOnly) {
+    Terminal terminal(kVt400);
+    terminal.Feed("\x1bP1;1;0;0{ @??~~/NN\x1b\\");
+    EXPECT_EQ(terminal.engine().parser.softNameIntermediate, ' ');
+    EXPECT_EQ(terminal.engine().parser.softNameFinal, '@');
+    terminal.Feed("\x1b( @");
+    EXPECT_EQ(terminal.engine().charsets.g[0], kCharsetSoft);
+    terminal.Feed("\x1b(B\x1b(  @x");  // two intermediates: a mismatch ends the sequence
+    EXPECT_EQ(terminal.engine().charsets.g[0], kCharsetAscii);
+    EXPECT_EQ(terminal.Row(1), "@x");
+    terminal.Feed("\x1b(@");  // intermediate missing: a mismatch
+    EXPECT_EQ(terminal.engine().charsets.g[0], kCharsetAscii);
+}
+
+TEST(SoftCharacters, SixelsFillTheGlyphWithinItsBounds) {
+    Terminal terminal(kVt400);
+    terminal.Feed("\x1bP1;5;0;0{@~~~/??@;~\x1b\\");
+    const std::uint8_t* glyph = terminal.engine().screen.softChars[5];
+    EXPECT_EQ(glyph[0], 0x3F);
+    EXPECT_EQ(glyph[2], 0x3F);
+    EXPECT_EQ(glyph[24 + 2], 0x01);  // the lower band
+    EXPECT_EQ(terminal.engine().screen.softChars[6][0], 0x3F);  // ';' moved to the next code
+
+    // A glyph far wider than 13 columns stops at its buffer.
+    Terminal wide(kVt400);
+    wide.Feed("\x1bP1;1;0;0{@" + std::string(400, '~') + "/" + std::string(400, '~') + "/" +
+              std::string(400, '~') + "\x1b\\");
+    EXPECT_EQ(wide.engine().screen.softChars[1][12], 0x3F);
+    EXPECT_EQ(wide.engine().screen.softChars[1][13], 0);
+    EXPECT_EQ(wide.engine().screen.softChars[2][0], 0);  // nothing spilled into the next entry
+}
+
+TEST(SoftCharacters, BadParametersAndCodesAbortTheString) {
+    Terminal terminal(kVt400);
+    terminal.Feed("\x1bP1;95;0;0{@~\x1b\\x");
+    EXPECT_EQ(terminal.engine().parser.byteDecoder, &DecodeHostByte);
+    terminal.Feed("\x1bP1;94;0;0{@~;~\x1b\\");  // the code after 94 does not exist
+    EXPECT_EQ(terminal.engine().screen.softChars[94][0], 0x3F);
+    EXPECT_EQ(terminal.engine().parser.byteDecoder, &DecodeHostByte);
+    terminal.Feed("\x1bP1;3;2;0{@~\x1b\\");  // erase 2 clears every loaded glyph first
+    EXPECT_EQ(terminal.engine().screen.softChars[94][0], 0);
+    EXPECT_EQ(terminal.engine().screen.softChars[3][0], 0x3F);
+}
+
+const FuncKeyRecord* Key(Terminal& terminal, std::uint16_t word) {
+    return FindKeyBinding(*terminal.engine().keyBindings, word);
+}
+
+std::string KeyText(Terminal& terminal, std::uint16_t word) {
+    const FuncKeyRecord* record = Key(terminal, word);
+    return record ? std::string(reinterpret_cast<const char*>(record->bytes), record->length) : "<none>";
+}
+
+TEST(UserKeys, AreStoredAtEachSeparatorAndAtEitherTerminator) {
+    Terminal terminal;
+    terminal.Feed("\x1bP1;1|17/4142;18/43\x1b\\");
+    EXPECT_EQ(KeyText(terminal, 0x81), "AB");
+    EXPECT_EQ(KeyText(terminal, 0x82), "C");
+
+    terminal.Feed("\x1bP1;1|19/44\x9c");  // ended by 0x9C right after the hex digits
+    EXPECT_EQ(KeyText(terminal, 0x83), "D");
+
+    terminal.Feed("\x1bP0;1|20/45\x1b\\");  // Pc 0 clears every definition first
+    EXPECT_EQ(KeyText(terminal, 0x81), "<none>");
+    EXPECT_EQ(KeyText(terminal, 0x84), "E");
+}
+
+TEST(UserKeys, UnknownKeysAreSkippedAndBadStringsAbort) {
+    Terminal terminal;
+    terminal.Feed("\x1bP1;1|99/4142;17/46\x1b\\");
+    EXPECT_EQ(KeyText(terminal, 0x81), "F");
+
+    Terminal overlong;
+    overlong.Feed("\x1bP1;1|17/" + Repeat("41", 41) + "\x1b\\");
+    EXPECT_EQ(KeyText(overlong, 0x81), "<none>");
+
+    Terminal badHex;
+    badHex.Feed("\x1bP1;1|17/4G\x1b\\");
+    EXPECT_EQ(KeyText(badHex, 0x81), "<none>");
+    EXPECT_EQ(badHex.engine().parser.byteDecoder, &DecodeHostByte);
+    badHex.Feed("z");
+    EXPECT_EQ(badHex.Row(1), "z");
+
+    Terminal locked;
+    locked.params().PinpadLockDefinedKey = 1;
+    locked.Feed("\x1bP1;1|17/41\x1b\\");
+    EXPECT_EQ(KeyText(locked, 0x81), "<none>");
+}
+
+TEST(UserKeys, ProfilesChooseTheirKeyWords) {
+    Terminal profile9(TerminalSetup{kEmuVt100, true, true, 9});
+    profile9.Feed("\x1bP1;1|37/41\x1b\\");
+    EXPECT_EQ(KeyText(profile9, 0xEA00), "A");
+    Terminal profile4(TerminalSetup{kEmuVt100, true, true, 4});
+    profile4.Feed("\x1bP1;1|25/41\x1b\\");
+    EXPECT_EQ(KeyText(profile4, 0x87), "A");
+}
+
+TEST(UserKeys, MacroAndSoftStringsNeverStoreAStaleKey) {
+    Terminal terminal(kVt400);
+    terminal.Feed("\x1bP1;1|17/41;\x1b\\");
+    ClearKeyBinding(*terminal.engine().keyBindings, 0x81);
+    terminal.Feed("\x1bP1;0;0!zab\x1b\\");
+    terminal.Feed("\x1bP1;1;0;0{@~\x9c");
+    EXPECT_EQ(KeyText(terminal, 0x81), "<none>");
+}
+
+TEST(Macros, AreStoredAndPlayedBackToTheHost) {
+    Terminal terminal;
+    terminal.Feed("\x1bP1;0;0!zHELLO\x1b\\\x1b[1*z");
+    EXPECT_EQ(terminal.TakeReplies(), "HELLO");
+    terminal.Feed("\x1bP2;0;1!z41!3;42;43\x1b\\\x1b[2*z");
+    EXPECT_EQ(terminal.TakeReplies(), "ABBBC");
+    terminal.Feed("\x1bP3;0;1!z!0;44;\x1b\\\x1b[3*z");  // a count of 0 counts as 1
+    EXPECT_EQ(terminal.TakeReplies(), "D");
+    EXPECT_EQ(FreeMacroSpace(terminal.engine()), (1024 - 5 - 7 - 4) / 16);
+
+    terminal.Feed("\x1bP1;0;0!zX\x1b\\\x1b[1*z\x1b[2*z");  // redefining moves the rest down
+    EXPECT_EQ(terminal.TakeReplies(), "XABBBC");
+    terminal.Feed("\x1bP4;1;0!zY\x1b\\\x1b[1*z\x1b[4*z");  // Pdt 1 clears every macro
+    EXPECT_EQ(terminal.TakeReplies(), "Y");
+}
+
+TEST(Macros, NumbersOf64AndAboveAreIgnored) {
+    Terminal terminal;
+    terminal.Feed("\x1bP64;0;0!zXY\x1b\\");
+    EXPECT_EQ(terminal.engine().parser.macros.used, 0);
+    terminal.Feed("\x1b[64*z\x1b[65535*z");
+    EXPECT_EQ(terminal.TakeReplies(), "");
+}
+
+TEST(Macros, TheStoreKeepsWhatFitsWhenFull) {
+    Terminal terminal;
+    terminal.Feed("\x1bP1;1;0!z" + std::string(1100, 'a') + "\x1b\\");
+    EXPECT_EQ(terminal.engine().parser.macros.used, 1024);
+    EXPECT_EQ(FreeMacroSpace(terminal.engine()), 0);
+    terminal.Feed("\x1b[1*z");
+    EXPECT_EQ(terminal.TakeReplies(), std::string(1024, 'a'));
+}
+
+TEST(Macros, AnOpenRepeatRunStaysInsideItsOwnMacro) {
+    Terminal terminal;
+    terminal.Feed("\x1bP1;0;1!z41!2;42\x1b\\");  // the run never closes
+    terminal.Feed("\x1bP2;0;0!zZZ\x1b\\");
+    terminal.Feed("\x1b[1*z");
+    EXPECT_EQ(terminal.TakeReplies(), "ABB");
+}
+
+TEST(Loopback, RepliesInLocalModeAreShownAfterTheAction) {
+    Terminal terminal;
+    terminal.params().LocalMode = kLinkLocal;
+    terminal.Feed("\x1b[2$wX");
+    // The looped-back report is parsed like host bytes: its DCS introducer
+    // is abandoned at '$' and the rest is text; X follows it.
+    EXPECT_EQ(terminal.Row(1), "u1/9/17/25/33/41/49/57/65/73/X");
+    EXPECT_EQ(terminal.TakeReplies(), "");
+}
+
+TEST(Loopback, AMacroThatPlaysItselfEndsWithoutRecursion) {
+    Terminal terminal;
+    terminal.params().LocalMode = kLinkLocal;
+    terminal.Feed("\x1bP1;0;1!z1B5B312A7A61\x1b\\");  // ESC [ 1 * z a
+    terminal.Feed("\x1b[1*z");
+    EXPECT_EQ(terminal.Row(1), std::string(80, 'a'));
+    terminal.Feed("\r\nok");  // the engine still takes bytes
+    EXPECT_EQ(terminal.Row(24), "ok");
+}
+
+// Bytes of every kind: printable runs, controls, sequences, GBK pairs.
+std::string RandomStream(std::mt19937& random, int length) {
+    static const char* const kPieces[] = {
+        "\r\n", "\x1b[5;10H", "\x1b[2J", "\x1b[K", "\x1b[3@", "\x1b[2P", "\x1b[2L", "\x1b[M", "\x1b[5;15r",
+        "\x1b[r", "\t", "\b", "\x1bM", "\x1b" "D", "\x1b#6", "\x1b#5", "\x1b(0", "\x1b(B", "\xb0\xa1", "\xd6\xd0",
+        "\x1b[1;2;3", "\x1b[?7l", "\x1b" "7", "\x1b" "8", "\x1b[4h", "\x1b[4l", "\x1b[3g", "\x1bH", "\x0e", "\x0f",
+        "\x1b%1", "\x1b%0", "\x1b[65535C", "\x1b[99;99H", "\x1bP1;1|17/41\x1b\\", "\x85", "\x9b" "3A", "\x7f",
+    };
+    std::string stream;
+    std::uniform_int_distribution<int> choose(0, 3);
+    std::uniform_int_distribution<int> piece(0, static_cast<int>(std::size(kPieces)) - 1);
+    std::uniform_int_distribution<int> printable(0x20, 0x7E);
+    std::uniform_int_distribution<int> runLength(1, 120);
+    while (static_cast<int>(stream.size()) < length) {
+        if (choose(random) == 0) {
+            stream += kPieces[piece(random)];
+        } else {
+            const int run = runLength(random);
+            for (int i = 0; i < run; ++i) stream += static_cast<char>(printable(random));
+        }
+    }
+    return stream;
+}
+
+void ExpectSameScreens(Engine& a, Engine& b) {
+    ASSERT_EQ(a.screen.page, b.screen.page);
+    EXPECT_EQ(a.screen.cursor.row, b.screen.cursor.row);
+    EXPECT_EQ(a.screen.cursor.column, b.screen.cursor.column);
+    EXPECT_EQ(a.screen.cursor.pendingWrap, b.screen.cursor.pendingWrap);
+    for (int page = 1; page <= kPageCount; ++page) {
+        for (int row = 1; row <= kMaxRows; ++row) {
+            const ScreenRow& ra = a.screen.rows[page * kMaxRows + row];
+            const ScreenRow& rb = b.screen.rows[page * kMaxRows + row];
+            ASSERT_EQ(ra.lineAttributes, rb.lineAttributes) << page << "/" << row;
+            ASSERT_EQ(std::memcmp(ra.cells, rb.cells, sizeof(ScreenCell) * kMaxColumns), 0) << page << "/" << row;
+        }
+    }
+}
+
+TEST(FastPath, PrintableRunsGiveTheSameScreenAsTheByteRoad) {
+    std::mt19937 random(20261212);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        for (bool gbk : {true, false}) {
+            const std::string stream = RandomStream(random, 6000);
+            Terminal whole(TerminalSetup{round % 2 ? kEmuXenix : kEmuVt100, gbk});
+            Terminal perByte(TerminalSetup{round % 2 ? kEmuXenix : kEmuVt100, gbk});
+            whole.Feed(stream);
+            for (char c : stream) perByte.engine().parser.inputRouter(perByte.engine(), static_cast<std::uint8_t>(c));
+            ExpectSameScreens(whole.engine(), perByte.engine());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelvara::engine::testing
