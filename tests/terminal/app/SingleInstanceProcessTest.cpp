@@ -1,0 +1,131 @@
+// The real kelv, started several times on one data folder.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <filesystem>
+#include <memory>
+#include <signal.h>
+
+#include "SessionFolder.h"
+
+namespace kelvara::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::SessionFolder;
+
+class KelvProcesses : public ::testing::Test {
+protected:
+    ~KelvProcesses() override {
+        for (auto& process : processes_) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    QProcess& Start(const std::string& key) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("KELVARA_CONSOLE_MESSAGES", "1");
+        environment.insert("KELVARA_DATA_DIR", QString::fromStdString(folder_.Root() + "/data"));
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(folder_.Root() + "/runtime"));
+        process->setProcessEnvironment(environment);
+        process->start(QString(KELVARA_BINARY_DIR "/bin/kelv"), {QString::fromStdString(key)});
+        EXPECT_TRUE(process->waitForStarted(10000));
+        processes_.push_back(std::move(process));
+        return *processes_.back();
+    }
+
+    // Holder files of every window name.
+    int Holders() const {
+        int count = 0;
+        const fs::path locks = folder_.Root() + "/runtime/kelvara";
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(locks, error)) {
+            if (entry.path().extension() != ".holders") continue;
+            for (const auto& holder : fs::directory_iterator(entry.path(), error)) {
+                (void)holder;
+                ++count;
+            }
+        }
+        return count;
+    }
+
+    bool WaitForHolders(int wanted) const {
+        QElapsedTimer timer;
+        timer.start();
+        while (Holders() < wanted) {
+            if (timer.elapsed() > 15000) return false;
+            QThread::msleep(20);
+        }
+        return true;
+    }
+
+    static bool StillRunningAfter(QProcess& process, int milliseconds) {
+        return !process.waitForFinished(milliseconds) && process.state() == QProcess::Running;
+    }
+
+    SessionFolder folder_;
+    std::vector<std::unique_ptr<QProcess>> processes_;
+};
+
+TEST_F(KelvProcesses, SecondSerialWindowIsRefusedWithItsName) {
+    // Task name 串口 in GBK.
+    folder_.AddSession("qz00000001", "\xB4\xAE\xBF\xDA", [](SessionParams& p) { p.CommunicationMode = 0; });
+    QProcess& first = Start("qz00000001");
+    ASSERT_TRUE(WaitForHolders(1));
+    QProcess& second = Start("qz00000001");
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_NE(second.exitCode(), 0);
+    const QString messages = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_TRUE(messages.contains(QString::fromUtf16(u"Kelvara: 窗口 ( 串口 - Kelvara ) 仍在运行中"))) << messages.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(KelvProcesses, NetworkSessionWithoutWindowNumberRunsTwice) {
+    folder_.AddSession("qz00000002", "Net", [](SessionParams& p) { p.WindowNumber = 0; });
+    Start("qz00000002");
+    ASSERT_TRUE(WaitForHolders(1));
+    QProcess& second = Start("qz00000002");
+    EXPECT_TRUE(WaitForHolders(2));
+    EXPECT_TRUE(StillRunningAfter(second, 500));
+}
+
+TEST_F(KelvProcesses, NetworkSessionWithWindowNumberRunsOnce) {
+    folder_.AddSession("qz00000003", "Net3", [](SessionParams& p) { p.WindowNumber = 3; });
+    Start("qz00000003");
+    ASSERT_TRUE(WaitForHolders(1));
+    QProcess& second = Start("qz00000003");
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains("Net3 - Kelvara"));
+}
+
+TEST_F(KelvProcesses, AKilledHolderFreesTheName) {
+    folder_.AddSession("qz00000004", "Serial", [](SessionParams& p) { p.CommunicationMode = 0; });
+    QProcess& first = Start("qz00000004");
+    ASSERT_TRUE(WaitForHolders(1));
+    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    QProcess& again = Start("qz00000004");
+    EXPECT_TRUE(StillRunningAfter(again, 1500));
+    EXPECT_TRUE(WaitForHolders(1));
+}
+
+TEST_F(KelvProcesses, UnlistedKeyEndsSilently) {
+    folder_.AddSession("qz00000005", "Net");
+    QProcess& process = Start("qz0000dead");
+    ASSERT_TRUE(process.waitForFinished(15000));
+    EXPECT_NE(process.exitCode(), 0);
+    EXPECT_FALSE(QString::fromUtf8(process.readAllStandardError()).contains("Kelvara:"));
+    EXPECT_EQ(Holders(), 0);
+}
+
+}  // namespace
+}  // namespace kelvara::app
