@@ -29,7 +29,13 @@ std::string SingleInstance::ServerPath() {
 }
 
 bool SingleInstance::Claim() {
-    if (!lock_.TryExclusive(kLockName)) return false;
+    const int othersRunning = lock_.Join(kLockName);
+    if (othersRunning > 0) {
+        lock_.Release();
+        return false;
+    }
+    // A lock that cannot be made (-1) rules nothing out: the manager runs
+    // rather than ending without a word.
     // Holding the lock, no other manager listens: a socket file left by a
     // manager that was killed is stale.
     QLocalServer::removeServer(ServerName());

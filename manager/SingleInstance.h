@@ -26,7 +26,8 @@ public:
     ~SingleInstance() override;
 
     // True when no other manager runs: the lock is now ours and we listen
-    // for the requests of later managers.
+    // for the requests of later managers. Also true when the lock folder
+    // cannot be used at all.
     bool Claim();
     // The window later managers bring to the front.
     void SetWindow(QWidget* window);

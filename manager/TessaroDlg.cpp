@@ -133,7 +133,7 @@ void CTessaroDlg::BuildControls() {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list_);
     layout->addLayout(buttonRow);
-    resize(780, 426);
+    setFixedSize(780, 426);
 
     connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] {
         const QList<QTreeWidgetItem*> selected = list_->selectedItems();
