@@ -18,14 +18,14 @@
 
 #include <string>
 
-#include "manager/GbkLengthValidator.h"
-#include "manager/ManagerTexts.h"
 #include "Utility/FileNameRules.h"
 #include "Utility/MessageHelpers.h"
 #include "Utility/StringHelpers.h"
-#include "sessionobjects/settingdata/SessionList.h"
+#include "manager/GbkLengthValidator.h"
+#include "manager/ManagerTexts.h"
 #include "platform/Gbk.h"
 #include "platform/qt/QtText.h"
+#include "sessionobjects/settingdata/SessionList.h"
 
 namespace kelvara::manager {
 namespace {

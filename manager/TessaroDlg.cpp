@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTreeWidget>
@@ -143,6 +142,15 @@ void CTessaroDlg::BuildControls() {
         if (item != nullptr) m_selected = list_->indexOfTopLevelItem(item);
         if (m_selected >= 0) OnConnect();
     });
+}
+
+bool CTessaroDlg::eventFilter(QObject* watched, QEvent* event) {
+    // The list taking the focus makes its selected row the current one.
+    if (watched == list_ && event->type() == QEvent::FocusIn) {
+        const QList<QTreeWidgetItem*> selected = list_->selectedItems();
+        m_selected = selected.isEmpty() ? -1 : list_->indexOfTopLevelItem(selected.front());
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CTessaroDlg::OnInitDialog() {

@@ -52,6 +52,9 @@ public:
     int Selected() const { return m_selected; }
     const ConnectionList& Connections() const { return connections_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void BuildControls();
     bool AddConnectionRow(SessionNode* node, int index);
