@@ -159,7 +159,6 @@ public:
 private:
     std::istream& in_;
     const CSettingConstants& constants_;
-    unsigned index_ = 0;
 };
 
 // Writes sections, items and blocks to a stream.
