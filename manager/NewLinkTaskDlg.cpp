@@ -238,7 +238,7 @@ void CNewLinkTaskDlg::OnOpening() {
 const char* CNewLinkTaskDlg::Caption() const { return isNew_ ? kNewConnectionCaption : kModifyConnectionCaption; }
 
 void CNewLinkTaskDlg::Refuse(const std::string& message, QWidget* focusTo) {
-    Tessaro::ShowInfoMessageText(message, Caption(), this);
+    Tessaro::ShowInfoMessageText(message, Caption(), static_cast<QWidget*>(this));  // the sink takes a QWidget*
     if (focusTo != nullptr) {
         focusTo->setFocus(Qt::OtherFocusReason);
         if (auto* edit = qobject_cast<QLineEdit*>(focusTo)) edit->selectAll();

@@ -232,7 +232,7 @@ std::vector<std::string> CTessaroDlg::RowNames() const {
 
 int CTessaroDlg::RunDialog(QDialog& dialog) { return runDialog_ ? runDialog_(dialog) : dialog.exec(); }
 
-void CTessaroDlg::Warn(const char* text) { Tessaro::ShowWarningMessage(text, kManagerCaption, this); }
+void CTessaroDlg::Warn(const char* text) { Tessaro::ShowWarningMessage(text, kManagerCaption, static_cast<QWidget*>(this)); }
 
 int CTessaroDlg::CreateDesktopShortcut(const std::string& name, const SessionNode* node) {
     if (node == nullptr) return 0;
