@@ -280,7 +280,9 @@ void CMainFrame::Shutdown() {
 
 void CMainFrame::CloseWithoutAsking() {
     closeAllowed_ = true;
-    close();
+    // Queued: a close asked for inside the close handling itself would be
+    // dropped by the window system.
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

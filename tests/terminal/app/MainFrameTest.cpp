@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QStatusBar>
+#include <QTest>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "platform/MessageBox.h"
+#include "terminal/app/ApplicationObject.h"
+#include "terminal/app/FrameRules.h"
+#include "terminal/app/MainFrame.h"
+#include "FakeTerminalEngine.h"
+
+namespace kelvara::app {
+namespace {
+
+using testing::FakeTerminalEngine;
+
+// A message sink whose boxes run a scene before they are answered: what
+// happens while the exit question is showing.
+class SceneSink : public platform::IMessageSink {
+public:
+    int Show(std::string_view text, std::string_view, unsigned style, void*) override {
+        shown.emplace_back(text);
+        styles.push_back(style);
+        if (duringQuestion) duringQuestion();
+        return answer;
+    }
+    std::vector<std::string> shown;
+    std::vector<unsigned> styles;
+    std::function<void()> duringQuestion;
+    int answer = platform::kIdYes;
+};
+
+class FakePrinterSide : public Tessaro::IPrinterSide {
+public:
+    bool InJobRun() override { return inJobRun; }
+    bool PaperEndPromptVisible() override { return paperEndVisible; }
+    void EndPaperEndPromptForQuit() override { ++endedForQuit; }
+    bool inJobRun = false;
+    bool paperEndVisible = false;
+    int endedForQuit = 0;
+};
+
+template <typename Done>
+bool PumpUntil(Done done, int milliseconds = 3000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class FrameFixture : public ::testing::Test {
+protected:
+    FrameFixture() : scoped(&sink) {
+        Tessaro::CApplicationObject::Instance().SetPrinterSide(&printer);
+        engine.record.BackgroundColor = 0;
+        engine.record.ForegroundColor = 0xC0C0C0;
+        CMainFrame::Options options;
+        options.taskName = "Task";
+        frame = new CMainFrame(&engine, options);
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(frame, &QObject::destroyed, [this] { frame = nullptr; });
+        frame->resize(800, 600);
+        EXPECT_TRUE(frame->Create());
+        frame->show();
+    }
+    ~FrameFixture() override {
+        Tessaro::CApplicationObject::Instance().SetPrinterSide(nullptr);
+        delete frame;
+    }
+    bool FrameGone() { return PumpUntil([this] { return frame == nullptr; }); }
+
+    SceneSink sink;
+    platform::ScopedMessageSink scoped;
+    FakePrinterSide printer;
+    FakeTerminalEngine engine;
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(FrameFixture, CreationStartsTheEngineAndFillsTheFrame) {
+    EXPECT_EQ(engine.starts, 1);
+    EXPECT_EQ(frame->windowTitle(), QString("Task - Kelvara"));
+    EXPECT_EQ(frame->PaneText(7), QString("Task"));
+    EXPECT_TRUE(frame->TimerRunning());
+    EXPECT_EQ(Tessaro::CApplicationObject::Instance().GetMainWindow(), frame);
+    EXPECT_GE(frame->minimumWidth(), 640);
+    EXPECT_GE(frame->minimumHeight(), 480);
+}
+
+TEST_F(FrameFixture, ExitAnsweredNoLeavesEverythingRunning) {
+    sink.answer = platform::kIdNo;
+    frame->close();
+    ASSERT_EQ(sink.shown.size(), 1u);
+#if KELVARA_EXEC_CHARSET_GBK
+    EXPECT_EQ(sink.shown[0], "您是否确定要退出?");
+#endif
+    EXPECT_EQ(sink.styles[0], static_cast<unsigned>(platform::kMbYesNo | platform::kMbIconQuestion));
+    QApplication::processEvents();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->TimerRunning());
+    EXPECT_EQ(engine.traceCloses, 0);
+    EXPECT_TRUE(frame->View()->Renderer().HasSurface());
+    EXPECT_EQ(frame->Closing().CurrentState(), CloseCoordinator::kIdle);
+}
+
+TEST_F(FrameFixture, ExitAnsweredYesClosesTheComUnitAndTheFrame) {
+    frame->close();
+    EXPECT_EQ(engine.traceCloses, 1);
+    EXPECT_EQ(engine.comCloses, 1);
+    EXPECT_TRUE(FrameGone());
+}
+
+TEST_F(FrameFixture, SecondCloseRequestDuringTheQuestionIsIgnored) {
+    sink.answer = platform::kIdNo;
+    sink.duringQuestion = [this] {
+        sink.duringQuestion = nullptr;
+        frame->close();
+    };
+    frame->close();
+    EXPECT_EQ(sink.shown.size(), 1u);
+}
+
+TEST_F(FrameFixture, YesDuringAPrinterQuestionEndsOnceThePrinterThreadIsOutOfItsRun) {
+    int answerDuringQuestion = 0;
+    printer.inJobRun = true;
+    sink.duringQuestion = [&] { answerDuringQuestion = frame->PrinterStateQuestion(); };
+    frame->close();
+    EXPECT_EQ(answerDuringQuestion, kPrinterContinue);
+    EXPECT_EQ(frame->Closing().CurrentState(), CloseCoordinator::kClosing);
+    EXPECT_EQ(frame->PrinterStateQuestion(), kPrinterQuitting);
+    EXPECT_FALSE(frame->TimerRunning());
+    EXPECT_EQ(engine.traceCloses, 1);
+    // Still inside a job run: the program waits, without waiting for a
+    // question that may never come.
+    QTest::qWait(250);
+    ASSERT_NE(frame, nullptr);
+    printer.inJobRun = false;
+    EXPECT_TRUE(FrameGone());
+    EXPECT_EQ(sink.shown.size(), 1u);
+}
+
+TEST_F(FrameFixture, YesDuringAPrinterQuestionWithThePrinterIdleEndsAtOnce) {
+    sink.duringQuestion = [&] { frame->PrinterStateQuestion(); };
+    frame->close();
+    EXPECT_TRUE(FrameGone());
+}
+
+TEST_F(FrameFixture, YesWithThePaperEndPromptEndsItForQuitAndThePrintQuitCloses) {
+    printer.paperEndVisible = true;
+    frame->close();
+    EXPECT_EQ(printer.endedForQuit, 1);
+    EXPECT_EQ(engine.comCloses, 0);
+    QApplication::processEvents();
+    ASSERT_NE(frame, nullptr);
+    // The printer side answers with the print-quit message.
+    frame->PrintQuit();
+    EXPECT_TRUE(FrameGone());
+    EXPECT_EQ(sink.shown.size(), 1u);
+}
+
+TEST_F(FrameFixture, PrintQuitClosesWithoutAsking) {
+    QElapsedTimer timer;
+    timer.start();
+    frame->PrintQuit();
+    EXPECT_TRUE(FrameGone());
+    EXPECT_GE(timer.elapsed(), 140);
+    EXPECT_TRUE(sink.shown.empty());
+}
+
+TEST_F(FrameFixture, PrinterQuestionOutsideClosingIsThePaperEndWait) {
+    EXPECT_EQ(frame->PrinterStateQuestion(), kPrinterContinue);
+    EXPECT_FALSE(frame->Closing().PrinterAsked());
+}
+
+TEST_F(FrameFixture, ConnectAndDisconnectApplyTheLinkStateToAFreshRecord) {
+    engine.record.LocalMode = kLinkLocal;
+    engine.record.BackgroundColor = 0x123456;
+    std::strcpy(engine.record.DisplayFonts, "NoSuchFace");
+    frame->RunCommand(kCommandConnect);
+    ASSERT_EQ(engine.applied.size(), 1u);
+    EXPECT_EQ(engine.applied[0].LocalMode, kLinkOnLine);
+    EXPECT_EQ(frame->FrameRecord().BackgroundColor, 0x123456u);
+    frame->RunCommand(kCommandDisconnect);
+    ASSERT_EQ(engine.applied.size(), 2u);
+    EXPECT_EQ(engine.applied[1].LocalMode, kLinkDisconnected);
+    // The font choice is applied again to the re-read record: a face this
+    // machine cannot show gives way to an installed one.
+    EXPECT_STRNE(frame->FrameRecord().DisplayFonts, "NoSuchFace");
+    EXPECT_NE(frame->FrameRecord().DisplayFonts[0], '\0');
+}
+
+TEST_F(FrameFixture, TimerRedrawsTimedRowsAndShowsTheClockOnThe101stTick) {
+    for (int i = 0; i < 100; ++i) frame->Tick();
+    EXPECT_EQ(engine.timedRedraws, 100);
+    EXPECT_TRUE(frame->PaneText(6).isEmpty());
+    frame->Tick();
+    EXPECT_FALSE(frame->PaneText(6).isEmpty());
+}
+
+TEST_F(FrameFixture, CopyAndPasteGoThroughTheClipboardAsGbk) {
+    engine.selectionText = "ab\xD6\xD0";  // ab中
+    frame->RunCommand(kCommandCopy);
+    // No range selected yet: an empty text.
+    EXPECT_EQ(QApplication::clipboard()->text(), QString());
+    QApplication::clipboard()->setText(QString::fromUtf16(u"x中\U0001F600y"));
+    frame->RunCommand(kCommandPaste);
+    EXPECT_EQ(engine.sent, "x\xD6\xD0y");  // the character without a GBK form is left out
+}
+
+TEST_F(FrameFixture, StatusTextsOfTheEngineLandOnePaneToTheRight) {
+    EXPECT_EQ(frame->View()->SetStatusPaneText(0, 0, "\xC1\xAA\xBB\xFA"), 1);  // 联机
+    EXPECT_EQ(frame->PaneText(1), QString::fromUtf16(u"联机"));
+}
+
+struct WidenCase {
+    int clientWidth;
+    int left, right;  // of a frame spanning 0..clientWidth-1
+};
+
+TEST(FrameRules, WideningReachesTheTargetWidth) {
+    const WidenCase cases[] = {
+        {640, -80, 639 + 80},  // 640 -> 800: 80 each side
+        {600, 0, 599},         // exactly 600 stays
+        {800, 0, 799},
+        {1024, 0, 1023},
+        {599, 0, 599},         // odd difference of 1: the right edge takes it
+        {597, -1, 596 + 2},
+        {701, -49, 700 + 50},
+    };
+    for (const WidenCase& c : cases) {
+        const QRect frame(0, 0, c.clientWidth, 500);
+        const QRect widened = WidenedFrame(frame, c.clientWidth);
+        EXPECT_EQ(widened.left(), c.left) << c.clientWidth;
+        EXPECT_EQ(widened.right(), c.right) << c.clientWidth;
+        EXPECT_EQ(widened.height(), 500);
+        if (c.clientWidth < 600) {
+            EXPECT_EQ(widened.width(), 600) << c.clientWidth;
+        } else if (c.clientWidth > 600 && c.clientWidth < 800) {
+            EXPECT_EQ(widened.width(), 800) << c.clientWidth;
+        }
+    }
+}
+
+TEST(FrameRules, FontChoice) {
+    const auto none = [](const std::string&) { return false; };
+    char field[20] = "Courier New";
+    EXPECT_FALSE(ChooseFace({}, field, none));
+    EXPECT_STREQ(field, "Courier New");
+    EXPECT_TRUE(ChooseFace({"DejaVu Sans Mono", "Other"}, field, none));
+    EXPECT_STREQ(field, "DejaVu Sans Mono");
+    EXPECT_FALSE(ChooseFace({"Other", "DejaVu Sans Mono"}, field, none));
+    EXPECT_STREQ(field, "DejaVu Sans Mono");
+    char tooLong[20] = "x";
+    EXPECT_FALSE(ChooseFace({"WenQuanYi Zen Hei Mono"}, tooLong, none));  // 22 bytes: left unchanged
+    EXPECT_STREQ(tooLong, "x");
+    char mapped[20] = "NSimSun";
+    EXPECT_FALSE(ChooseFace({"Other"}, mapped, [](const std::string& f) { return f == "NSimSun"; }));
+    EXPECT_STREQ(mapped, "NSimSun");
+}
+
+TEST(FrameRules, ClockPaneText) {
+    std::tm local{};
+    local.tm_year = 126;
+    local.tm_mon = 11;
+    local.tm_mday = 2;
+    local.tm_hour = 9;
+    local.tm_min = 5;
+    EXPECT_EQ(ClockPaneText(local), "2026-12-2  9:05");
+    EXPECT_EQ(StatusPaneWidth(805), 100);
+}
+
+}  // namespace
+}  // namespace kelvara::app
