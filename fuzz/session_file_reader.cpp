@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -29,8 +30,12 @@ public:
 
 const std::string& InputPath() {
     static const std::string path = [] {
-        char folder[] = "/tmp/kelvara-fuzz-session-XXXXXX";
+        static char folder[] = "/tmp/kelvara-fuzz-session-XXXXXX";
         if (::mkdtemp(folder) == nullptr) abort();
+        std::atexit([] {
+            ::unlink((std::string(folder) + "/session.conf").c_str());
+            ::rmdir(folder);
+        });
         return std::string(folder) + "/session.conf";
     }();
     return path;

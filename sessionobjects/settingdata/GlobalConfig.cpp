@@ -144,20 +144,21 @@ char* GetProgramDir(char* buffer, std::size_t* size) {
 
 namespace Tessaro {
 
-namespace {
-CGlobalObjects* g_globalObjects = nullptr;
+// Made on first use (thread-safe), never replaced, kept until the process ends.
+CGlobalObjects* CGlobalObjects::Singleton() {
+    static CGlobalObjects* const instance = [] {
+        try {
+            return new CGlobalObjects();
+        } catch (const std::bad_alloc&) {
+            throw std::runtime_error("Could not create the instance of the singleton");
+        }
+    }();
+    return instance;
 }
 
-void CGlobalObjects::CreateInstance() {
-    if (g_globalObjects != nullptr) return;
-    g_globalObjects = new (std::nothrow) CGlobalObjects();
-    if (g_globalObjects == nullptr) throw std::runtime_error("Could not create the instance of the singleton");
-}
+void CGlobalObjects::CreateInstance() { Singleton(); }
 
-CGlobalObjects& CGlobalObjects::Instance() {
-    CreateInstance();
-    return *g_globalObjects;
-}
+CGlobalObjects& CGlobalObjects::Instance() { return *Singleton(); }
 
 CGlobalObjects::~CGlobalObjects() = default;
 

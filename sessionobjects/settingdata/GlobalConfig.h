@@ -65,6 +65,7 @@ public:
 
 private:
     CGlobalObjects() = default;
+    static CGlobalObjects* Singleton();
     CSettingConstants constants_;
 };
 
