@@ -1,0 +1,75 @@
+// Received telnet streams: any bytes, in any chunking, on any server kind.
+// The layer must stay inside its buffers, return no more plain bytes than it
+// was given, and survive over-long and truncated commands.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/MessageBox.h"
+#include "terminal/protocols/ProtocolLayer.h"
+#include "tests/support/ProtocolFakes.h"
+
+namespace {
+
+// The AES kind after its key exchange, so the answers of that branch run too.
+class NegotiatedAes : public kelvara::protocols::ITelnetCipher {
+public:
+    int AesNegotiatedType() override { return 1; }
+    bool Encrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
+    bool Decrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
+    void KeyExchange(kelvara::protocols::ProtocolLayer&, std::uint8_t, const std::uint8_t*, int) override {}
+    void ClearAesExchange() override {}
+    void EndSession(int) override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) {
+        return 0;
+    }
+    static kelvara::platform::RecordingMessageSink boxes;
+    kelvara::platform::SetMessageSink(&boxes);
+    boxes.Clear();
+
+    kelvara::testing::RecordingProtocolEngine engine;
+    kelvara::testing::RecordingTcpLink tcp;
+    engine.tcp = &tcp;
+    SessionParams& record = engine.record;
+    record.CommunicationMode = 1;
+    record.ConnectionProtocol = 0;
+    std::strcpy(record.HostName, "127.0.0.1");
+    record.HostPort = 23;
+    record.ServerType = static_cast<std::uint8_t>(data[0] % 6);
+    record.Crlf = data[1] & 1;
+    record.EditLines25 = (data[1] >> 1) & 1;
+    record.WindowNumber = static_cast<std::uint8_t>(data[1] >> 4);
+    if (data[1] & 4) {
+        std::strcpy(record.AdditionalData, "bpv:1.2");
+    }
+    NegotiatedAes aes;
+    kelvara::protocols::ProtocolLayer layer(engine, tcp, (data[1] & 8) ? &aes : nullptr);
+    layer.NetworkSessionStart();
+
+    // Chunks of 1 .. 64 bytes, their sizes drawn from the stream itself.
+    const std::size_t chunkSeed = data[2];
+    std::size_t at = 3;
+    std::size_t turn = 0;
+    while (at < size) {
+        std::size_t length = 1 + ((chunkSeed * 31 + turn * 17) % 64);
+        if (length > size - at) {
+            length = size - at;
+        }
+        std::vector<std::uint8_t> chunk(data + at, data + at + length);
+        const int plain = layer.NetworkReceive(chunk.data(), static_cast<int>(chunk.size()));
+        if (plain < 0 || plain > static_cast<int>(length)) {
+            std::abort();
+        }
+        at += length;
+        ++turn;
+    }
+    kelvara::platform::SetMessageSink(nullptr);
+    return 0;
+}
