@@ -221,6 +221,10 @@ TEST_F(ParameterSectionTest, SectionNumbersOutsideTheThreeAreRefused) {
         EXPECT_FALSE(WriteSettingsSection(n, &record)) << n;
     }
     EXPECT_FALSE(ReadSettingsSection(1, nullptr));
+    ASSERT_TRUE(SetSettingsFilePath(""));
+    EXPECT_FALSE(ReadSettingsSection(1, &record));
+    EXPECT_FALSE(WriteSettingsSection(1, &record));
+    EXPECT_EQ(BoxCount(), 0u);
 }
 
 struct TaskNameCase {
