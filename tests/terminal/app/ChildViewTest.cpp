@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+#include "platform/Clock.h"
+#include "sessionobjects/settingdata/HotkeyNames.h"
+#include "sessionobjects/settingdata/RecordDefaults.h"
+#include "terminal/app/ChildView.h"
+#include "terminal/app/MainFrame.h"
+#include "terminal/engine/Engine.h"
+#include "terminal/engine/HostRoad.h"
+#include "terminal/engine/Parser.h"
+#include "terminal/engine/Screen.h"
+#include "FakeTerminalEngine.h"
+
+namespace kelvara::app {
+namespace {
+
+using testing::FakeTerminalEngine;
+
+// A real engine drawing into a real view of 800 x 600 (cells 10 x 24).
+class EngineOnView : public ::testing::Test {
+protected:
+    EngineOnView() : engine(std::make_unique<engine::Engine>()), view(&record) {
+        SetSessionRecordDefaults(&record);
+        record.ColorMode = 1;
+        record.BackgroundColor = 0x000000;
+        record.ForegroundColor = 0xC0C0C0;
+        record.IsAllowBlink = 1;
+        record.BlinkBackColor = 0x800000;
+        record.BlinkForeColor = 0x00FFFF;
+        SessionParams& live = engine::Params(*engine);
+        SetSessionRecordDefaults(&live);
+        live.CommunicationMode = 1;
+        live.ColorMode = 1;  // SGR colours take effect in colour mode
+        live.LocalMode = kLinkOnLine;
+        engine->host.screen = &view;
+        engine::InitScreen(*engine);
+        engine::ResetParser(*engine);
+        view.resize(800, 600);
+        view.show();
+        QApplication::processEvents();
+    }
+
+    void Feed(const std::string& bytes) {
+        engine::ProcessHostBytes(*engine, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                 static_cast<int>(bytes.size()));
+    }
+    QImage Grab() { return view.grab().toImage(); }
+    QRect Cell(int row, int column) const {
+        const ScreenMetrics& m = view.Renderer().Metrics();
+        return QRect(m.CellX(column), m.CellY(row), m.cellWidth, m.cellHeight);
+    }
+    static int CountColour(const QImage& image, const QRect& area, const QColor& colour) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) count += image.pixelColor(x, y) == colour;
+        return count;
+    }
+
+    SessionParams record{};
+    std::unique_ptr<engine::Engine> engine;
+    CChildView view;
+};
+
+TEST_F(EngineOnView, Sgr31ShowsRed) {
+    Feed("\x1b[31mRED\x1b[0m ok");
+    const QImage image = Grab();
+
+    for (int column = 1; column <= 3; ++column) {
+        EXPECT_GT(CountColour(image, Cell(1, column), Qt::red), 3) << column;
+        EXPECT_EQ(image.pixelColor(Cell(1, column).topLeft()), QColor(Qt::black)) << column;
+    }
+    EXPECT_EQ(CountColour(image, Cell(1, 5), Qt::red), 0);
+}
+
+struct SgrColourCase {
+    const char* sequence;
+    QColor colour;
+};
+
+TEST_F(EngineOnView, SgrForegroundColoursShowTheirNames) {
+    const SgrColourCase cases[] = {
+        {"\x1b[31m", Qt::red},   {"\x1b[32m", Qt::green},   {"\x1b[33m", Qt::yellow},
+        {"\x1b[34m", Qt::blue},  {"\x1b[35m", Qt::magenta}, {"\x1b[36m", Qt::cyan},
+    };
+    int row = 1;
+    for (const SgrColourCase& c : cases) {
+        Feed(std::string("\x1b[") + std::to_string(row) + ";1H" + c.sequence + "MMMM\x1b[0m");
+        EXPECT_GT(CountColour(Grab(), Cell(row, 1), c.colour), 3) << c.sequence;
+        ++row;
+    }
+}
+
+TEST_F(EngineOnView, ReverseAndUnderlineFromTheByteStream) {
+    Feed("\x1b[7mR\x1b[0m \x1b[4mU\x1b[0m");
+    const QImage image = Grab();
+    // Reverse: the configured foreground becomes the background.
+    EXPECT_EQ(image.pixelColor(Cell(1, 1).topLeft()), QColor(0xC0, 0xC0, 0xC0));
+    // Underline: the bottom pixel row of the cell in the text colour.
+    const QRect underlined = Cell(1, 3);
+    EXPECT_EQ(image.pixelColor(underlined.left() + 1, underlined.bottom()), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(image.pixelColor(underlined.left() + 1, underlined.top()), QColor(Qt::black));
+}
+
+TEST_F(EngineOnView, BlinkingTextFollowsThePhaseWhenTheTimerRedraws) {
+    platform::ManualClock clock;
+    platform::SetClock(&clock);
+    clock.unixSeconds = 1000000000;  // an even second
+    Feed("\x1b[5mBBBB\x1b[0m");
+    QImage image = Grab();
+    EXPECT_EQ(image.pixelColor(Cell(1, 1).topLeft()), QColor(0, 0, 0x80));       // blink background
+    EXPECT_GT(CountColour(image, Cell(1, 1), QColor(0xFF, 0xFF, 0)), 3);          // blink foreground
+    clock.unixSeconds += 1;  // odd: the characters vanish into the background
+    engine::RedrawTimedRows(*engine);
+    image = Grab();
+    EXPECT_EQ(image.pixelColor(Cell(1, 1).topLeft()), QColor(Qt::black));
+    EXPECT_EQ(CountColour(image, Cell(1, 1), QColor(0xFF, 0xFF, 0)), 0);
+    platform::SetClock(nullptr);
+}
+
+TEST_F(EngineOnView, DrawingAfterTheSurfaceIsReleasedDoesNothing) {
+    view.ScreenUnitCommand(0, engine::UNIT_CLOSE_ALL, nullptr);
+    Feed("\x1b[31mX");
+    EXPECT_FALSE(view.Renderer().HasSurface());
+}
+
+TEST_F(EngineOnView, ColourCommandReachesTheFramesRecordAndRedraws) {
+    Feed("A");
+    engine::ColourSchemeBlock block{1, 0x00FFFF, 0x800000};
+    view.ScreenUnitCommand(0, engine::UNIT_SETUP, &block);
+    EXPECT_EQ(record.BackgroundColor, 0x800000u);
+    EXPECT_EQ(record.ForegroundColor, 0x00FFFFu);
+    EXPECT_EQ(Grab().pixelColor(Cell(20, 40).topLeft()), QColor(0, 0, 0x80));
+}
+
+// The view with a fake engine: keys, selection, caret.
+class ViewWithFakeEngine : public ::testing::Test {
+protected:
+    ViewWithFakeEngine() : view(&record) {
+        view.SetEngine(&fake);
+        view.resize(800, 600);
+        view.show();
+        view.activateWindow();
+        view.setFocus();
+        QApplication::processEvents();
+    }
+    SessionParams record{};
+    FakeTerminalEngine fake;
+    CChildView view;
+};
+
+TEST_F(ViewWithFakeEngine, KeysReachTheEngineAsKeyWords) {
+    QTest::keyClick(&view, Qt::Key_F1);
+    QTest::keyClick(&view, Qt::Key_Tab);  // not a focus move
+    QTest::keyClick(&view, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(fake.keyWords, (std::vector<std::uint16_t>{KEY_F1, 0x1009, 0x4B8}));
+}
+
+TEST_F(ViewWithFakeEngine, DragMarksAndAKeyClearsTheHighlight) {
+    const ScreenMetrics& m = view.Renderer().Metrics();
+    const QPoint start(m.CellX(2) + 1, m.CellY(3) + 1);
+    const QPoint end(m.CellX(10) + 1, m.CellY(4) + 1);
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, start);
+    QTest::mouseMove(&view, end);
+    QMouseEvent move(QEvent::MouseMove, QPointF(end), view.mapToGlobal(QPointF(end)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, end);
+    EXPECT_NE(view.HighlightCount(), 0);
+    const CChildView::Range range = view.CopyRange();
+    ASSERT_TRUE(range.valid);
+    EXPECT_EQ((std::vector<int>{range.row1, range.column1, range.row2, range.column2}), (std::vector<int>{3, 2, 4, 10}));
+    const int unmarksBefore = fake.unmarks;
+    QTest::keyClick(&view, Qt::Key_A);
+    EXPECT_EQ(view.HighlightCount(), 0);
+    EXPECT_EQ(fake.unmarks, unmarksBefore + 1);
+    EXPECT_TRUE(view.CopyRange().valid);  // the copy range stays
+}
+
+TEST_F(ViewWithFakeEngine, DraggingBackwardsOrdersTheEndsInReadingOrder) {
+    const ScreenMetrics& m = view.Renderer().Metrics();
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(m.CellX(10) + 1, m.CellY(5) + 1));
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(m.CellX(3) + 1, m.CellY(5) + 1));
+    const CChildView::Range range = view.CopyRange();
+    EXPECT_EQ((std::vector<int>{range.row1, range.column1, range.row2, range.column2}), (std::vector<int>{5, 3, 5, 10}));
+}
+
+TEST_F(ViewWithFakeEngine, CaretRepaintsOnlyWhenItMovesAndTheUnderlineStaysInRow25) {
+    view.ScreenCreateCaret(0);
+    view.ScreenSetCaretPos(5, 5);
+    const int repaints = view.CaretRepaints();
+    for (int i = 0; i < 10; ++i) view.ScreenSetCaretPos(5, 5);  // idle-time repeats
+    EXPECT_EQ(view.CaretRepaints(), repaints);
+    view.ScreenSetCaretPos(5, 6);
+    EXPECT_EQ(view.CaretRepaints(), repaints + 1);
+
+    view.ScreenCreateCaret(0x02);  // underline
+    view.ScreenSetCaretPos(25, 1);
+    const ScreenMetrics& m = view.Renderer().Metrics();
+    EXPECT_EQ(view.CaretRect().height(), 2);
+    EXPECT_LE(view.CaretRect().bottom(), m.CellY(25) + m.cellHeight - 1);
+    EXPECT_GE(view.CaretRect().top(), m.CellY(25));
+}
+
+TEST_F(ViewWithFakeEngine, HiddenCaretStyleIsNotShown) {
+    view.ScreenCreateCaret(0x04);
+    view.ScreenSetCaretPos(2, 2);
+    EXPECT_FALSE(view.CaretShown());
+    view.ScreenCreateCaret(0);
+    view.ScreenSetCaretPos(2, 2);
+    EXPECT_TRUE(view.CaretShown());
+    view.ScreenHideCaret();
+    view.ScreenHideCaret();
+    EXPECT_FALSE(view.CaretShown());
+}
+
+TEST_F(ViewWithFakeEngine, ResizeRedrawsEveryRowOfTheNewSize) {
+    fake.redraws.clear();
+    view.resize(1000, 700);
+    QApplication::processEvents();
+    ASSERT_FALSE(fake.redraws.empty());
+    EXPECT_EQ(fake.redraws.back(), std::make_pair(1, 25));
+}
+
+}  // namespace
+}  // namespace kelvara::app
