@@ -59,7 +59,7 @@ const ParameterCase kParameterCases[] = {
     {"a trailing comment makes a number unusable", "[Host Port] = 99 // port", [](SessionParams&) {}},
     {"decimal only", "[Host Port] = 0x17", [](SessionParams&) {}},
     {"trailing garbage", "[Host Port] = 23x", [](SessionParams&) {}},
-    {"beyond 32 bits does not wrap to a port", "[Host Port] = 4294967319", [](SessionParams&) {}},
+    {"beyond 32 bits does not wrap to a port", "[Host Port] = 4294969619", [](SessionParams&) {}},
     {"far beyond 64 bits", "[Close Hotkey] = 99999999999999999999999", [](SessionParams&) {}},
     {"negative number refused", "[Window Number] = -1", [](SessionParams&) {}},
     {"int at its maximum", "[Close Hotkey] = 2147483647", [](SessionParams& r) { r.CloseHotkey = 0x7FFFFFFF; }},
