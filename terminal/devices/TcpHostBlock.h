@@ -8,7 +8,6 @@
 
 namespace kelvara::devices {
 
-#pragma pack(push, 1)
 struct TcpHostBlock {
     // The record's whole host field (41 bytes, so at most 40 characters and
     // the NUL). A name that does not fit is refused, never cut: a cut name
@@ -18,7 +17,6 @@ struct TcpHostBlock {
     std::int32_t port;      // low 16 bits used (callers store the port sign-extended)
     std::uint64_t sessionTag;
 };
-#pragma pack(pop)
 
 // Slot states of UNIT_STATUS.
 enum TcpUnitState : std::int32_t {

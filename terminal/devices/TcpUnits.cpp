@@ -365,7 +365,7 @@ void TcpUnits::EndConnection(int index, std::uint64_t generation, int fd, std::u
         std::lock_guard<std::mutex> lock(mutex_);
         stopping = stopping_;
     }
-    if (bridge == nullptr || stopping || !hooks_.sessionEnded) {
+    if (bridge == nullptr || stopping) {
         return;
     }
     bridge->CallBlocking(
