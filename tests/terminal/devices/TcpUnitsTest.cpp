@@ -233,6 +233,40 @@ TEST_F(TcpUnitsTest, CloseEndsTheConnectionWithoutTellingTheViewAgain) {
     EXPECT_EQ(ended_, std::vector<std::uint64_t>{5});
 }
 
+TEST_F(TcpUnitsTest, CloseStopsAConnectInProgress) {
+    // A listener that never accepts: once its queue is full, further connects
+    // stay unanswered.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::vector<int> fillers;
+    for (int k = 0; k < 4; ++k) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(fd);
+    }
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(Open(0, "127.0.0.1", ntohs(address.sin_port), 12), 1);
+    bridge_.PumpFor(300ms);
+    if (Status(0) != kTcpConnecting) {
+        for (int fd : fillers) ::close(fd);
+        ::close(listener);
+        GTEST_SKIP() << "the kernel answered the connect; nothing to stop";
+    }
+    Command(0, engine::UNIT_CLOSE);
+    EXPECT_EQ(Status(0), kTcpIdle);
+    EXPECT_TRUE(Pump([&] { return !ended_.empty(); }, 3s));
+    EXPECT_EQ(ended_, std::vector<std::uint64_t>{12});
+    EXPECT_EQ(linkEnds_[0], 0);
+    for (int fd : fillers) ::close(fd);
+    ::close(listener);
+}
+
 TEST_F(TcpUnitsTest, ClosedGateHoldsDataUntilItOpens) {
     LoopbackServer server(LoopbackServer::Mode::kKeep);
     Command(0, engine::UNIT_INIT);
