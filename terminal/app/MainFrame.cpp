@@ -17,6 +17,7 @@
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "platform/UiBridge.h"
 #include "platform/qt/QtFonts.h"
 #include "platform/qt/QtText.h"
 #include "terminal/app/ApplicationObject.h"
@@ -195,6 +196,8 @@ void CMainFrame::SetPaneText(int pane, const QString& text) {
 
 bool CMainFrame::Create() {
     if (!options_.taskName.empty()) setWindowTitle(platform::FromGbk(options_.taskName + kTitleSuffix));
+    // A character map that failed to load is tried again at an engine start.
+    view_->ForgetCharacterMap();
     if (engine_) {
         engine_->Start();
         frameRecord_ = engine_->Record();
@@ -304,6 +307,31 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
             setGeometry(widened);
             return;
         }
+    }
+}
+
+namespace {
+CMainFrame* RegisteredFrame() {
+    return qobject_cast<CMainFrame*>(Tessaro::CApplicationObject::Instance().GetMainWindow());
+}
+}  // namespace
+
+int SendPrinterStateQuestion() {
+    platform::IUiBridge* bridge = platform::UiBridge();
+    if (!bridge) return kPrinterQuitting;
+    return bridge->CallBlocking(
+        [] {
+            CMainFrame* frame = RegisteredFrame();
+            return frame ? frame->PrinterStateQuestion() : kPrinterQuitting;
+        },
+        kPrinterQuitting);
+}
+
+void PostPrintQuit() {
+    if (platform::IUiBridge* bridge = platform::UiBridge()) {
+        bridge->Post([] {
+            if (CMainFrame* frame = RegisteredFrame()) frame->PrintQuit();
+        });
     }
 }
 

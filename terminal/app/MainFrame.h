@@ -84,4 +84,10 @@ private:
     bool closeAllowed_ = false;
 };
 
+// The printer thread's two messages to the main window, through the UI
+// bridge: the printer-state question (blocking; 9, quitting, once the window
+// is gone) and the print-quit request (posted).
+int SendPrinterStateQuestion();
+void PostPrintQuit();
+
 }  // namespace kelvara::app

@@ -8,9 +8,13 @@
 
 #include <cstring>
 #include <functional>
+#include <future>
+#include <thread>
 #include <memory>
 
 #include "platform/MessageBox.h"
+#include "platform/UiBridge.h"
+#include "platform/qt/QtUiBridge.h"
 #include "terminal/app/ApplicationObject.h"
 #include "terminal/app/FrameRules.h"
 #include "terminal/app/MainFrame.h"
@@ -219,6 +223,19 @@ TEST_F(FrameFixture, CopyAndPasteGoThroughTheClipboardAsGbk) {
 TEST_F(FrameFixture, StatusTextsOfTheEngineLandOnePaneToTheRight) {
     EXPECT_EQ(frame->View()->SetStatusPaneText(0, 0, "\xC1\xAA\xBB\xFA"), 1);  // 联机
     EXPECT_EQ(frame->PaneText(1), QString::fromUtf16(u"联机"));
+}
+
+TEST_F(FrameFixture, PrinterThreadMessagesGoThroughTheBridge) {
+    platform::QtUiBridge bridge(frame);
+    platform::SetUiBridge(&bridge);
+    auto answer = std::async(std::launch::async, [] { return SendPrinterStateQuestion(); });
+    ASSERT_TRUE(PumpUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(answer.get(), kPrinterContinue);
+    std::thread([] { PostPrintQuit(); }).join();
+    EXPECT_TRUE(FrameGone());
+    // The window is gone: the printer thread is told the program is quitting.
+    EXPECT_EQ(std::async(std::launch::async, [] { return SendPrinterStateQuestion(); }).get(), kPrinterQuitting);
+    platform::SetUiBridge(nullptr);
 }
 
 struct WidenCase {
