@@ -14,10 +14,6 @@ ScreenCell BlankCell(std::uint16_t keptBits = 0) {
     return ScreenCell{kBlankCode, static_cast<std::uint16_t>(kBlankAttribute | (keptBits & kLineBitsOfCell)), 0, 0};
 }
 
-int RowIndex(const Engine& engine, int row) {
-    return engine.screen.page * kMaxRows + std::clamp(row, 1, kMaxRows);
-}
-
 // Usable width of a row: the column count, halved on a double-width row.
 int UsableWidthOfRow(Engine& engine, int row) {
     const int columns = engine.screen.columnCount;
@@ -75,18 +71,6 @@ void InitScreen(Engine& engine) {
 
 // ---------------------------------------------------------------------------
 // Rows and cells
-
-ScreenRow& RowRecord(Engine& engine, int row) { return engine.screen.rows[RowIndex(engine, row)]; }
-
-ScreenCell* CellAt(Engine& engine, int row, int column) {
-    return RowRecord(engine, row).cells + (std::clamp(column, 1, kMaxColumns) - 1);
-}
-
-ScreenCell* CursorCell(Engine& engine) {
-    return CellAt(engine, engine.screen.cursor.row, engine.screen.cursor.column);
-}
-
-void MarkRowDirty(Engine& engine, int row) { RowRecord(engine, row).dirty = 1; }
 
 std::uint32_t GetRowLineAttributes(Engine& engine, int row) { return RowRecord(engine, row).lineAttributes; }
 

@@ -57,10 +57,19 @@ void SetCaretFlags(Engine& engine, int steady, int visible, int block);
 int GetCaretFlags(const Engine& engine);
 
 // Rows and cells.
-ScreenRow& RowRecord(Engine& engine, int row);
-ScreenCell* CellAt(Engine& engine, int row, int column);
-ScreenCell* CursorCell(Engine& engine);
-void MarkRowDirty(Engine& engine, int row);
+// Inline: every stored character goes through these.
+inline ScreenRow& RowRecord(Engine& engine, int row) {
+    const int bounded = row < 1 ? 1 : (row > kMaxRows ? kMaxRows : row);
+    return engine.screen.rows[engine.screen.page * kMaxRows + bounded];
+}
+inline ScreenCell* CellAt(Engine& engine, int row, int column) {
+    const int bounded = column < 1 ? 1 : (column > kMaxColumns ? kMaxColumns : column);
+    return RowRecord(engine, row).cells + (bounded - 1);
+}
+inline ScreenCell* CursorCell(Engine& engine) {
+    return CellAt(engine, engine.screen.cursor.row, engine.screen.cursor.column);
+}
+inline void MarkRowDirty(Engine& engine, int row) { RowRecord(engine, row).dirty = 1; }
 
 // Scrolling (rotates row records; cells are never copied).
 void ScrollUp(Engine& engine, int first, int last);

@@ -83,9 +83,17 @@ void PutLead(Engine& engine, std::uint8_t byte) {
 
 // The row of the current page whose cell run holds `cell`, or 0.
 int RowOfCell(Engine& engine, const ScreenCell* cell) {
-    for (int row = 1; row <= kMaxRows; ++row) {
+    const auto holds = [&](int row) {
         const ScreenCell* start = RowRecord(engine, row).cells;
-        if (cell >= start && cell < start + kMaxColumns) return row;
+        return cell >= start && cell < start + kMaxColumns;
+    };
+    // Nearly always the cursor row (or the row above, for a pair split by a
+    // wrap): look there before searching the page.
+    const int cursorRow = engine.screen.cursor.row;
+    if (holds(cursorRow)) return cursorRow;
+    if (cursorRow > 1 && holds(cursorRow - 1)) return cursorRow - 1;
+    for (int row = 1; row <= kMaxRows; ++row) {
+        if (holds(row)) return row;
     }
     return 0;
 }
