@@ -12,9 +12,6 @@ const TerminalSetup kCt100{kEmuCt100};
 const TerminalSetup kTvi925{kEmuTvi925};
 const TerminalSetup kProfile14{kEmuVt100, true, true, 14};
 
-std::function<void(Terminal&)> At(int row, int column) {
-    return [row, column](Terminal& t) { MoveCursorTo(t.engine(), row, column); };
-}
 void LocalMode(Terminal& t) { t.params().LocalMode = kLinkLocal; }
 
 const std::string kDigits = "1234567890";

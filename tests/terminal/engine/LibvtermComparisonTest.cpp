@@ -16,6 +16,8 @@
 // - HT with every stop cleared goes to column 80 on a 132-column page too;
 // - SGR 0 sets the protection bit, and SGR 1 is a colour code, not a bit;
 // - there is no full reset (ESC c) and no alternate screen;
+// - DECCOLM (CSI ? 3 h / l) changes the width and clears the page (libvterm
+//   ignores it);
 // - a control sequence with 20 or more separators is abandoned and its
 //   final byte is shown.
 #include <gtest/gtest.h>
@@ -110,7 +112,9 @@ void ExpectSameAsReference(const Stream& stream, bool renditions) {
     reference.Feed(stream.bytes);
     for (int row = 1; row <= 24; ++row) {
         EXPECT_EQ(ours.Row(row), reference.Row(row)) << "row " << row;
-        if (renditions) EXPECT_EQ(Renditions(ours, row), reference.Renditions(row)) << "renditions of row " << row;
+        if (renditions) {
+            EXPECT_EQ(Renditions(ours, row), reference.Renditions(row)) << "renditions of row " << row;
+        }
     }
     EXPECT_EQ(ours.Cursor(), reference.Cursor());
 }

@@ -128,7 +128,9 @@ inline void RunCases(const std::vector<ScreenCase>& cases) {
         for (std::size_t i = 0; i < c.rows.size(); ++i) {
             EXPECT_EQ(terminal.Row(static_cast<int>(i) + 1), c.rows[i]) << "row " << i + 1;
         }
-        if (c.cursor.first != 0) EXPECT_EQ(terminal.Cursor(), c.cursor);
+        if (c.cursor.first != 0) {
+            EXPECT_EQ(terminal.Cursor(), c.cursor);
+        }
         EXPECT_EQ(terminal.TakeReplies(), c.reply);
     }
 }

@@ -1,0 +1,116 @@
+// The replay program's command line and output.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct ReplayRun {
+    int exitCode;
+    std::string output;  // stdout and stderr
+};
+
+ReplayRun Vtreplay(const std::string& arguments, const std::string& input) {
+    const std::string file = ::testing::TempDir() + "vtreplay-input.bin";
+    std::ofstream(file, std::ios::binary) << input;
+    std::string command = std::string(KELVARA_BINARY_DIR) + "/bin/vtreplay " + arguments;
+    for (std::size_t at = command.find("INPUT"); at != std::string::npos; at = command.find("INPUT")) {
+        command.replace(at, 5, file);
+    }
+    command += " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ReplayRun run{-1, ""};
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::remove(file.c_str());
+    return run;
+}
+
+// `count` lines of the text from line `from` (0-based).
+std::string Lines(const std::string& text, int from, int count) {
+    std::size_t start = 0;
+    for (int i = 0; i < from && start != std::string::npos; ++i) {
+        start = text.find('\n', start);
+        if (start != std::string::npos) ++start;
+    }
+    if (start == std::string::npos) return "";
+    std::size_t end = start;
+    for (int i = 0; i < count && end != std::string::npos; ++i) {
+        end = text.find('\n', end);
+        if (end != std::string::npos) ++end;
+    }
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+TEST(Vtreplay, PrintsTheRowsAsUtf8AndTheCursor) {
+    const ReplayRun run = Vtreplay("INPUT", "Hello \x1b[2;3H\xb0\xa1!");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Lines(run.output, 0, 2), "Hello\n  \xe5\x95\x8a!\n");  // GBK B0A1 as UTF-8
+    EXPECT_EQ(Lines(run.output, 24, 1), "cursor 2 6\n");
+    EXPECT_EQ(Lines(run.output, 25, 1), "");
+}
+
+TEST(Vtreplay, PrintsABlockBeforeTheByteAtEachOffset) {
+    const ReplayRun run = Vtreplay("--at 2 --at 0 INPUT", "abc");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Lines(run.output, 0, 1), "\n");  // offset 0: nothing fed yet
+    EXPECT_EQ(Lines(run.output, 24, 1), "cursor 1 1\n");
+    EXPECT_EQ(Lines(run.output, 25, 1), "ab\n");
+    EXPECT_EQ(Lines(run.output, 49, 1), "cursor 1 3\n");
+    EXPECT_EQ(Lines(run.output, 50, 1), "abc\n");
+    EXPECT_EQ(Lines(run.output, 74, 1), "cursor 1 4\n");
+}
+
+TEST(Vtreplay, PrintsRepliesAndAttributes) {
+    const ReplayRun run = Vtreplay("--replies --attrs --set \"Emulation Type=0\" INPUT", "\x1b[6nx");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Lines(run.output, 0, 1), "reply 1b 5b 30 31 3b 30 31 52\n");
+    EXPECT_EQ(Lines(run.output, 1, 1), "x\n");
+    const std::string attributes = Lines(run.output, 25, 1);
+    EXPECT_EQ(attributes.substr(0, 10), "0005 0005 ");
+    EXPECT_EQ(attributes.size(), 80u * 5u);
+    EXPECT_EQ(Lines(run.output, 49, 1), "cursor 1 2\n");
+}
+
+TEST(Vtreplay, SettingsAreAppliedByItemName) {
+    const ReplayRun run = Vtreplay("--set \"Edit Lines 25=1\" INPUT", "\x1b[99;1Hz");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Lines(run.output, 24, 2), "z\ncursor 25 2\n");
+}
+
+TEST(Vtreplay, BadUseExitsWithTwo) {
+    const char* const bad[] = {
+        "--bogus INPUT",
+        "--set \"No Such Item=1\" INPUT",
+        "--set \"Emulation Type=9\" INPUT",
+        "--set NoEquals INPUT",
+        "--at x INPUT",
+        "--at",
+        "",
+        "INPUT INPUT",
+        "/nonexistent/file",
+    };
+    for (const char* arguments : bad) {
+        SCOPED_TRACE(arguments);
+        const ReplayRun run = Vtreplay(arguments, "x");
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.output.find("vtreplay: "), std::string::npos);
+    }
+}
+
+TEST(Vtreplay, ReadsStandardInput) {
+    const ReplayRun run = Vtreplay("- < INPUT", "from stdin");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Lines(run.output, 0, 1), "from stdin\n");
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// vtreplay: feeds a recorded host stream to a fresh engine and prints the
+// screen, for checking the engine against other terminals.
+//
+//   vtreplay [--set "Item Name=value"]... [--at OFFSET]... [--replies] [--attrs] FILE
+//
+// The engine starts from the default record with each --set applied by the
+// catalogue's item name. At the end, and at each --at offset (before the
+// byte at that offset), one block is printed: every row of the current page
+// as UTF-8 text (trailing blanks cut), with --attrs each row's attribute
+// words in hex, then "cursor ROW COL". --replies prints each reply to the
+// host as it happens: "reply" and its bytes in hex. FILE "-" is stdin.
+// Exit 0; a bad option or an unreadable file gives a message and exit 2.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Gbk.h"
+#include "sessionobjects/settingdata/RecordDefaults.h"
+#include "sessionobjects/settingdata/SessionFileFormat.h"
+#include "sessionobjects/settingdata/SessionParams.h"
+#include "sessionobjects/settingdata/SettingConstants.h"
+#include "terminal/engine/Engine.h"
+#include "terminal/engine/EngineHost.h"
+#include "terminal/engine/EngineSession.h"
+#include "terminal/engine/HostRoad.h"
+#include "terminal/engine/Screen.h"
+
+namespace {
+
+using namespace kelvara::engine;
+
+constexpr int kExitBadUse = 2;
+
+struct Options {
+    std::vector<std::string> sets;
+    std::vector<long long> offsets;
+    bool replies = false;
+    bool attributes = false;
+    std::string file;
+};
+
+[[noreturn]] void Fail(const std::string& message) {
+    std::cerr << "vtreplay: " << message << "\n"
+              << "usage: vtreplay [--set \"Item Name=value\"]... [--at OFFSET]... [--replies] [--attrs] FILE\n";
+    std::exit(kExitBadUse);
+}
+
+long long ParseOffset(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 18) {
+        Fail("bad offset \"" + text + "\"");
+    }
+    return std::stoll(text);
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    bool haveFile = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--set" || arg == "--at") {
+            if (i + 1 >= argc) Fail(arg + " needs a value");
+            const std::string value = argv[++i];
+            if (arg == "--set") {
+                options.sets.push_back(value);
+            } else {
+                options.offsets.push_back(ParseOffset(value));
+            }
+        } else if (arg == "--replies") {
+            options.replies = true;
+        } else if (arg == "--attrs") {
+            options.attributes = true;
+        } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+            Fail("unknown option " + arg);
+        } else {
+            if (haveFile) Fail("only one FILE may be given");
+            options.file = arg;
+            haveFile = true;
+        }
+    }
+    if (!haveFile) Fail("no FILE given");
+    std::sort(options.offsets.begin(), options.offsets.end());
+    return options;
+}
+
+// "Item Name=value" by the catalogue's item name; text values are given in
+// UTF-8 and stored as GBK.
+void ApplySetting(SessionParams& record, const std::string& setting) {
+    const std::size_t equals = setting.find('=');
+    if (equals == std::string::npos || equals == 0) Fail("--set needs \"Item Name=value\", got \"" + setting + "\"");
+    const std::string name = setting.substr(0, equals);
+    bool converted = true;
+    const std::string value = kelvara::platform::Utf8ToGbk(setting.substr(equals + 1), &converted);
+    if (!converted) Fail("the value of \"" + name + "\" has no GBK form");
+    static const Tessaro::CSettingConstants catalogue;
+    const Tessaro::CParamInfo& entry = catalogue.FindParam(kelvara::platform::Utf8ToGbk(name));
+    if (entry.IsEmpty()) Fail("no item \"" + name + "\" in the catalogue");
+    if (!Tessaro::ReadParamValue(entry, reinterpret_cast<std::uint8_t*>(&record), sizeof(record), value)) {
+        Fail("value \"" + setting.substr(equals + 1) + "\" refused for \"" + name + "\"");
+    }
+}
+
+std::string ReadInput(const std::string& file) {
+    if (file == "-") {
+        std::ostringstream text;
+        text << std::cin.rdbuf();
+        return text.str();
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) Fail("cannot read \"" + file + "\"");
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) Fail("cannot read \"" + file + "\"");
+    return bytes;
+}
+
+void PrintReply(const std::uint8_t* bytes, int length) {
+    std::string line = "reply";
+    char hex[4];
+    for (int i = 0; i < length; ++i) {
+        std::snprintf(hex, sizeof(hex), " %02x", bytes[i]);
+        line += hex;
+    }
+    std::cout << line << "\n";
+}
+
+// The host side: the session record to start from, and the replies.
+class ReplayHost : public IProtocolLayer, public IDeviceUnits, public ISessionStore {
+public:
+    // IProtocolLayer
+    int NetworkSessionStart() override { return 0; }
+    int NetworkSendToHost(const std::uint8_t* bytes, int length) override {
+        Record(bytes, length);
+        return 0;
+    }
+    int NetworkReceive(std::uint8_t*, int length) override { return length; }
+    // IDeviceUnits
+    int ComUnitCommand(int, DeviceUnitCommand, void*) override { return 1; }
+    int TcpUnitCommand(int, DeviceUnitCommand command, void* data) override {
+        if (command == UNIT_STATUS && data != nullptr) *static_cast<std::int32_t*>(data) = 0;
+        return 1;
+    }
+    int LptUnitCommand(int, DeviceUnitCommand, void*) override { return 1; }
+    int ComUnitWrite(int unit, const std::uint8_t* bytes, int length) override {
+        if (unit == 0) Record(bytes, length);
+        return length;
+    }
+    int ComUnitRead(int, std::uint8_t*, int) override { return 0; }
+    int ComUnitIsOpen(int) override { return 1; }
+    int TcpSend(int, const std::uint8_t*, int length) override { return length; }
+    int TcpReceive(int, std::uint8_t*, int) override { return 0; }
+    int LptUnitWrite(int, const std::uint8_t*, int length) override { return length; }
+    int ReadLptStatus() override { return 0; }
+    // ISessionStore
+    bool LoadCurrentSessionSettings(int kind) override {
+        if (kind == kSettingsParameters) *engine->params = record;
+        return true;
+    }
+    bool SaveCurrentSessionSettings(int) override { return true; }
+
+    Engine* engine = nullptr;
+    SessionParams record{};
+    bool printReplies = false;  // off during the start
+
+private:
+    void Record(const std::uint8_t* bytes, int length) {
+        if (printReplies && length > 0) PrintReply(bytes, length);
+    }
+};
+
+// One row as GBK bytes: pairs as their two bytes, orphan halves and
+// controls as blanks; a double-width row holds half the columns.
+std::string RowText(Engine& engine, int row) {
+    const ScreenRow& record = RowRecord(engine, row);
+    int columns = engine.screen.columnCount;
+    if (record.lineAttributes & kLineDoubleWidth) columns /= 2;
+    std::string text;
+    for (int c = 0; c < columns; ++c) {
+        const ScreenCell& cell = record.cells[c];
+        const bool half = cell.attribute & kCellDoubleByte;
+        const bool lead = half && !(cell.attribute & kCellTrailHalf);
+        if (lead && c + 1 < columns && (record.cells[c + 1].attribute & kCellTrailHalf) &&
+            record.cells[c + 1].code == cell.code) {
+            text += static_cast<char>(cell.code >> 8);
+            text += static_cast<char>(cell.code & 0xFF);
+            ++c;
+            continue;
+        }
+        const std::uint8_t byte = static_cast<std::uint8_t>(cell.code & 0xFF);
+        text += (half || byte < 0x20 || byte >= 0x7F) ? ' ' : static_cast<char>(byte);
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+void PrintBlock(Engine& engine, bool attributes) {
+    const int rows = engine.screen.rowCount;
+    for (int row = 1; row <= rows; ++row) std::cout << kelvara::platform::GbkToUtf8(RowText(engine, row)) << "\n";
+    if (attributes) {
+        char word[8];
+        for (int row = 1; row <= rows; ++row) {
+            const ScreenCell* cells = RowRecord(engine, row).cells;
+            std::string line;
+            for (int c = 0; c < engine.screen.columnCount; ++c) {
+                std::snprintf(word, sizeof(word), c == 0 ? "%04x" : " %04x", cells[c].attribute);
+                line += word;
+            }
+            std::cout << line << "\n";
+        }
+    }
+    std::cout << "cursor " << static_cast<int>(engine.screen.cursor.row) << " "
+              << static_cast<int>(engine.screen.cursor.column) << "\n";
+}
+
+void Feed(Engine& engine, const std::string& bytes, std::size_t from, std::size_t to) {
+    if (to > from) {
+        ProcessHostBytes(engine, reinterpret_cast<const std::uint8_t*>(bytes.data()) + from, static_cast<int>(to - from));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = ParseOptions(argc, argv);
+    auto host = std::make_unique<ReplayHost>();
+    SetSessionRecordDefaults(&host->record);
+    for (const std::string& setting : options.sets) ApplySetting(host->record, setting);
+    const std::string input = ReadInput(options.file);
+
+    auto engine = std::make_unique<Engine>();
+    host->engine = engine.get();
+    engine->host.protocols = host.get();
+    engine->host.devices = host.get();
+    engine->host.session = host.get();
+    StartEngine(*engine);
+    host->printReplies = options.replies;
+
+    std::size_t fed = 0;
+    for (long long offset : options.offsets) {
+        if (offset > static_cast<long long>(input.size())) {
+            std::cerr << "vtreplay: offset " << offset << " is past the end (" << input.size() << " bytes)\n";
+            continue;
+        }
+        Feed(*engine, input, fed, static_cast<std::size_t>(offset));
+        fed = std::max(fed, static_cast<std::size_t>(offset));
+        PrintBlock(*engine, options.attributes);
+    }
+    Feed(*engine, input, fed, input.size());
+    PrintBlock(*engine, options.attributes);
+    std::cout.flush();
+    return 0;
+}
