@@ -2,7 +2,8 @@
 // 1 byte, 1 KiB and 256 KiB, beside libvterm's screen layer (80x24) fed the
 // same bytes. Prints MB/s for both and their ratio.
 //
-//   engine_throughput [seconds-per-measurement]   (default 0.3)
+//   engine_throughput [seconds-per-measurement [stream-name-part]]
+//   (default 0.3 s, every stream)
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -246,6 +247,7 @@ struct Stream {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 0.3;
+    const std::string only = argc > 2 ? argv[2] : "";
     const Stream streams[] = {
         {"plain text, CR LF", PlainTextLines},
         {"SGR-coloured words", ColouredWords},
@@ -261,6 +263,7 @@ int main(int argc, char** argv) {
 
     std::printf("%-22s %8s %12s %12s %8s\n", "stream", "chunk", "engine MB/s", "vterm MB/s", "ratio");
     for (const Stream& stream : streams) {
+        if (std::string(stream.name).find(only) == std::string::npos) continue;
         const std::string large = stream.build(kStreamSize);
         const std::string small = large.substr(0, kByteByByteSize);
         for (std::size_t chunk : chunks) {
