@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "platform/MessageBox.h"
 #include "platform/qt/QtText.h"
 #include "terminal/app/CalculatorDialog.h"
 
@@ -375,6 +376,29 @@ void CChildView::Paste() {
 void CChildView::OpenCalculator() {
     CDlgcalculator dialog(this);
     dialog.exec();
+}
+
+int CChildView::SerialEventArrived(unsigned eventMask, int unit) {
+    // Line events are only reported; the data is read all the same.
+    static const struct {
+        unsigned bit;
+        const char* text;
+    } kEvents[] = {
+        {0x40, "Break detected on input."},     {0x80, "A line-status error occurred."},
+        {0x02, "Event character has been received."}, {0x100, "Ring detected"},
+        {0x04, "All data is send"},
+    };
+    for (const auto& event : kEvents) {
+        if (eventMask & event.bit) platform::ShowMessageBox(event.text, "Kelvara", platform::kMbOk, this);
+    }
+    constexpr unsigned kCharactersReceived = 0x01;
+    constexpr int kSerialPieceSize = 1024;
+    if (!(eventMask & kCharactersReceived) || !engine_) return 1;
+    std::uint8_t piece[kSerialPieceSize];
+    const int read = engine_->ReadSerial(unit, piece, kSerialPieceSize);
+    if (read > 0) engine_->SerialData(unit, piece, std::min(read, kSerialPieceSize));
+    ScheduleCaretUpdate();
+    return read == kSerialPieceSize ? 0 : 1;
 }
 
 void CChildView::NetworkDataArrived(int unit) {

@@ -72,6 +72,10 @@ public:
     void ClearHighlight();
     // WM_USER+1: a TCP unit has data (or has ended).
     void NetworkDataArrived(int unit);
+    // The serial listener's message: reports line events, then reads up to
+    // 1024 bytes of COM unit `unit` for the engine. 0 when the read was full
+    // (the listener sends the message again), else 1.
+    int SerialEventArrived(unsigned eventMask, int unit);
     // The caret follows the cursor once the event queue is empty.
     void ScheduleCaretUpdate();
 

@@ -56,6 +56,14 @@ void KelvEngine::SendText(const std::string& gbkBytes) {
 
 void KelvEngine::NetworkDataArrived(int unit) { protocols::DeliverTcpData(*engine_, network_->Units(), unit); }
 
+int KelvEngine::ReadSerial(int unit, std::uint8_t* bytes, int size) {
+    return engine_->host.devices ? engine_->host.devices->ComUnitRead(unit, bytes, size) : 0;
+}
+
+void KelvEngine::SerialData(int unit, const std::uint8_t* bytes, int length) {
+    engine::OnSerialData(*engine_, unit, bytes, length);
+}
+
 void KelvEngine::RedrawRows(int first, int last) { engine::RedrawRows(*engine_, first, last); }
 
 void KelvEngine::RedrawTimedRows() { engine::RedrawTimedRows(*engine_); }

@@ -37,6 +37,8 @@ public:
     void KeyWord(std::uint16_t keyWord) override;
     void SendText(const std::string& gbkBytes) override;
     void NetworkDataArrived(int unit) override;
+    int ReadSerial(int unit, std::uint8_t* bytes, int size) override;
+    void SerialData(int unit, const std::uint8_t* bytes, int length) override;
     void RedrawRows(int first, int last) override;
     void RedrawTimedRows() override;
     void UpdateCaretPosition() override;

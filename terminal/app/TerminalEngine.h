@@ -20,6 +20,8 @@ public:
     virtual void KeyWord(std::uint16_t keyWord) = 0;           // a translated key
     virtual void SendText(const std::string& gbkBytes) = 0;    // paste
     virtual void NetworkDataArrived(int unit) = 0;             // receive and feed
+    virtual int ReadSerial(int unit, std::uint8_t* bytes, int size) = 0;  // COM unit read
+    virtual void SerialData(int unit, const std::uint8_t* bytes, int length) = 0;
     virtual void RedrawRows(int first, int last) = 0;
     virtual void RedrawTimedRows() = 0;
     virtual void UpdateCaretPosition() = 0;

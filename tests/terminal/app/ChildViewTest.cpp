@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/MessageBox.h"
 #include "sessionobjects/settingdata/HotkeyNames.h"
 #include "sessionobjects/settingdata/RecordDefaults.h"
 #include "terminal/app/ChildView.h"
@@ -218,6 +219,22 @@ TEST_F(ViewWithFakeEngine, HiddenCaretStyleIsNotShown) {
     view.ScreenHideCaret();
     view.ScreenHideCaret();
     EXPECT_FALSE(view.CaretShown());
+}
+
+TEST_F(ViewWithFakeEngine, SerialEventsAreReportedAndDataIsReadIn1024BytePieces) {
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    fake.serialWaiting = std::string(1500, 'x');
+    EXPECT_EQ(view.SerialEventArrived(0x01 | 0x40 | 0x04 | 0x80, 2), 0);  // a full piece: deliver again
+    EXPECT_EQ(fake.serialReceived.size(), 1024u);
+    EXPECT_EQ(view.SerialEventArrived(0x01, 2), 1);
+    EXPECT_EQ(fake.serialReceived.size(), 1500u);
+    EXPECT_EQ(fake.serialUnits, (std::vector<int>{2, 2}));
+    EXPECT_EQ(view.SerialEventArrived(0x100, 2), 1);  // no characters: nothing read
+    std::vector<std::string> texts;
+    for (const auto& box : sink.Boxes()) texts.push_back(box.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Break detected on input.", "A line-status error occurred.",
+                                               "All data is send", "Ring detected"}));
 }
 
 TEST_F(ViewWithFakeEngine, ResizeRedrawsEveryRowOfTheNewSize) {

@@ -1,6 +1,7 @@
 // An engine stand-in for window tests: records what the window asked.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,16 @@ public:
     void KeyWord(std::uint16_t keyWord) override { keyWords.push_back(keyWord); }
     void SendText(const std::string& bytes) override { sent += bytes; }
     void NetworkDataArrived(int unit) override { dataUnits.push_back(unit); }
+    int ReadSerial(int, std::uint8_t* bytes, int size) override {
+        const int count = std::min(size, static_cast<int>(serialWaiting.size()));
+        std::copy(serialWaiting.begin(), serialWaiting.begin() + count, bytes);
+        serialWaiting.erase(0, static_cast<std::size_t>(count));
+        return count;
+    }
+    void SerialData(int unit, const std::uint8_t* bytes, int length) override {
+        serialUnits.push_back(unit);
+        serialReceived.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    }
     void RedrawRows(int first, int last) override { redraws.emplace_back(first, last); }
     void RedrawTimedRows() override { ++timedRedraws; }
     void UpdateCaretPosition() override { ++caretUpdates; }
@@ -35,6 +46,9 @@ public:
     std::vector<SessionParams> applied;
     std::vector<std::uint16_t> keyWords;
     std::string sent;
+    std::string serialWaiting;
+    std::string serialReceived;
+    std::vector<int> serialUnits;
     std::vector<int> dataUnits;
     std::vector<std::pair<int, int>> redraws;
     std::string selectionText;
