@@ -5,6 +5,7 @@
 
 #include "terminal/engine/Actions.h"
 #include "terminal/engine/HostRoad.h"
+#include "terminal/engine/ModesAndReports.h"
 #include "terminal/engine/Parser.h"
 #include "terminal/engine/Screen.h"
 
@@ -261,29 +262,19 @@ void CopyRectangularArea(Engine& engine, std::uint8_t) {
 void ChangeAttributesInArea(Engine& engine, std::uint8_t) {
     Rectangle rect{};
     if (!ReadRectangle(engine, 0, rect)) return;
-    const bool colourMode = Params(engine).ColorMode != 0;
     AttributeChange change;
     const int count = ParamCount(engine);
     if (count <= 4) {
         change.mask = kCellProtected;
         change.bits = kDefaultAttribute;
     }
+    // Each rendition means here what it means to SGR on this terminal.
     for (int i = 4; i < count; ++i) {
-        switch (Param(engine, i) & 0xFF) {
-            case 0:
-                change.mask = kCellProtected;
-                change.bits = kDefaultAttribute;
-                break;
-            case 1: change.SetColour(colourMode ? 2 : 7); break;
-            case 4: change.Set(kCellUnderline); break;
-            case 5: change.Set(kCellBlink); break;
-            case 7: change.Set(kCellReverse); break;
-            case 22: change.SetColour(5); break;
-            case 24: change.Clear(kCellUnderline); break;
-            case 25: change.Clear(kCellBlink); break;
-            case 27: change.Clear(kCellReverse); break;
-            default: break;
-        }
+        std::uint16_t keep = 0;
+        std::uint16_t set = 0;
+        if (!RenditionMaskAndBits(engine, Param(engine, i) & 0xFF, &keep, &set)) continue;
+        change.mask = static_cast<std::uint16_t>(change.mask & keep);
+        change.bits = static_cast<std::uint16_t>((change.bits & keep) | set);
     }
     ApplyAttributeChange(engine, rect, change);
 }

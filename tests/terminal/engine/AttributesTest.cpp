@@ -154,6 +154,26 @@ TEST(SelectGraphicRendition, AreaChangeMatchesSgrOnEveryWord) {
     }
 }
 
+// DECCARA on a written cell gives the cell what SGR before writing gives.
+TEST(SelectGraphicRendition, ChangeAttributesInAreaFollowsTheTypesTable) {
+    const int kTypes[] = {kEmuVt220, kEmuAnsi, kEmuCt100};
+    const char* kRenditions[] = {"1", "4", "5", "7", "22", "5;25", "7;27", "4;24", "1;0"};
+    for (int type : kTypes) {
+        for (int colour = 0; colour <= 1; ++colour) {
+            for (const char* rendition : kRenditions) {
+                SCOPED_TRACE("type " + std::to_string(type) + " colour " + std::to_string(colour) + " " + rendition);
+                Terminal area(type);
+                area.Record().ColorMode = static_cast<std::uint8_t>(colour);
+                area.Feed("x" + CSI + "1;1;1;1;" + rendition + "$r");
+                Terminal sgr(type);
+                sgr.Record().ColorMode = static_cast<std::uint8_t>(colour);
+                sgr.Feed(CSI + rendition + "mx");
+                EXPECT_EQ(area.Cell(1, 1).attribute & 0x01FF, sgr.Cell(1, 1).attribute & 0x01FF);
+            }
+        }
+    }
+}
+
 TEST(SelectGraphicRendition, AreaChangeLeavesTheWordAndBoldFlag) {
     Terminal terminal;
     terminal.Record().ColorMode = 1;
