@@ -158,6 +158,11 @@ TEST_P(TelnetPeerTest, SessionSeesTerminalTypeAndSizeAndTypedBytesReachTheShell)
     store_.record.EditLines25 = static_cast<std::uint8_t>(c.lines25);
     Start(peer.Port());
     ASSERT_TRUE(WaitForScreen("READY")) << ScreenText();
+    // telnetd's WILL 38 was refused with DONT 38, and the session went on.
+    const TelnetSession* telnet = link_->Protocol().Telnet();
+    ASSERT_NE(telnet, nullptr);
+    EXPECT_EQ(telnet->hostForHim[kOptionEncrypt], kWill);
+    EXPECT_EQ(telnet->answerForHim[kOptionEncrypt], kDont);
     const std::string screen = ScreenText();
     EXPECT_NE(screen.find(std::string("TERM=") + c.term + " "), std::string::npos) << screen;
     EXPECT_NE(screen.find(std::string("SIZE=") + c.size + " "), std::string::npos) << screen;
