@@ -47,6 +47,10 @@ TEST(Decoder, ControlsAbortSequencesAndBytesReachTheirRoad) {
         {"tvi925: an unassigned ESC swallows text until a control", kTvi925, "\x1bKabc\rxyz", {"xyz"}, {1, 4}, ""},
         {"tvi925: ESC ! is unassigned too", kTvi925, "\x1b!abc", {""}, {1, 1}, ""},
         {"profile 5: ESC after a pending lead 0xBC backs up twice", kProfile5, "ab\xbc\x1b", {}, {1, 2}, ""},
+        {"ansi: CSI = with another final shows the final", TerminalSetup{kEmuAnsi}, "\x1b[=5X", {"X"}, {1, 2}, ""},
+        {"ansi: CSI = 14;12 C sets the cursor shape", TerminalSetup{kEmuAnsi}, "\x1b[=14;12C", {""}, {1, 1}, ""},
+        {"vt100: CSI = ends the sequence", kVt100, "\x1b[=5X", {"5X"}, {1, 3}, ""},
+        {"without GBK 0x90 opens a string and 0x9C ends it", kVt100NoGbk, "\x90" "1;1|17/41\x9c" "z", {"z"}, {1, 2}, ""},
     });
 }
 
