@@ -80,7 +80,6 @@ void StorePendingUserKey(Engine& engine) {
 void StartNextUserKey(Engine& engine) {
     ParserState& parser = engine.parser;
     parser.userKeyNumber = 0;
-    parser.skipUserKey = 0;
     parser.userKeyPending = 0;
     parser.stringLength = 0;
     parser.nibbleCount = 0;

@@ -210,14 +210,12 @@ struct ParserState {
     std::uint8_t nibbleCount = 0;
     std::uint16_t userKeyWord = 0;
     std::uint8_t userKeyPending = 0;  // a key whose definition is complete but not stored
-    std::uint32_t skipUserKey = 0;
     std::uint8_t dcsKind = 0;         // which kind of string is open
 
     MacroStore macros;
     std::uint8_t macroId = 0;
     std::uint8_t macroHex = 0;        // Pen 1: hex pairs
-    std::uint8_t macroRepeat = 0;     // inside a repeat run
-    std::uint16_t macroRepeatCount = 0;
+    std::uint16_t macroRepeatCount = 0;  // count of the repeat run being read
 
     std::uint8_t softGlyph[kSoftGlyphSize] = {};
     std::uint8_t softCode = 0;        // character code index 0..94
@@ -226,11 +224,9 @@ struct ParserState {
     std::uint8_t softWidth = 13;
     std::uint8_t softNameIntermediate = 0;  // 0: none
     std::uint8_t softNameFinal = 0;
-    std::uint8_t softNameStep = 0;
     std::uint8_t softGlyphUsed = 0;   // sixel data seen for the current glyph
     std::uint8_t scsMatchStep = 0;
     std::uint16_t userKeyNumber = 0;
-    std::uint16_t macroRepeatStart = 0;
 
     // Looped-back bytes (local echo of replies) wait here until the current
     // action has returned, so a reply never re-enters the parser.
