@@ -193,3 +193,29 @@ TEST(Reports, ScreenCharactersOnADoubleWidthRowStopAtItsHalf) {
 
 }  // namespace
 }  // namespace kelvara::engine
+
+namespace kelvara::engine {
+namespace {
+
+// In local mode a reply is looped back onto the screen as if the host had
+// echoed it; an answerback that asks for itself must still end.
+TEST(Reports, LoopedBackRepliesEnd) {
+    Terminal terminal;
+    terminal.Record().LocalMode = kLinkLocal;
+    terminal.Record().AutoAnswer = 1;
+    std::strcpy(terminal.Record().AcknowledgeMessage, "\x05" "A");
+    terminal.Feed("\x05");
+    EXPECT_EQ(terminal.replies.sends.size(), 0u);
+    EXPECT_NE(terminal.Row(1).find("AAAA"), std::string::npos);
+}
+
+TEST(Reports, CursorReportLoopedBackInLocalMode) {
+    Terminal terminal;
+    terminal.Record().LocalMode = kLinkLocal;
+    terminal.Feed(CSI + "3;7H" + CSI + "6nX");
+    // The report runs through the parser (CSI 03;07 R does nothing), then X.
+    EXPECT_EQ(terminal.Row(3), std::string(6, ' ') + "X");
+}
+
+}  // namespace
+}  // namespace kelvara::engine
