@@ -1,5 +1,6 @@
 #include "terminal/app/MainFrame.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QCloseEvent>
 #include <QDialog>
@@ -81,6 +82,14 @@ CMainFrame::CMainFrame(ITerminalEngine* engine, Options options, QWidget* parent
     BuildMenus();
     BuildToolBar();
     BuildStatusBar();
+
+    // Idle processing: whenever the event queue has run empty the caret
+    // follows the cursor (it repaints only when it moved or changed).
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (engine_ && closing_.CurrentState() != CloseCoordinator::kClosing) engine_->UpdateCaretPosition();
+        });
+    }
 
     timer_.setInterval(kTimerMilliseconds);
     connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });

@@ -52,6 +52,10 @@ TEST(LocalSession, TypedKeysEchoOnTheScreenAndShowInTheView) {
 
     QTest::keyClicks(frame->View(), "hi");
     EXPECT_EQ(RowText(engine.Engine(), 1, 2), "hi");
+    // Once the events are handled the caret stands behind the text.
+    QTest::qWait(50);
+    const ScreenMetrics& metrics = frame->View()->Renderer().Metrics();
+    EXPECT_EQ(frame->View()->CaretRect().topLeft().x(), metrics.CellX(3));
     // Enter is a carriage return: the next text starts the row again.
     QTest::keyClick(frame->View(), Qt::Key_Return);
     QTest::keyClicks(frame->View(), "ok");
