@@ -14,6 +14,7 @@ fi
 
 data=$(mktemp -d /tmp/kelvara-local.XXXXXX)
 trap 'rm -rf "$data"' EXIT
+trap 'exit 130' INT TERM
 export KELVARA_DATA_DIR="$data"
 mkdir -p "$data/Vondel/sessions"
 

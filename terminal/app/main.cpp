@@ -1,6 +1,7 @@
 // kelv: one terminal window for one connection, started with the
 // connection's key.
 #include <QApplication>
+#include <QPointer>
 
 #include <csignal>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "terminal/app/KelvEngine.h"
 #include "terminal/app/MainFrame.h"
 #include "terminal/app/Startup.h"
+#include "terminal/engine/Engine.h"
 
 namespace {
 
@@ -54,7 +56,17 @@ int Run(int argc, char** argv) {
     // gone they get the "stop" answer.
     platform::QtUiBridge bridge(frame);
     platform::SetUiBridge(&bridge);
-    engine->Wire(frame->View(), [frame] { frame->View()->OpenCalculator(); }, [frame] { frame->Shutdown(); });
+    QPointer<app::CMainFrame> window(frame);
+    engine->Wire(
+        frame->View(),
+        [window] {
+            if (window) window->View()->OpenCalculator();
+        },
+        [window] {
+            if (window) window->Shutdown();
+        });
+    // Nothing the engine does after the window has gone may reach its view.
+    QObject::connect(frame, &QObject::destroyed, [&engine] { engine->Engine().host.screen = nullptr; });
     if (!frame->Create()) return 1;
     frame->showMaximized();
     frame->View()->setFocus();
