@@ -345,6 +345,19 @@ std::uint16_t CombineAttribute(std::uint16_t cell, std::uint16_t given, std::uin
 void FillCells(Engine& engine, int row, int left, int right, std::uint8_t character, std::uint16_t attribute,
                const FillOptions& options) {
     ScreenCell* cells = RowRecord(engine, row).cells;
+    // The common erase and fill: every cell gets the character and the
+    // attribute beside its own line bits.
+    if (options.setCharacter && options.setAttribute && !options.selective && options.operation != kFillAnd &&
+        options.operation != kFillOr && options.operation != kFillXor) {
+        const std::uint16_t given = static_cast<std::uint16_t>(attribute & ~kLineBitsOfCell);
+        for (int column = left; column <= right; ++column) {
+            ScreenCell& cell = cells[column - 1];
+            cell.code = character;
+            cell.attribute = static_cast<std::uint16_t>(given | (cell.attribute & kLineBitsOfCell));
+        }
+        MarkRowDirty(engine, row);
+        return;
+    }
     for (int column = left; column <= right; ++column) {
         ScreenCell& cell = cells[column - 1];
         if (options.selective && (cell.attribute & kCellProtected)) continue;

@@ -24,9 +24,9 @@ bool IsOwnTrail(const ScreenCell& lead, const ScreenCell& next) {
 void DrawRow(Engine& engine, int row) {
     ScreenCell entries[kMaxColumns];
     const int count = BuildDrawRow(engine, row, entries);
-    bool blinks = false;
-    for (int i = 0; i < count; ++i) blinks = blinks || (entries[i].attribute & kCellBlink);
-    engine.status.BlinkRowFlags[row - 1] = blinks ? 1 : 0;
+    std::uint16_t attributes = 0;
+    for (int i = 0; i < count; ++i) attributes = static_cast<std::uint16_t>(attributes | entries[i].attribute);
+    engine.status.BlinkRowFlags[row - 1] = (attributes & kCellBlink) ? 1 : 0;
     if (engine.host.screen != nullptr) engine.host.screen->ScreenDrawCells(row, 1, entries, count);
     RowRecord(engine, row).dirty = 0;
 }
