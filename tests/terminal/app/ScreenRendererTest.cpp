@@ -241,6 +241,34 @@ TEST_F(RendererPixels, LineDrawingUsesTheCharacterMapLoadedOnce) {
     EXPECT_EQ(CharacterForCell(ScreenCell{0x0171, 5, 0, 0}, &map, nullptr), u'q');
 }
 
+struct UnderlineCase {
+    const char* what;
+    int surfaceWidth;
+    std::uint16_t attribute;
+    int thickness;  // 0: no bar
+};
+
+TEST_F(RendererPixels, UnderlineThickness) {
+    const UnderlineCase cases[] = {
+        {"narrow cells: one pixel", 800, 0x0105, 1},
+        {"cells wider than 14 pixels: two", 1600, 0x0105, 2},
+        {"lower half of a double-height line: doubled", 1600, 0x0505, 4},
+        {"upper half of a double-height line: none", 1600, 0x0305, 0},
+    };
+    for (const UnderlineCase& c : cases) {
+        renderer.Resize(c.surfaceWidth, 1000);
+        const ScreenMetrics& m = renderer.Metrics();
+        const ScreenCell cell{' ', c.attribute, 0, 0};
+        renderer.DrawCells(10, 10, &cell, 1);
+        int bar = 0;
+        for (int y = m.CellY(10) + m.cellHeight - 1; y >= m.CellY(10); --y) {
+            if (Pixel(m.CellX(10) + 1, y) != FromColourReference(kGrey)) break;
+            ++bar;
+        }
+        EXPECT_EQ(bar, c.thickness) << c.what;
+    }
+}
+
 TEST_F(RendererPixels, RowsRectCoversTheGridWidthWithBothMargins) {
     renderer.Resize(805, 613);
     EXPECT_EQ(renderer.RowsRect(2, 3), QRect(0, 6 + 24, 804, 48));
