@@ -2,8 +2,8 @@
 // 1 byte, 1 KiB and 256 KiB, beside libvterm's screen layer (80x24) fed the
 // same bytes. Prints MB/s for both and their ratio.
 //
-//   engine_throughput [seconds-per-measurement [stream-name-part]]
-//   (default 0.3 s, every stream)
+//   engine_throughput [seconds-per-measurement [stream-name-part [chunk]]]
+//   (default 0.3 s, every stream, every chunk size)
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -248,6 +248,7 @@ struct Stream {
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 0.3;
     const std::string only = argc > 2 ? argv[2] : "";
+    const std::size_t onlyChunk = argc > 3 ? static_cast<std::size_t>(std::atol(argv[3])) : 0;
     const Stream streams[] = {
         {"plain text, CR LF", PlainTextLines},
         {"SGR-coloured words", ColouredWords},
@@ -267,6 +268,7 @@ int main(int argc, char** argv) {
         const std::string large = stream.build(kStreamSize);
         const std::string small = large.substr(0, kByteByByteSize);
         for (std::size_t chunk : chunks) {
+            if (onlyChunk != 0 && chunk != onlyChunk) continue;
             const std::string& bytes = chunk == 1 ? small : large;
             const double engine = Measure<EngineTerminal>(bytes, chunk, seconds);
 #if KELVARA_BENCH_VTERM

@@ -1,6 +1,7 @@
 // Handing rows to the screen unit, the blink tick, the caret, the selection
 // and the row readers.
 #include <algorithm>
+#include <cstring>
 
 #include "terminal/engine/Screen.h"
 
@@ -66,6 +67,13 @@ int SetSelectionMarks(Engine& engine, int row1, int column1, int row2, int colum
 int BuildDrawRow(Engine& engine, int row, ScreenCell* entries) {
     const ScreenCell* cells = RowRecord(engine, row).cells;
     const int width = DrawWidth(engine, row);
+    std::uint16_t seen = 0;
+    for (int column = 0; column < width; ++column) seen = static_cast<std::uint16_t>(seen | cells[column].attribute);
+    if (!(seen & kCellDoubleByte)) {
+        // Single-byte cells only: every cell is drawn as it is.
+        std::memcpy(entries, cells, sizeof(ScreenCell) * static_cast<std::size_t>(width));
+        return width;
+    }
     int count = 0;
     for (int column = 0; column < width; ++column) {
         ScreenCell entry = cells[column];
