@@ -5,7 +5,9 @@
 #include <QElapsedTimer>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -13,6 +15,7 @@
 #include <memory>
 
 #include "platform/MessageBox.h"
+#include "sessionobjects/settingdata/HotkeyNames.h"
 #include "platform/UiBridge.h"
 #include "platform/qt/QtUiBridge.h"
 #include "terminal/app/ApplicationObject.h"
@@ -223,6 +226,38 @@ TEST_F(FrameFixture, CopyAndPasteGoThroughTheClipboardAsGbk) {
 TEST_F(FrameFixture, StatusTextsOfTheEngineLandOnePaneToTheRight) {
     EXPECT_EQ(frame->View()->SetStatusPaneText(0, 0, "\xC1\xAA\xBB\xFA"), 1);  // 联机
     EXPECT_EQ(frame->PaneText(1), QString::fromUtf16(u"联机"));
+}
+
+TEST_F(FrameFixture, AcceleratorsAreTakenBeforeTheViewSeesTheKey) {
+    QApplication::setActiveWindow(frame);
+    frame->View()->setFocus();
+    QApplication::processEvents();
+    // Alt+J opens the built-in calculator (closed here at once).
+    bool calculatorShown = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            calculatorShown = dialog->windowTitle() == QString::fromUtf16(u"计算器");
+            dialog->close();
+        }
+    });
+    QTest::keyClick(frame->View(), Qt::Key_J, Qt::AltModifier);
+    EXPECT_TRUE(calculatorShown);
+    QApplication::setActiveWindow(frame);
+    QApplication::processEvents();
+    // Alt+K asks for the desktop's calculator; none is installed here.
+    const char* path = std::getenv("PATH");
+    const std::string savedPath = path ? path : "";
+    setenv("PATH", "/nonexistent", 1);
+    QTest::keyClick(frame->View(), Qt::Key_K, Qt::AltModifier);
+    setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_EQ(sink.shown.size(), 1u);
+#if KELVARA_EXEC_CHARSET_GBK
+    EXPECT_EQ(sink.shown[0], "无法打开计算器!");
+#endif
+    // Neither letter reached the host; Alt released with no key translated
+    // in between speaks (0xC3) as it does alone. Alt+L is no accelerator.
+    QTest::keyClick(frame->View(), Qt::Key_L, Qt::AltModifier);
+    EXPECT_EQ(engine.keyWords, (std::vector<std::uint16_t>{KEY_RALT, KEY_RALT, 0x44C}));
 }
 
 TEST_F(FrameFixture, PrinterThreadMessagesGoThroughTheBridge) {
