@@ -9,9 +9,10 @@
 // - cursor reports are zero-padded to two digits;
 // - a wrap on the last row below the scrolling region scrolls the whole
 //   page (libvterm overwrites the last row);
-// - CUU and CUD started outside the scrolling region stop at its margin
-//   (libvterm moves through the margins);
-// - IL and DL also act above the top margin (libvterm ignores them there);
+// - CUU and CUD stop at the scrolling margins, also when started outside
+//   the region (libvterm moves through the margins);
+// - IL and DL also act above the top margin, ICH and DCH on any row outside
+//   the scrolling region (libvterm ignores them there);
 // - erased cells take the default attribute, not the current rendition;
 // - HT with every stop cleared goes to column 80 on a 132-column page too;
 // - SGR 0 sets the protection bit, and SGR 1 is a colour code, not a bit;
@@ -19,12 +20,16 @@
 // - DECCOLM (CSI ? 3 h / l) changes the width and clears the page (libvterm
 //   ignores it);
 // - a control sequence with 20 or more separators is abandoned and its
-//   final byte is shown.
+//   final byte is shown;
+// - DECSTBM with the top margin at or below the bottom one is ignored;
+// - every cursor move clears a pending wrap, IND and RI included (libvterm
+//   keeps it across them).
 #include <gtest/gtest.h>
 
 #include <vterm.h>
 
 #include <memory>
+#include <random>
 #include <string>
 
 #include "tests/terminal/engine/TerminalHarness.h"
@@ -220,6 +225,100 @@ TEST(LibvtermComparison, Renditions) {
         {"erase after the rendition is reset", "\x1b[7mabc\x1b[m\x1b[1;2H\x1b[K"},
     };
     for (const Stream& s : streams) ExpectSameAsReference(s, true);
+}
+
+// Control bytes as ^X, so a failing stream can be read and replayed.
+std::string Printable(const std::string& bytes) {
+    std::string text;
+    for (unsigned char c : bytes) {
+        if (c < 0x20) {
+            text += '^';
+            text += static_cast<char>(c + 0x40);
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    return text;
+}
+
+// Random streams of the shared behaviour, fed piece by piece to both. A
+// pending wrap is settled with CR at once, and the actions that differ at
+// or outside the scrolling margins are only sent where the two agree.
+TEST(LibvtermComparison, RandomStreamsOfSharedBehaviour) {
+    std::mt19937 random(4242);
+    std::uniform_int_distribution<int> kind(0, 19);
+    std::uniform_int_distribution<int> count(0, 30);
+    std::uniform_int_distribution<int> row(0, 26);
+    std::uniform_int_distribution<int> column(0, 85);
+    for (int round = 0; round < 2000; ++round) {
+        Terminal ours(TerminalSetup{kEmuVt100, false});
+        ReferenceTerminal reference;
+        std::string stream;
+        auto feed = [&](const std::string& piece) {
+            stream += piece;
+            ours.Feed(piece);
+            reference.Feed(piece);
+        };
+        auto put = [&](const std::string& piece) {
+            feed(piece);
+            if (ours.engine().screen.cursor.pendingWrap) feed("\r");
+        };
+        auto insideRegion = [&ours]() {
+            const Screen& screen = ours.engine().screen;
+            return screen.cursor.row >= screen.topMargin && screen.cursor.row <= screen.bottomMargin;
+        };
+        const int pieces = 1 + static_cast<int>(random() % 14);
+        for (int i = 0; i < pieces; ++i) {
+            const std::string n = std::to_string(count(random));
+            switch (kind(random)) {
+                case 0: put("\x1b[" + std::to_string(row(random)) + ";" + std::to_string(column(random)) + "H"); break;
+                case 1: put("\x1b[" + n + (random() % 2 ? "C" : "D")); break;
+                case 2: {
+                    // Moves that stay inside the region; at its margins the two differ.
+                    const Screen& screen = ours.engine().screen;
+                    const int up = screen.cursor.row - screen.topMargin;
+                    const int down = screen.bottomMargin - screen.cursor.row;
+                    if (!insideRegion()) break;
+                    if (random() % 2) {
+                        if (up > 0) put("\x1b[" + std::to_string(1 + random() % up) + "A");
+                    } else if (down > 0) {
+                        put("\x1b[" + std::to_string(1 + random() % down) + "B");
+                    }
+                    break;
+                }
+                case 3: put("\x1b[" + std::to_string(random() % 3) + "J"); break;
+                case 4: put("\x1b[" + std::to_string(random() % 3) + "K"); break;
+                case 5: if (insideRegion()) put("\x1b[" + n + "@"); break;
+                case 6: if (insideRegion()) put("\x1b[" + n + "P"); break;
+                case 7: if (insideRegion()) put("\x1b[" + n + (random() % 2 ? "L" : "M")); break;
+                case 8: put("\x1b[" + n + "X"); break;
+                case 9: put("\r"); break;
+                case 10: put("\n"); break;
+                case 11: put("\t"); break;
+                case 12: put("\b"); break;
+                case 13: put(random() % 2 ? "\x1b" "D" : "\x1bM"); break;
+                case 14: put("\x1b[" + n + "G"); break;
+                case 15: {
+                    const int top = 1 + static_cast<int>(random() % 23);
+                    const int bottom = top + 1 + static_cast<int>(random() % (24 - top));
+                    put(random() % 4 ? "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r" : "\x1b[r");
+                    break;
+                }
+                case 16: put("\x1b[" + n + (random() % 2 ? "S" : "T")); break;
+                default: {
+                    const int letters = static_cast<int>(random() % 100);
+                    for (int j = 0; j < letters; ++j) put(std::string(1, static_cast<char>('a' + random() % 26)));
+                }
+            }
+        }
+        bool same = ours.Cursor() == reference.Cursor();
+        for (int r = 1; r <= 24 && same; ++r) same = ours.Row(r) == reference.Row(r);
+        if (!same) {
+            SCOPED_TRACE("the first random stream that differs: " + Printable(stream));
+            ExpectSameAsReference(Stream{"random", stream}, false);
+            return;
+        }
+    }
 }
 
 }  // namespace
