@@ -311,5 +311,40 @@ TEST(FastPath, PrintableRunsGiveTheSameScreenAsTheByteRoad) {
     }
 }
 
+// Any bytes, any emulation type: the cursor stays on the page and inside
+// the usable width, the margins stay ordered inside the page, and no more
+// than 20 parameters are ever collected.
+TEST(Robustness, AnyBytesKeepTheScreenInvariants) {
+    std::mt19937 random(1212);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int type = 0; type < 8; ++type) {
+        for (bool gbk : {false, true}) {
+            SCOPED_TRACE("type " + std::to_string(type) + (gbk ? " with GBK" : ""));
+            Terminal terminal(TerminalSetup{type, gbk});
+            for (int chunk = 0; chunk < 40; ++chunk) {
+                std::string bytes(512, '\0');
+                for (char& b : bytes) b = static_cast<char>(byte(random));
+                // Keep the escape machine busy: many ESC, CSI and DCS starts.
+                for (int i = 0; i < 40; ++i) bytes[random() % bytes.size()] = "\x1b[P;?$\x9b\x90"[random() % 8];
+                terminal.Feed(bytes);
+                const Engine& engine = terminal.engine();
+                const Screen& screen = engine.screen;
+                ASSERT_GE(screen.cursor.row, 1);
+                ASSERT_LE(screen.cursor.row, screen.rowCount);
+                ASSERT_GE(screen.cursor.column, 1);
+                ASSERT_LE(screen.cursor.column, screen.usableWidth);
+                ASSERT_TRUE(screen.columnCount == 80 || screen.columnCount == 132);
+                ASSERT_LE(screen.usableWidth, screen.columnCount);
+                ASSERT_GE(screen.topMargin, 1);
+                ASSERT_LT(screen.topMargin, screen.bottomMargin);
+                ASSERT_LE(screen.bottomMargin, screen.rowCount);
+                ASSERT_LT(engine.parser.paramIndex, kParameterCount);
+                ASSERT_GE(screen.page, 1);
+                ASSERT_LE(screen.page, kPageCount);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelvara::engine::testing

@@ -115,6 +115,18 @@ TEST(DoubleByte, OrphanHalvesDrawAsSpaces) {
     EXPECT_FALSE(cells[2].attribute & kCellDoubleByte);
 }
 
+TEST(DoubleByte, WithScreenMemoryALeadJoinsTheTrailAlreadyThere) {
+    Terminal terminal;
+    terminal.params().ChineseUseVram = 1;
+    terminal.Feed("\xb0\xa1\x1b[1;1H\xb1");
+    EXPECT_EQ(terminal.Cell(1, 1).code, 0xB1A1);
+    EXPECT_EQ(terminal.Cell(1, 2).code, 0xB1A1);
+    EXPECT_EQ(terminal.Cursor(), std::make_pair(1, 2));
+    terminal.Feed("\x1b[1;3Hab\x1b[1;3H\xb2");  // no trail to its right: a new lead
+    EXPECT_EQ(terminal.Cell(1, 3).code, 0xB200);
+    EXPECT_EQ(terminal.engine().screen.leadPending, 1);
+}
+
 TEST(TypedCodes, ComposeGbCharactersFromTypedKeys) {
     Terminal cnc;
     cnc.params().ChineseCommunicationCode = 3;
@@ -207,6 +219,20 @@ TEST(BlinkRows, AreFlaggedByRowMinusOneWhenAnyCellBlinks) {
     terminal.Feed("\x1b[25;5Hx");
     RedrawDirtyRows(terminal.engine());
     EXPECT_EQ(terminal.engine().status.BlinkRowFlags[24], 0);
+}
+
+TEST(BlinkRows, TheTimerRedrawsOnlyFlaggedRows) {
+    Terminal terminal;
+    DrawRecorder screen;
+    terminal.engine().host.screen = &screen;
+    terminal.Feed("\x1b[4;1H");
+    terminal.engine().screen.attribute = kDefaultAttribute | kCellBlink;
+    terminal.Feed("blink");
+    RedrawDirtyRows(terminal.engine());
+    screen.drawn.clear();
+    RedrawTimedRows(terminal.engine());
+    ASSERT_EQ(screen.drawn.size(), 1u);
+    EXPECT_EQ(screen.drawn[0].row, 4);
 }
 
 TEST(Drawing, OnlyDirtyRowsAreDrawnThenTheScreenIsBlitted) {
