@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <unistd.h>
 
 #include "terminal/app/CharacterMap.h"
 
@@ -59,7 +61,8 @@ TEST(CharacterMap, ReadingStopsAfter256Entries) {
 }
 
 TEST(CharacterMap, AFailedLoadIsNotRetriedUntilForgotten) {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "kelvara-g1-test.conf";
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("kelvara-g1-test-" + std::to_string(getpid()) + ".conf");
     std::filesystem::remove(path);
     CharacterMap map;
     map.LoadOnce(path.string());
