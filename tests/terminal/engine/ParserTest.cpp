@@ -7,6 +7,7 @@
 #include <random>
 
 #include "sessionobjects/settingdata/KeyBindingTable.h"
+#include "terminal/engine/DeviceActions.h"
 #include "tests/terminal/engine/TerminalHarness.h"
 
 namespace kelvara::engine::testing {
@@ -235,6 +236,55 @@ TEST(Macros, AnOpenRepeatRunStaysInsideItsOwnMacro) {
     terminal.Feed("\x1bP2;0;0!zZZ\x1b\\");
     terminal.Feed("\x1b[1*z");
     EXPECT_EQ(terminal.TakeReplies(), "ABB");
+}
+
+TEST(Routing, TheInputRouterFollowsModesAndRouteBits) {
+    struct Case {
+        const char* what;
+        std::uint32_t routingFlags;
+        std::uint8_t monitor;
+        std::uint8_t printMode;
+        ByteHandler router;
+        AuxInputHook hook;
+    };
+    const Case cases[] = {
+        {"screen only", 0x0001, 0, 0, RouteToDecoder, nullptr},
+        {"monitor mode shows everything", 0x0001, 1, 0, PrintThroughRouter, nullptr},
+        {"monitor mode before printer-controller mode", 0x0001, 1, 2, PrintThroughRouter, nullptr},
+        {"printer-controller mode", 0x0001, 0, 2, PrinterCommandRouter, nullptr},
+        {"auto print keeps the screen road", 0x0001, 0, 1, RouteToDecoder, nullptr},
+        {"aux 1 pass-through", 0x0004, 0, 0, AuxPassThroughRouter, nullptr},
+        {"aux 4 pass-through", 0x0100, 0, 0, AuxPassThroughRouter, nullptr},
+        {"aux 5 pass-through selects no router", 0x0400, 0, 0, RouteToDecoder, nullptr},
+        {"host parameter protocol", 0x1000, 0, 0, HostParameterByte, nullptr},
+        {"PIN pad input hook", 0x0002, 0, 0, RouteToDecoder, PinpadInputHook},
+        {"aux 3 input hook", 0x0080, 0, 0, RouteToDecoder, AuxInputHookRoutine},
+        {"the PIN pad hook comes first", 0x0082, 0, 0, RouteToDecoder, PinpadInputHook},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Terminal terminal;
+        terminal.engine().routing.RoutingFlags = c.routingFlags;
+        terminal.params().MonitorControl = c.monitor;
+        terminal.engine().status.PrintMode = c.printMode;
+        SelectInputRouter(terminal.engine());
+        EXPECT_EQ(terminal.engine().parser.inputRouter, c.router);
+        EXPECT_EQ(terminal.engine().routing.auxHook, c.hook);
+    }
+}
+
+TEST(Routing, ResetParserReturnsToTheScreenRoad) {
+    Terminal terminal;
+    terminal.engine().routing.RoutingFlags = 0x1004;
+    terminal.engine().routing.auxHook = PinpadInputHook;
+    terminal.Feed("\x1b[5");
+    SelectInputRouter(terminal.engine());
+    ResetParser(terminal.engine());
+    EXPECT_EQ(terminal.engine().parser.inputRouter, &RouteToDecoder);
+    EXPECT_EQ(terminal.engine().parser.escapeState, &GroundState);
+    EXPECT_EQ(terminal.engine().parser.byteDecoder, &DecodeHostByte);
+    EXPECT_EQ(terminal.engine().routing.RoutingFlags, 1u);
+    EXPECT_EQ(terminal.engine().routing.auxHook, nullptr);
 }
 
 TEST(Loopback, RepliesInLocalModeAreShownAfterTheAction) {
