@@ -70,7 +70,7 @@ public:
     void Paste();
     void OpenCalculator();
     void ClearHighlight();
-    // WM_USER+1: a TCP unit has data (or has ended).
+    // A TCP unit has data (or has ended).
     void NetworkDataArrived(int unit);
     // The serial listener's message: reports line events, then reads up to
     // 1024 bytes of COM unit `unit` for the engine. 0 when the read was full

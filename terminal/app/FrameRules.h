@@ -37,9 +37,9 @@ public:
 
     explicit CloseCoordinator(CloseActions actions) : actions_(std::move(actions)) {}
 
-    // WM_CLOSE. A second request while the question shows is ignored.
+    // A close request. A second one while the question shows is ignored.
     void RequestClose();
-    // WM_USER+100 from the printer thread (on the UI thread): 4 while the
+    // The printer thread's state question (run on the UI thread): 4 while the
     // question shows, 9 once closing, else the paper-end wait's answer.
     int PrinterStateQuestion(const std::function<int()>& waitPaperEnd);
     // The closing frame waits for the printer thread to leave its job run;

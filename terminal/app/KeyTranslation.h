@@ -85,7 +85,7 @@ public:
     KeyTranslator(ExitHotkeyLoader loadExitHotkey, CloseRequester requestClose,
                   ScanCodeMapper mapScanCode = UsLayoutVirtualKey);
 
-    // WM_KEYDOWN / WM_SYSKEYDOWN; for the latter the caller passes only the
+    // A key press, plain or system (Alt held); for a system key the caller passes only the
     // scan code (no extended bit), as the window system does.
     std::uint16_t TranslateKeyDown(int virtualKey, unsigned keyFlags, const ModifierState& modifiers);
     // A typed character (one byte of a double-byte character at a time).

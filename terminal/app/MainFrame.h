@@ -49,9 +49,9 @@ public:
 
     // Frame commands (ids of ChildView.h).
     void RunCommand(int command);
-    // WM_USER+100 (blocking call from the printer thread): the answer.
+    // The printer-state question (a blocking call from the printer thread).
     int PrinterStateQuestion();
-    // WM_USER+101: after 150 ms, close without asking.
+    // The print-quit request: after 150 ms, close without asking.
     void PrintQuit();
     // TCP unit command 10: end without asking.
     void Shutdown();
