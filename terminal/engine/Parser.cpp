@@ -389,6 +389,15 @@ bool CopiesToPrinter(const Engine& engine) {
     return Params(engine).UserVersion == 14 && engine.status.PrintMode == 1;
 }
 
+// A byte the ground state puts on the screen: graphic ASCII, and the high
+// bytes the decoder hands to the screen (all but 0xFF with GBK, 0xA0-0xFE
+// without).
+bool ShownInGround(const Engine& engine, std::uint8_t byte) {
+    if (byte >= 0x20 && byte <= 0x7E) return true;
+    if (byte == 0xFF) return false;
+    return Params(engine).SupportGbk ? byte >= 0x80 : byte >= 0xA0;
+}
+
 // Feeds a run of printable bytes that starts in the ground state: the same
 // cells and cursor as the per-byte road, without its three indirect calls
 // and per-byte parameter clearing.
@@ -398,7 +407,7 @@ int FeedPrintableRun(Engine& engine, const std::uint8_t* data, int length) {
     std::memset(parser.params, 0, sizeof(parser.params));
     parser.sequenceDone = kSequenceDone;
     int i = 0;
-    while (i < length && data[i] >= 0x20 && data[i] <= 0x7E) {
+    while (i < length && ShownInGround(engine, data[i])) {
         parser.currentByte = data[i];
         TtyOutput(engine, data[i]);
         ++i;
@@ -436,7 +445,7 @@ void FeedHostBytes(Engine& engine, const std::uint8_t* data, int length) {
     parser.loopbackTaken = 0;
     int i = 0;
     while (i < length) {
-        if (InPlainGround(engine) && data[i] >= 0x20 && data[i] <= 0x7E && !CopiesToPrinter(engine)) {
+        if (InPlainGround(engine) && ShownInGround(engine, data[i]) && !CopiesToPrinter(engine)) {
             i += FeedPrintableRun(engine, data + i, length - i);
             continue;
         }
