@@ -125,6 +125,15 @@ TEST_F(EngineOnView, BlinkingTextFollowsThePhaseWhenTheTimerRedraws) {
     platform::SetClock(nullptr);
 }
 
+TEST_F(EngineOnView, DoubleWidthLineDrawsEachCharacterOverTwoCells) {
+    Feed("\x1b#6\x1b[31mMM\x1b[0m");
+    const QImage image = Grab();
+    for (int column = 1; column <= 4; ++column) {
+        EXPECT_GT(CountColour(image, Cell(1, column), Qt::red), 3) << column;
+    }
+    EXPECT_EQ(CountColour(image, Cell(1, 5), Qt::red), 0);
+}
+
 TEST_F(EngineOnView, DrawingAfterTheSurfaceIsReleasedDoesNothing) {
     view.ScreenUnitCommand(0, engine::UNIT_CLOSE_ALL, nullptr);
     Feed("\x1b[31mX");
