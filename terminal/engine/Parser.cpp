@@ -28,7 +28,7 @@ void Nothing(Engine&, std::uint8_t) {}
 enum C0C1Class : std::uint8_t {
     kC0Nothing, kC0Enq, kC0Bel, kC0Bs, kC0Ht, kC0Lf, kC0Vt, kC0Ff, kC0Cr, kC0So, kC0Si,
     kC0Xon, kC0Xoff, kC0Dc4, kC0Syn, kC0Can, kC0Sub, kC0Esc, kC0Rs, kC0Us, kC0Del,
-    kC1Ind, kC1Nel, kC1Ssa, kC1Esa, kC1Hts, kC1Ri, kC1Ss2, kC1Ss3, kC1Dcs, kC1Sos, kC1Sci, kC1Csi,
+    kC1Ind, kC1Nel, kC1Ssa, kC1Esa, kC1Hts, kC1Ri, kC1Ss2, kC1Ss3, kC1Dcs, kC1Spa, kC1Epa, kC1Csi,
     kC1Decid,
     kC0C1ClassCount
 };
@@ -54,7 +54,7 @@ constexpr std::array<std::uint8_t, 65> MakeC0C1ClassMap() {
     map[0x84 - 0x5F] = kC1Ind; map[0x85 - 0x5F] = kC1Nel; map[0x86 - 0x5F] = kC1Ssa;
     map[0x87 - 0x5F] = kC1Esa; map[0x88 - 0x5F] = kC1Hts; map[0x8D - 0x5F] = kC1Ri;
     map[0x8E - 0x5F] = kC1Ss2; map[0x8F - 0x5F] = kC1Ss3; map[0x90 - 0x5F] = kC1Dcs;
-    map[0x96 - 0x5F] = kC1Sos; map[0x97 - 0x5F] = kC1Sci;
+    map[0x96 - 0x5F] = kC1Spa; map[0x97 - 0x5F] = kC1Epa;
     map[0x9A - 0x5F] = kC1Decid;
     map[0x9B - 0x5F] = kC1Csi;
     return map;
@@ -93,8 +93,8 @@ const ByteHandler kC0C1Handlers[kC0C1ClassCount] = {
     /* kC1Ss2  SS2 */ SingleShift2,
     /* kC1Ss3  SS3 */ SingleShift3,
     /* kC1Dcs  DCS */ EnterDcs,
-    /* kC1Sos */ Nothing,
-    /* kC1Sci */ Nothing,
+    /* kC1Spa */ Nothing,
+    /* kC1Epa */ Nothing,
     /* kC1Csi  CSI */ EnterCsi,
     /* kC1Decid DECID */ PrimaryDeviceAttributes,
 };
