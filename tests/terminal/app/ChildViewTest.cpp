@@ -134,6 +134,24 @@ TEST_F(EngineOnView, DoubleWidthLineDrawsEachCharacterOverTwoCells) {
     EXPECT_EQ(CountColour(image, Cell(1, 5), Qt::red), 0);
 }
 
+TEST_F(EngineOnView, GbkCharacterFromTheHostCoversTwoCells) {
+    Feed("\x1b[32m\xD6\xD0\x1b[0m");  // 中
+    const QImage image = Grab();
+    // The strokes are thin and smoothed: count clearly green pixels.
+    auto greenish = [&](const QRect& area) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += c.green() > 100 && c.red() < 60 && c.blue() < 60;
+            }
+        return count;
+    };
+    EXPECT_GT(greenish(Cell(1, 1)), 3);
+    EXPECT_GT(greenish(Cell(1, 2)), 3);
+    EXPECT_EQ(greenish(Cell(1, 3)), 0);
+}
+
 TEST_F(EngineOnView, DrawingAfterTheSurfaceIsReleasedDoesNothing) {
     view.ScreenUnitCommand(0, engine::UNIT_CLOSE_ALL, nullptr);
     Feed("\x1b[31mX");
