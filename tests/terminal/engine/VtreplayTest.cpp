@@ -87,6 +87,18 @@ TEST(Vtreplay, SettingsAreAppliedByItemName) {
     EXPECT_EQ(Lines(run.output, 24, 2), "z\ncursor 25 2\n");
 }
 
+TEST(Vtreplay, TextSettingsAreStoredAsGbk) {
+    // The value in UTF-8, bare and quoted as a session file writes it.
+    const std::string utf8 = "\xe4\xbd\xa0\xe5\xa5\xbd";
+    for (const std::string& value : {utf8, "\\\"" + utf8 + "\\\""}) {
+        SCOPED_TRACE(value);
+        const ReplayRun run =
+            Vtreplay("--replies --set \"Auto Answer=1\" --set \"Acknowledge Message=" + value + "\" INPUT", "\x05");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(Lines(run.output, 0, 1), "reply c4 e3 ba c3\n");  // the two characters in GBK
+    }
+}
+
 TEST(Vtreplay, BadUseExitsWithTwo) {
     const char* const bad[] = {
         "--bogus INPUT",

@@ -90,8 +90,8 @@ Options ParseOptions(int argc, char** argv) {
     return options;
 }
 
-// "Item Name=value" by the catalogue's item name; text values are given in
-// UTF-8 and stored as GBK.
+// "Item Name=value" by the catalogue's item name; values as a session file
+// writes them (texts quoted or bare), given in UTF-8 and stored as GBK.
 void ApplySetting(SessionParams& record, const std::string& setting) {
     const std::size_t equals = setting.find('=');
     if (equals == std::string::npos || equals == 0) Fail("--set needs \"Item Name=value\", got \"" + setting + "\"");
@@ -102,7 +102,11 @@ void ApplySetting(SessionParams& record, const std::string& setting) {
     static const Tessaro::CSettingConstants catalogue;
     const Tessaro::CParamInfo& entry = catalogue.FindParam(kelvara::platform::Utf8ToGbk(name));
     if (entry.IsEmpty()) Fail("no item \"" + name + "\" in the catalogue");
-    if (!Tessaro::ReadParamValue(entry, reinterpret_cast<std::uint8_t*>(&record), sizeof(record), value)) {
+    // Values take the session file's form; a text may also be given bare.
+    std::string stored = value;
+    const bool quoted = stored.size() >= 2 && stored.front() == '"' && stored.back() == '"';
+    if (entry.m_kind == Tessaro::PARAM_TEXT && !quoted) stored = "\"" + stored + "\"";
+    if (!Tessaro::ReadParamValue(entry, reinterpret_cast<std::uint8_t*>(&record), sizeof(record), stored)) {
         Fail("value \"" + setting.substr(equals + 1) + "\" refused for \"" + name + "\"");
     }
 }
