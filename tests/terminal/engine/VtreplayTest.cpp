@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -16,7 +17,10 @@ struct ReplayRun {
 };
 
 ReplayRun Vtreplay(const std::string& arguments, const std::string& input) {
-    const std::string file = ::testing::TempDir() + "vtreplay-input.bin";
+    // One file per call and process: CTest may run these tests side by side.
+    static int calls = 0;
+    const std::string file = ::testing::TempDir() + "vtreplay-input-" + std::to_string(getpid()) + "-" +
+                             std::to_string(++calls) + ".bin";
     std::ofstream(file, std::ios::binary) << input;
     std::string command = std::string(KELVARA_BINARY_DIR) + "/bin/vtreplay " + arguments;
     for (std::size_t at = command.find("INPUT"); at != std::string::npos; at = command.find("INPUT")) {

@@ -156,7 +156,8 @@ void CompareVttestMenu(const std::string& choice, int returns, int minimumScreen
     if (access(kVttest, X_OK) != 0) GTEST_SKIP() << "vttest is not installed";
     const Recording recording = RecordVttest(choice, returns);
     ASSERT_GT(recording.waits.size(), 2u);
-    const std::string file = ::testing::TempDir() + "vttest-menu-" + choice + ".bin";
+    const std::string file =
+        ::testing::TempDir() + "vttest-menu-" + choice + "-" + std::to_string(getpid()) + ".bin";
     std::ofstream(file, std::ios::binary) << recording.bytes;
 
     // The screens vttest waits on after the menu choice.
