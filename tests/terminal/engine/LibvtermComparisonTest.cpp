@@ -66,12 +66,14 @@ public:
     // "BUKR" letters for bold, underline, blink, reverse of each cell.
     std::string Renditions(int row) const {
         std::string text;
-        for (int column = 0; column < 80; ++column) {
-            VTermScreenCell cell;
-            vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
-            text += Letters(cell.attrs.bold, cell.attrs.underline != 0, cell.attrs.blink, cell.attrs.reverse);
-        }
+        for (int column = 1; column <= 80; ++column) text += CellRendition(row, column);
         return text;
+    }
+
+    std::string CellRendition(int row, int column) const {
+        VTermScreenCell cell;
+        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+        return Letters(cell.attrs.bold, cell.attrs.underline != 0, cell.attrs.blink, cell.attrs.reverse);
     }
 
     std::pair<int, int> Cursor() const {
@@ -94,13 +96,14 @@ private:
     VTermScreen* screen_ = nullptr;
 };
 
+std::string CellRendition(Terminal& terminal, int row, int column) {
+    const std::uint16_t a = terminal.Cell(row, column).attribute;
+    return ReferenceTerminal::Letters((a & kCellColourMask) == 7, a & kCellUnderline, a & kCellBlink, a & kCellReverse);
+}
+
 std::string Renditions(Terminal& terminal, int row) {
     std::string text;
-    for (int column = 1; column <= 80; ++column) {
-        const std::uint16_t a = terminal.Cell(row, column).attribute;
-        text += ReferenceTerminal::Letters((a & kCellColourMask) == 7, a & kCellUnderline, a & kCellBlink,
-                                           a & kCellReverse);
-    }
+    for (int column = 1; column <= 80; ++column) text += CellRendition(terminal, row, column);
     return text;
 }
 
@@ -241,12 +244,13 @@ std::string Printable(const std::string& bytes) {
     return text;
 }
 
-// Random streams of the shared behaviour, fed piece by piece to both. A
+// Random streams of the shared behaviour, renditions included, fed piece
+// by piece to both. A
 // pending wrap is settled with CR at once, and the actions that differ at
 // or outside the scrolling margins are only sent where the two agree.
 TEST(LibvtermComparison, RandomStreamsOfSharedBehaviour) {
     std::mt19937 random(4242);
-    std::uniform_int_distribution<int> kind(0, 19);
+    std::uniform_int_distribution<int> kind(0, 21);
     std::uniform_int_distribution<int> count(0, 30);
     std::uniform_int_distribution<int> row(0, 26);
     std::uniform_int_distribution<int> column(0, 85);
@@ -305,6 +309,16 @@ TEST(LibvtermComparison, RandomStreamsOfSharedBehaviour) {
                     break;
                 }
                 case 16: put("\x1b[" + n + (random() % 2 ? "S" : "T")); break;
+                case 17: {
+                    static const char* const kRenditions[] = {"", "0", "1", "4", "5", "7", "22", "24", "25", "27"};
+                    std::string sgr = "\x1b[";
+                    const int values = 1 + static_cast<int>(random() % 3);
+                    for (int v = 0; v < values; ++v) {
+                        sgr += (v ? ";" : "") + std::string(kRenditions[random() % std::size(kRenditions)]);
+                    }
+                    put(sgr + "m");
+                    break;
+                }
                 default: {
                     const int letters = static_cast<int>(random() % 100);
                     for (int j = 0; j < letters; ++j) put(std::string(1, static_cast<char>('a' + random() % 26)));
@@ -313,6 +327,15 @@ TEST(LibvtermComparison, RandomStreamsOfSharedBehaviour) {
         }
         bool same = ours.Cursor() == reference.Cursor();
         for (int r = 1; r <= 24 && same; ++r) same = ours.Row(r) == reference.Row(r);
+        // Renditions of written cells; blanks left by erasing, inserting and
+        // scrolling take the default attribute here (see the list above).
+        for (int r = 1; r <= 24 && same; ++r) {
+            for (int c = 1; c <= 80 && same; ++c) {
+                if ((ours.Cell(r, c).code & 0xFF) == ' ') continue;
+                same = CellRendition(ours, r, c) == reference.CellRendition(r, c);
+                if (!same) ADD_FAILURE() << "rendition of row " << r << " column " << c;
+            }
+        }
         if (!same) {
             SCOPED_TRACE("the first random stream that differs: " + Printable(stream));
             ExpectSameAsReference(Stream{"random", stream}, false);
