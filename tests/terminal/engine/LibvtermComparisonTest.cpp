@@ -15,6 +15,8 @@
 //   the scrolling region (libvterm ignores them there);
 // - erased cells take the default attribute, not the current rendition;
 // - HT with every stop cleared goes to column 80 on a 132-column page too;
+// - CUP to a double-width row halves the column (libvterm clamps it to the
+//   row's half width);
 // - SGR 0 sets the protection bit, and SGR 1 is a colour code, not a bit;
 // - there is no full reset (ESC c) and no alternate screen;
 // - DECCOLM (CSI ? 3 h / l) changes the width and clears the page (libvterm
@@ -216,6 +218,16 @@ TEST(LibvtermComparison, Tabs) {
         {"set and clear stops", "\x1b[1;5H\x1bH\x1b[1;20H\x1bH\r\tA\tB\x1b[1;9H\x1b[g\r\t\t\tC"},
         {"clear all then set one", "\x1b[3g\x1b[1;30H\x1bH\r\tX"},
         {"backward tab", "\x1b[1;40H\x1b[Za\x1b[2Zb"},
+    };
+    for (const Stream& s : streams) ExpectSameAsReference(s, false);
+}
+
+TEST(LibvtermComparison, DoubleWidthLines) {
+    const Stream streams[] = {
+        {"text on a double-width line", "\x1b#6Wide line\r\nnormal"},
+        {"the cursor stops at half the width", "\x1b[3;1H\x1b#6\x1b[30Cx\x1b[99Cy"},
+        {"wrap on a double-width line", "\x1b#6" + std::string(45, 'w')},
+        {"back to single width", "\x1b#6abc\x1b#5def"},
     };
     for (const Stream& s : streams) ExpectSameAsReference(s, false);
 }
