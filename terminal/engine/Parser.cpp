@@ -407,7 +407,17 @@ int FeedPrintableRun(Engine& engine, const std::uint8_t* data, int length) {
     std::memset(parser.params, 0, sizeof(parser.params));
     parser.sequenceDone = kSequenceDone;
     int i = 0;
+    bool asciiRuns = true;
     while (i < length && ShownInGround(engine, data[i])) {
+        if (asciiRuns && data[i] <= 0x7E) {
+            const int written = PutAsciiRun(engine, data + i, length - i);
+            if (written > 0) {
+                i += written;
+                parser.currentByte = data[i - 1];
+                continue;
+            }
+            asciiRuns = written == 0;
+        }
         parser.currentByte = data[i];
         TtyOutput(engine, data[i]);
         ++i;

@@ -253,6 +253,46 @@ void SelectOutputMode(Engine& engine, int chineseCommunicationCode) {
     }
 }
 
+int PutAsciiRun(Engine& engine, const std::uint8_t* data, int length) {
+    Screen& screen = engine.screen;
+    const SessionParams& params = Params(engine);
+    const bool gb = screen.outputRoutine == PutGbByte;
+    if ((!gb && screen.outputRoutine != PutPlainByte) || params.InsertState == 1 || params.MonitorControl == 1 ||
+        (screen.attribute & kCellDoubleByte)) {
+        return -1;
+    }
+    if (length <= 0 || data[0] < 0x20 || data[0] > 0x7E || screen.leadPending || screen.cursor.pendingWrap) return 0;
+    // A lead half before the cursor would take the first byte as its trail.
+    if (gb && params.ChineseUseVram == 1 && IsWaitingLead(*PreviousCell(engine))) return 0;
+
+    ScreenCell* cells = RowRecord(engine, screen.cursor.row).cells;
+    CharsetFields& fields = engine.charsets.fields;
+    const int width = screen.usableWidth;
+    int column = screen.cursor.column;
+    int count = 0;
+    // The byte in the last usable column is left to TtyOutput: it owns the
+    // wrap rules.
+    while (count < length && column < width && data[count] >= 0x20 && data[count] <= 0x7E) {
+        ScreenCell& cell = cells[column - 1];
+        cell.code = static_cast<std::uint16_t>(fields.glInUse | data[count]);
+        cell.attribute = WrittenAttribute(cell.attribute, screen.attribute);
+        fields.grInUse = fields.grLocked;
+        fields.glInUse = fields.glLocked;
+        ++column;
+        ++count;
+    }
+    if (count == 0) return 0;
+    screen.leadPending = 0;
+    MarkRowDirty(engine, screen.cursor.row);
+    screen.cursor.column = static_cast<std::uint8_t>(column);
+    const ScreenCell& next = cells[column - 1];
+    std::int32_t flags = screen.cursor.caretFlags & ~(kCaretOnDoubleWidthRow | kCaretOnLeadHalf);
+    if (next.attribute & kCellDoubleWidth) flags |= kCaretOnDoubleWidthRow;
+    if ((next.attribute & kCellLeadHalf) && column < width) flags |= kCaretOnLeadHalf;
+    screen.cursor.caretFlags = flags;
+    return count;
+}
+
 void TtyOutput(Engine& engine, std::uint8_t byte) {
     if (engine.screen.cursor.pendingWrap) NewLine(engine);
     engine.screen.outputRoutine(engine, byte);

@@ -17,7 +17,8 @@ using harness::Terminal;
 // controls and a few sequences.
 std::string MixedStream(std::uint32_t seed, std::size_t size) {
     static const char* const kPieces[] = {"\r\n", "\x1b[7m", "\x1b[0m", "\x1b[4h", "\x1b[4l", "\x0e", "\x0f",
-                                          "\x1b[5;10H", "\x1b#6", "\x1b[K", "\b", "\t", "\x1bM"};
+                                          "\x1b[5;10H", "\x1b#6", "\x1b[K", "\b", "\t", "\x1bM", "\x1bN",
+                                          "\x1b[?7l", "\x1b[?7h", "\x1b[1;75H", "\x1b#5", "\x1b[12m"};
     std::string out;
     std::uint32_t state = seed;
     auto next = [&](std::uint32_t bound) {
@@ -27,7 +28,8 @@ std::string MixedStream(std::uint32_t seed, std::size_t size) {
     while (out.size() < size) {
         const std::uint32_t kind = next(10);
         if (kind < 4) {
-            out += static_cast<char>(0x20 + next(95));
+            const std::uint32_t run = 1 + next(30);
+            for (std::uint32_t i = 0; i < run; ++i) out += static_cast<char>(0x20 + next(95));
         } else if (kind < 7) {
             out += static_cast<char>(0x81 + next(0x7E));
             out += static_cast<char>(0x40 + next(0xBF));
@@ -70,6 +72,8 @@ TEST(PrintableRuns, LeaveTheScreenOfTheByteByByteRoad) {
             ASSERT_EQ(a.cursor.row, b.cursor.row);
             ASSERT_EQ(a.cursor.column, b.cursor.column);
             ASSERT_EQ(a.cursor.pendingWrap, b.cursor.pendingWrap);
+            ASSERT_EQ(a.cursor.caretFlags, b.cursor.caretFlags);
+            ASSERT_EQ(0, std::memcmp(&runs.engine().charsets, &bytes.engine().charsets, sizeof(CharsetState)));
             ASSERT_EQ(a.attribute, b.attribute);
             ASSERT_EQ(a.leadPending, b.leadPending);
             for (int row = 1; row <= kMaxRows; ++row) {
