@@ -3,11 +3,15 @@
 // (replies then loop back into the parser); the rest is fed in chunks cut
 // at every 0xFF byte so that sequences also arrive split. After every chunk
 // the engine must hold: cursor inside the page and the usable width of its
-// row, valid margins, parameter index below the parameter count.
+// row, valid margins, parameter index below the parameter count. A second
+// engine fed byte by byte through the input router (no printable-run
+// shortcut, looped-back bytes queued the same way) must end with the same
+// cells and cursor.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "sessionobjects/settingdata/RecordDefaults.h"
@@ -48,11 +52,7 @@ void CheckInvariants(Engine& engine) {
     if (engine.reply.length > kReplyBufferSize) Violation("reply length", engine.reply.length, 0);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
-    const std::uint8_t selector = data[0];
+std::unique_ptr<Engine> StartEngine(std::uint8_t selector) {
     auto engine = std::make_unique<Engine>();
     SessionParams& params = *engine->params;
     SetSessionRecordDefaults(&params);
@@ -62,14 +62,52 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     params.LocalMode = (selector >> 5) & 1 ? kLinkLocal : kLinkOnLine;
     InitScreen(*engine);
     ResetParser(*engine);
+    return engine;
+}
+
+// The parser's feed without its printable-run shortcut: every byte through
+// the input router, looped-back replies queued and drained after each byte.
+void FeedByteByByte(Engine& engine, const std::uint8_t* data, std::size_t length) {
+    ParserState& parser = engine.parser;
+    parser.feeding = 1;
+    parser.loopbackTaken = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        parser.inputRouter(engine, data[i]);
+        for (int next = 0; next < parser.loopbackCount; ++next) parser.inputRouter(engine, parser.loopback[next]);
+        parser.loopbackCount = 0;
+    }
+    parser.feeding = 0;
+    RedrawDirtyRows(engine);
+}
+
+void CheckSameScreen(const Engine& runs, const Engine& bytes) {
+    if (std::memcmp(runs.screen.cellStore, bytes.screen.cellStore, sizeof runs.screen.cellStore) != 0) {
+        Violation("cells differ from the byte-by-byte road", 0, 0);
+    }
+    if (runs.screen.cursor.row != bytes.screen.cursor.row || runs.screen.cursor.column != bytes.screen.cursor.column) {
+        Violation("cursor differs from the byte-by-byte road", runs.screen.cursor.row, bytes.screen.cursor.row);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::uint8_t selector = data[0];
+    auto engine = StartEngine(selector);
+    auto byteByByte = StartEngine(selector);
     CheckInvariants(*engine);
 
     std::size_t start = 1;
     for (std::size_t i = 1; i <= size; ++i) {
         if (i < size && data[i] != 0xFF) continue;
-        if (i > start) ProcessHostBytes(*engine, data + start, static_cast<int>(i - start));
+        if (i > start) {
+            ProcessHostBytes(*engine, data + start, static_cast<int>(i - start));
+            FeedByteByByte(*byteByByte, data + start, i - start);
+        }
         CheckInvariants(*engine);
         start = i + 1;
     }
+    CheckSameScreen(*engine, *byteByByte);
     return 0;
 }
