@@ -21,8 +21,7 @@ void TtyOutput(Engine& engine, std::uint8_t byte);
 
 // Graphic ASCII bytes (0x20-0x7E) from `data` written as TtyOutput would
 // write them one by one, where that is plain: GB or no-Chinese output, no
-// insert or monitor mode, nothing pending, and not into the last usable
-// column. Returns how many were written; 0: use TtyOutput for this byte;
+// monitor mode, nothing pending, and not into the last usable column. Returns how many were written; 0: use TtyOutput for this byte;
 // -1: the output mode takes no runs (it cannot change within a run of
 // graphic bytes).
 int PutAsciiRun(Engine& engine, const std::uint8_t* data, int length);

@@ -257,38 +257,46 @@ int PutAsciiRun(Engine& engine, const std::uint8_t* data, int length) {
     Screen& screen = engine.screen;
     const SessionParams& params = Params(engine);
     const bool gb = screen.outputRoutine == PutGbByte;
-    if ((!gb && screen.outputRoutine != PutPlainByte) || params.InsertState == 1 || params.MonitorControl == 1 ||
+    if ((!gb && screen.outputRoutine != PutPlainByte) || params.MonitorControl == 1 ||
         (screen.attribute & kCellDoubleByte)) {
         return -1;
     }
-    if (length <= 0 || data[0] < 0x20 || data[0] > 0x7E || screen.leadPending || screen.cursor.pendingWrap) return 0;
+    if (length <= 0 || screen.leadPending || screen.cursor.pendingWrap) return 0;
     // A lead half before the cursor would take the first byte as its trail.
     if (gb && params.ChineseUseVram == 1 && IsWaitingLead(*PreviousCell(engine))) return 0;
 
-    ScreenCell* cells = RowRecord(engine, screen.cursor.row).cells;
-    CharsetFields& fields = engine.charsets.fields;
+    const int row = screen.cursor.row;
     const int width = screen.usableWidth;
-    int column = screen.cursor.column;
-    int count = 0;
+    const int column = screen.cursor.column;
     // The byte in the last usable column is left to TtyOutput: it owns the
     // wrap rules.
-    while (count < length && column < width && data[count] >= 0x20 && data[count] <= 0x7E) {
-        ScreenCell& cell = cells[column - 1];
-        cell.code = static_cast<std::uint16_t>(fields.glInUse | data[count]);
-        cell.attribute = WrittenAttribute(cell.attribute, screen.attribute);
+    int count = 0;
+    while (count < length && column + count < width && data[count] >= 0x20 && data[count] <= 0x7E) ++count;
+    if (count == 0) return 0;
+
+    ScreenCell* cells = RowRecord(engine, row).cells;
+    const bool insert = params.InsertState == 1;
+    // Byte by byte, insert mode shifts the row once per character and every
+    // character lands in a blank that kept the line bits of the cell first
+    // at the cursor; one shift by the whole run leaves the same row.
+    const std::uint16_t insertedBits = cells[column - 1].attribute & kKeptCellBits;
+    if (insert) InsertBlankCells(engine, row, column, count);
+    CharsetFields& fields = engine.charsets.fields;
+    for (int k = 0; k < count; ++k) {
+        ScreenCell& cell = cells[column - 1 + k];
+        cell.code = static_cast<std::uint16_t>(fields.glInUse | data[k]);
+        cell.attribute = WrittenAttribute(insert ? insertedBits : cell.attribute, screen.attribute);
         fields.grInUse = fields.grLocked;
         fields.glInUse = fields.glLocked;
-        ++column;
-        ++count;
     }
-    if (count == 0) return 0;
     screen.leadPending = 0;
-    MarkRowDirty(engine, screen.cursor.row);
-    screen.cursor.column = static_cast<std::uint8_t>(column);
-    const ScreenCell& next = cells[column - 1];
+    MarkRowDirty(engine, row);
+    const int next = column + count;
+    screen.cursor.column = static_cast<std::uint8_t>(next);
+    const ScreenCell& nextCell = cells[next - 1];
     std::int32_t flags = screen.cursor.caretFlags & ~(kCaretOnDoubleWidthRow | kCaretOnLeadHalf);
-    if (next.attribute & kCellDoubleWidth) flags |= kCaretOnDoubleWidthRow;
-    if ((next.attribute & kCellLeadHalf) && column < width) flags |= kCaretOnLeadHalf;
+    if (nextCell.attribute & kCellDoubleWidth) flags |= kCaretOnDoubleWidthRow;
+    if ((nextCell.attribute & kCellLeadHalf) && next < width) flags |= kCaretOnLeadHalf;
     screen.cursor.caretFlags = flags;
     return count;
 }

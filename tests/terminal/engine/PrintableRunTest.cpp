@@ -18,7 +18,8 @@ using harness::Terminal;
 std::string MixedStream(std::uint32_t seed, std::size_t size) {
     static const char* const kPieces[] = {"\r\n", "\x1b[7m", "\x1b[0m", "\x1b[4h", "\x1b[4l", "\x0e", "\x0f",
                                           "\x1b[5;10H", "\x1b#6", "\x1b[K", "\b", "\t", "\x1bM", "\x1bN",
-                                          "\x1b[?7l", "\x1b[?7h", "\x1b[1;75H", "\x1b#5", "\x1b[12m"};
+                                          "\x1b[?7l", "\x1b[?7h", "\x1b[1;75H", "\x1b#5", "\x1b[12m",
+                                          "\x1b[1;1;2;60;1;3;5$v", "\x1b[3;1H", "\x1b[2;10H"};
     std::string out;
     std::uint32_t state = seed;
     auto next = [&](std::uint32_t bound) {
