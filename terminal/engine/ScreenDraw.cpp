@@ -22,11 +22,44 @@ bool IsOwnTrail(const ScreenCell& lead, const ScreenCell& next) {
     return (next.attribute & kCellTrailHalf) && (next.attribute & kCellDoubleByte) && next.code == lead.code;
 }
 
+// The draw entries of one row, and the OR of their attributes (for the
+// blink flag).
+int BuildDrawEntries(Engine& engine, int row, ScreenCell* entries, std::uint16_t& attributes) {
+    const ScreenCell* cells = RowRecord(engine, row).cells;
+    const int width = DrawWidth(engine, row);
+    std::uint16_t seen = 0;
+    for (int column = 0; column < width; ++column) seen = static_cast<std::uint16_t>(seen | cells[column].attribute);
+    if (!(seen & kCellDoubleByte)) {
+        // Single-byte cells only: every cell is drawn as it is.
+        std::memcpy(entries, cells, sizeof(ScreenCell) * static_cast<std::size_t>(width));
+        attributes = seen;
+        return width;
+    }
+    int count = 0;
+    attributes = 0;
+    for (int column = 0; column < width; ++column) {
+        ScreenCell entry = cells[column];
+        if (IsLeadHalf(entry) && column + 1 < width && IsOwnTrail(entry, cells[column + 1])) {
+            entry.attribute = static_cast<std::uint16_t>(entry.attribute | (cells[column + 1].attribute & 0x0040));
+            attributes = static_cast<std::uint16_t>(attributes | entry.attribute);
+            entries[count++] = entry;
+            ++column;
+            continue;
+        }
+        if (entry.attribute & kCellDoubleByte) {
+            entry.code = kBlankCode;
+            entry.attribute &= ~(kCellDoubleByte | kCellLeadHalf | kCellTrailHalf);
+        }
+        attributes = static_cast<std::uint16_t>(attributes | entry.attribute);
+        entries[count++] = entry;
+    }
+    return count;
+}
+
 void DrawRow(Engine& engine, int row) {
     ScreenCell entries[kMaxColumns];
-    const int count = BuildDrawRow(engine, row, entries);
     std::uint16_t attributes = 0;
-    for (int i = 0; i < count; ++i) attributes = static_cast<std::uint16_t>(attributes | entries[i].attribute);
+    const int count = BuildDrawEntries(engine, row, entries, attributes);
     engine.status.BlinkRowFlags[row - 1] = (attributes & kCellBlink) ? 1 : 0;
     if (engine.host.screen != nullptr) engine.host.screen->ScreenDrawCells(row, 1, entries, count);
     RowRecord(engine, row).dirty = 0;
@@ -65,31 +98,8 @@ int SetSelectionMarks(Engine& engine, int row1, int column1, int row2, int colum
 }  // namespace
 
 int BuildDrawRow(Engine& engine, int row, ScreenCell* entries) {
-    const ScreenCell* cells = RowRecord(engine, row).cells;
-    const int width = DrawWidth(engine, row);
-    std::uint16_t seen = 0;
-    for (int column = 0; column < width; ++column) seen = static_cast<std::uint16_t>(seen | cells[column].attribute);
-    if (!(seen & kCellDoubleByte)) {
-        // Single-byte cells only: every cell is drawn as it is.
-        std::memcpy(entries, cells, sizeof(ScreenCell) * static_cast<std::size_t>(width));
-        return width;
-    }
-    int count = 0;
-    for (int column = 0; column < width; ++column) {
-        ScreenCell entry = cells[column];
-        if (IsLeadHalf(entry) && column + 1 < width && IsOwnTrail(entry, cells[column + 1])) {
-            entry.attribute = static_cast<std::uint16_t>(entry.attribute | (cells[column + 1].attribute & 0x0040));
-            entries[count++] = entry;
-            ++column;
-            continue;
-        }
-        if (entry.attribute & kCellDoubleByte) {
-            entry.code = kBlankCode;
-            entry.attribute &= ~(kCellDoubleByte | kCellLeadHalf | kCellTrailHalf);
-        }
-        entries[count++] = entry;
-    }
-    return count;
+    std::uint16_t attributes = 0;
+    return BuildDrawEntries(engine, row, entries, attributes);
 }
 
 void RedrawDirtyRows(Engine& engine) {

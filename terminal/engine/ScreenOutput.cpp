@@ -262,35 +262,43 @@ int PutAsciiRun(Engine& engine, const std::uint8_t* data, int length) {
         return -1;
     }
     if (length <= 0 || screen.leadPending || screen.cursor.pendingWrap) return 0;
-    // A lead half before the cursor would take the first byte as its trail.
-    if (gb && params.ChineseUseVram == 1 && IsWaitingLead(*PreviousCell(engine))) return 0;
-
     const int row = screen.cursor.row;
     const int width = screen.usableWidth;
     const int column = screen.cursor.column;
+    ScreenRow& record = RowRecord(engine, row);
+    ScreenCell* cells = record.cells;
+    // A lead half before the cursor would take the first byte as its trail.
+    if (gb && params.ChineseUseVram == 1 &&
+        IsWaitingLead(column > 1 ? cells[column - 2] : *PreviousCell(engine))) {
+        return 0;
+    }
+
     // The byte in the last usable column is left to TtyOutput: it owns the
     // wrap rules.
     int count = 0;
     while (count < length && column + count < width && data[count] >= 0x20 && data[count] <= 0x7E) ++count;
     if (count == 0) return 0;
 
-    ScreenCell* cells = RowRecord(engine, row).cells;
     const bool insert = params.InsertState == 1;
     // Byte by byte, insert mode shifts the row once per character and every
     // character lands in a blank that kept the line bits of the cell first
     // at the cursor; one shift by the whole run leaves the same row.
     const std::uint16_t insertedBits = cells[column - 1].attribute & kKeptCellBits;
     if (insert) InsertBlankCells(engine, row, column, count);
+    // A single shift covers the first character only.
     CharsetFields& fields = engine.charsets.fields;
+    std::uint16_t set = fields.glInUse;
+    const std::uint16_t attribute = screen.attribute;
     for (int k = 0; k < count; ++k) {
         ScreenCell& cell = cells[column - 1 + k];
-        cell.code = static_cast<std::uint16_t>(fields.glInUse | data[k]);
-        cell.attribute = WrittenAttribute(insert ? insertedBits : cell.attribute, screen.attribute);
-        fields.grInUse = fields.grLocked;
-        fields.glInUse = fields.glLocked;
+        cell.code = static_cast<std::uint16_t>(set | data[k]);
+        cell.attribute = WrittenAttribute(insert ? insertedBits : cell.attribute, attribute);
+        set = fields.glLocked;
     }
+    fields.grInUse = fields.grLocked;
+    fields.glInUse = fields.glLocked;
     screen.leadPending = 0;
-    MarkRowDirty(engine, row);
+    record.dirty = 1;
     const int next = column + count;
     screen.cursor.column = static_cast<std::uint8_t>(next);
     const ScreenCell& nextCell = cells[next - 1];
