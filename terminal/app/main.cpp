@@ -2,6 +2,7 @@
 // connection's key.
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
 
 #include <csignal>
 #include <cstdlib>
@@ -68,6 +69,9 @@ int Run(int argc, char** argv) {
     // Nothing the engine does after the window has gone may reach its view.
     QObject::connect(frame, &QObject::destroyed, [&engine] { engine->Engine().host.screen = nullptr; });
     if (!frame->Create()) return 1;
+    // Without a window manager nobody honours the maximised state; start
+    // with the screen's whole work area so the window looks the same there.
+    if (QScreen* screen = frame->screen()) frame->setGeometry(screen->availableGeometry());
     frame->showMaximized();
     frame->View()->setFocus();
 
