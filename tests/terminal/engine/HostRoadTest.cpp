@@ -2,6 +2,8 @@
 // printer output, and the parallel-port flush.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 
@@ -255,16 +257,24 @@ const AutoLoginCase kAutoLoginCases[] = {
      kAutoLoginDone},
 };
 
+// Copies text into a record field; a text as long as the field fills it
+// with no terminating NUL, as a file may leave it.
+template <std::size_t N>
+void FillField(char (&field)[N], const char* text) {
+    std::memset(field, 0, N);
+    std::memcpy(field, text, std::min(std::strlen(text), N));
+}
+
 TEST(AutoLoginTest, AnswersThePromptsOfTheSession) {
     for (const AutoLoginCase& c : kAutoLoginCases) {
         SCOPED_TRACE(c.what);
         EngineFixture f;
         SessionParams record = NetworkRecord();
         record.AutoLogin = 1;
-        std::strncpy(record.LoginHint, c.loginHint, sizeof record.LoginHint);
-        std::strncpy(record.PasswordHint, c.passwordHint, sizeof record.PasswordHint);
-        std::strncpy(record.UserName, c.user, sizeof record.UserName);
-        std::strncpy(record.UserPassword, c.password, sizeof record.UserPassword);
+        FillField(record.LoginHint, c.loginHint);
+        FillField(record.PasswordHint, c.passwordHint);
+        FillField(record.UserName, c.user);
+        FillField(record.UserPassword, c.password);
         f.store.stored = record;
         StartEngine(*f.engine);
         for (const std::string& chunk : c.chunks) {
