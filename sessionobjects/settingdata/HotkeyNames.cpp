@@ -58,19 +58,25 @@ std::uint16_t HotkeyNameToCode(std::string_view name) {
     const auto& map = HotkeyMap();
     if (map.empty()) throw std::runtime_error("The hotkey name-code map has not been initialized");
 
-    // "Ctrl_Alt_F1": the part up to and with the first '_' is a name of its
-    // own ("Ctrl_"); the rest is converted the same way.
-    std::size_t underscore = name.find('_');
-    if (underscore != std::string_view::npos && underscore + 1 < name.size()) {
-        std::uint16_t left = HotkeyNameToCode(name.substr(0, underscore + 1));
-        std::uint16_t right = HotkeyNameToCode(name.substr(underscore + 1));
-        if (left > kHighestCodePart || right > kHighestCodePart) throw std::runtime_error("键码值溢出");
-        return static_cast<std::uint16_t>(left | right);
+    auto codeOfPart = [&map](std::string_view part) -> std::uint16_t {
+        for (const auto& [code, entryName] : map) {
+            if (kelvara::platform::GbkEqualsIgnoreCase(entryName, part)) return code;
+        }
+        return 0;
+    };
+    // "Ctrl_Alt_F1": each part up to and with a '_' is a name of its own
+    // ("Ctrl_", "Alt_"), the rest ("F1") the last one; the word is their
+    // union. Taken in a loop, as a file may repeat a prefix without end.
+    std::uint16_t word = 0;
+    for (;;) {
+        const std::size_t underscore = name.find('_');
+        const bool last = underscore == std::string_view::npos || underscore + 1 >= name.size();
+        const std::uint16_t part = codeOfPart(last ? name : name.substr(0, underscore + 1));
+        if (part > kHighestCodePart) throw std::runtime_error("键码值溢出");
+        word = static_cast<std::uint16_t>(word | part);
+        if (last) return word;
+        name.remove_prefix(underscore + 1);
     }
-    for (const auto& [code, entryName] : map) {
-        if (kelvara::platform::GbkEqualsIgnoreCase(entryName, name)) return code;
-    }
-    return 0;
 }
 
 std::string HotkeyCodeToName(std::uint16_t keyWord) {

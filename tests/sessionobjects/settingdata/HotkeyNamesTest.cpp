@@ -43,6 +43,16 @@ const NameCase kCodeToName[] = {
     {"Ctrl_Alt_Shift_Colon", 0x727},
 };
 
+// A file may repeat a prefix any number of times; the conversion must not
+// need a stack frame per prefix.
+TEST_F(HotkeyNames, LongPrefixChainsConvertWithoutDeepRecursion) {
+    std::string chain;
+    for (int i = 0; i < 200000; ++i) chain += "Ctrl_";
+    EXPECT_EQ(HotkeyNameToCode(chain + "F1"), 0x281);
+    EXPECT_EQ(HotkeyNameToCode(chain + "Alt_"), 0x600);
+    EXPECT_EQ(HotkeyNameToCode(std::string(200000, '_') + "A"), 0x41);
+}
+
 TEST_F(HotkeyNames, CodeToName) {
     for (const NameCase& c : kCodeToName) {
         EXPECT_EQ(HotkeyCodeToName(c.code), c.name) << std::hex << c.code;
