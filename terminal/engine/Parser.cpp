@@ -408,6 +408,7 @@ int FeedPrintableRun(Engine& engine, const std::uint8_t* data, int length) {
     parser.sequenceDone = kSequenceDone;
     int i = 0;
     bool asciiRuns = true;
+    bool pairRuns = true;
     while (i < length && ShownInGround(engine, data[i])) {
         if (asciiRuns && data[i] <= 0x7E) {
             const int written = PutAsciiRun(engine, data + i, length - i);
@@ -417,12 +418,82 @@ int FeedPrintableRun(Engine& engine, const std::uint8_t* data, int length) {
                 continue;
             }
             asciiRuns = written == 0;
+        } else if (pairRuns && data[i] >= 0x80 && i + 1 < length && ShownInGround(engine, data[i + 1])) {
+            const int written = PutGbPairRun(engine, data + i, length - i);
+            if (written > 0) {
+                i += written;
+                parser.currentByte = data[i - 1];
+                continue;
+            }
+            pairRuns = written == 0;
         }
         parser.currentByte = data[i];
         TtyOutput(engine, data[i]);
         ++i;
     }
     return i;
+}
+
+// ESC starts a control sequence on the plain road unless the type reads ESC
+// through its own table (tvi925) or the ESC first takes back a pending lead
+// (profiles 5 and 8).
+bool EscapeTakesPlainRoad(const Engine& engine) {
+    const SessionParams& params = Params(engine);
+    if (params.EmulationType == kEmuTvi925) return false;
+    const bool takesBackLead = (params.UserVersion == 5 || params.UserVersion == 8) && engine.screen.leadPending &&
+                               engine.screen.lastLead == 0xBC;
+    return !takesBackLead;
+}
+
+bool IsParameterByte(std::uint8_t b) { return IsDigit(b) || b == ';' || b == ','; }
+
+// The length of a complete ESC [ digits-and-separators final sequence at
+// `data`, or 0 when anything else is there: an intermediate or private
+// marker, a control byte, more separators than the parameter store takes,
+// or the end of the chunk before the final byte.
+int PlainControlSequenceLength(const std::uint8_t* data, int length) {
+    if (length < 3 || data[0] != 0x1B || data[1] != '[') return 0;
+    int end = 2;
+    int separators = 0;
+    while (end < length && IsParameterByte(data[end])) {
+        if (!IsDigit(data[end])) ++separators;
+        ++end;
+    }
+    if (end >= length || separators >= kParameterCount) return 0;
+    const std::uint8_t final = data[end];
+    if (final < 0x40 || final > 0x7E) return 0;
+    return end + 1;
+}
+
+// Takes a complete control sequence that starts in the ground state in one
+// go: ESC clears the parameters, digits and separators are collected as
+// CollectDigit and NextParameter do (16-bit values that wrap, at most 20
+// parameters), and the final byte goes to CsiState itself with the parser
+// as the byte-by-byte road leaves it. Returns the bytes taken, 0 when the
+// sequence is left to the table road.
+int FeedPlainControlSequence(Engine& engine, const std::uint8_t* data, int length) {
+    const int sequenceLength = PlainControlSequenceLength(data, length);
+    if (sequenceLength == 0 || !EscapeTakesPlainRoad(engine)) return 0;
+    ParserState& parser = engine.parser;
+    std::memset(parser.params, 0, sizeof(parser.params));
+    parser.paramIndex = 0;
+    const int finalAt = sequenceLength - 1;
+    for (int k = 2; k < finalAt; ++k) {
+        const std::uint8_t b = data[k];
+        if (IsDigit(b)) {
+            std::uint16_t& param = parser.params[parser.paramIndex];
+            param = static_cast<std::uint16_t>(param * 10 + (b - '0'));
+        } else {
+            ++parser.paramIndex;
+            parser.params[parser.paramIndex] = 0;
+        }
+    }
+    const std::uint8_t final = data[finalAt];
+    parser.currentByte = final;
+    parser.sequenceDone = kSequenceDone;
+    parser.escapeState = CsiState;
+    CsiState(engine, final);
+    return sequenceLength;
 }
 
 void DrainLoopback(Engine& engine) {
@@ -455,9 +526,17 @@ void FeedHostBytes(Engine& engine, const std::uint8_t* data, int length) {
     parser.loopbackTaken = 0;
     int i = 0;
     while (i < length) {
-        if (InPlainGround(engine) && ShownInGround(engine, data[i]) && !CopiesToPrinter(engine)) {
-            i += FeedPrintableRun(engine, data + i, length - i);
-            continue;
+        if (InPlainGround(engine)) {
+            if (ShownInGround(engine, data[i]) && !CopiesToPrinter(engine)) {
+                i += FeedPrintableRun(engine, data + i, length - i);
+                continue;
+            }
+            const int taken = FeedPlainControlSequence(engine, data + i, length - i);
+            if (taken > 0) {
+                i += taken;
+                if (parser.loopbackCount > 0) DrainLoopback(engine);
+                continue;
+            }
         }
         parser.inputRouter(engine, data[i]);
         ++i;

@@ -25,6 +25,12 @@ void TtyOutput(Engine& engine, std::uint8_t byte);
 // -1: the output mode takes no runs (it cannot change within a run of
 // graphic bytes).
 int PutAsciiRun(Engine& engine, const std::uint8_t* data, int length);
+// Double-byte pairs (a high lead byte and the trail that completes it)
+// written as PutGbByte would write them one by one, on the same terms as
+// PutAsciiRun, outside the mode that reads leads back from the cells.
+// Returns the bytes written (whole pairs); 0: use TtyOutput for this byte;
+// -1: the output mode or the settings take no pair runs.
+int PutGbPairRun(Engine& engine, const std::uint8_t* data, int length);
 
 // Output routines (the slot holds one of these).
 void PutPlainByte(Engine& engine, std::uint8_t byte);

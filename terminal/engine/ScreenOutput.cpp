@@ -253,6 +253,29 @@ void SelectOutputMode(Engine& engine, int chineseCommunicationCode) {
     }
 }
 
+namespace {
+
+// The caret flags AdvanceCursor leaves with the cursor on `next`.
+void SetCaretFlagsAt(Engine& engine, const ScreenCell* cells, int next) {
+    Screen& screen = engine.screen;
+    const ScreenCell& nextCell = cells[next - 1];
+    std::int32_t flags = screen.cursor.caretFlags & ~(kCaretOnDoubleWidthRow | kCaretOnLeadHalf);
+    if (nextCell.attribute & kCellDoubleWidth) flags |= kCaretOnDoubleWidthRow;
+    if ((nextCell.attribute & kCellLeadHalf) && next < screen.usableWidth) flags |= kCaretOnLeadHalf;
+    screen.cursor.caretFlags = flags;
+}
+
+// A lead and trail PutGbByte would join into one pair: the lead a high
+// byte, the trail one that completes it (not 0xFF, not DEL).
+bool IsPlainPair(std::uint8_t lead, std::uint8_t trail, bool gbk) {
+    // 0x80 is written as a single byte where leads are read back.
+    const std::uint8_t lowestLead = gbk ? 0x81 : 0xA0;
+    const std::uint8_t lowestTrail = gbk ? 0x40 : 0xA0;
+    return lead >= lowestLead && lead != 0xFF && trail >= lowestTrail && trail != 0x7F && trail != 0xFF;
+}
+
+}  // namespace
+
 int PutAsciiRun(Engine& engine, const std::uint8_t* data, int length) {
     Screen& screen = engine.screen;
     const SessionParams& params = Params(engine);
@@ -301,12 +324,60 @@ int PutAsciiRun(Engine& engine, const std::uint8_t* data, int length) {
     record.dirty = 1;
     const int next = column + count;
     screen.cursor.column = static_cast<std::uint8_t>(next);
-    const ScreenCell& nextCell = cells[next - 1];
-    std::int32_t flags = screen.cursor.caretFlags & ~(kCaretOnDoubleWidthRow | kCaretOnLeadHalf);
-    if (nextCell.attribute & kCellDoubleWidth) flags |= kCaretOnDoubleWidthRow;
-    if ((nextCell.attribute & kCellLeadHalf) && next < width) flags |= kCaretOnLeadHalf;
-    screen.cursor.caretFlags = flags;
+    SetCaretFlagsAt(engine, cells, next);
     return count;
+}
+
+int PutGbPairRun(Engine& engine, const std::uint8_t* data, int length) {
+    Screen& screen = engine.screen;
+    const SessionParams& params = Params(engine);
+    constexpr std::uint16_t kPairBits = kCellLeadHalf | kCellTrailHalf | kCellDoubleByte;
+    if (screen.outputRoutine != PutGbByte || params.MonitorControl == 1 || params.InsertState == 1 ||
+        (screen.attribute & kPairBits)) {
+        return -1;
+    }
+    if (screen.leadPending || screen.cursor.pendingWrap) return 0;
+    const bool gbk = params.SupportGbk != 0;
+    const int width = screen.usableWidth;
+    int column = screen.cursor.column;
+    ScreenRow& record = RowRecord(engine, screen.cursor.row);
+    ScreenCell* cells = record.cells;
+    // Reading leads back from the cells, a lead byte completes a lead waiting
+    // before the cursor, or joins a trail already under the next cell.
+    const bool readsCells = params.ChineseUseVram == 1;
+    if (readsCells && IsWaitingLead(column > 1 ? cells[column - 2] : *PreviousCell(engine))) return 0;
+    const auto trailUnderNextCell = [&](int at) {
+        const std::uint16_t bit = params.UserVersion == 16 ? kCellDoubleByte : kCellTrailHalf;
+        return (cells[at].attribute & bit) != 0;
+    };
+    const std::uint16_t attribute = screen.attribute;
+    // What PutLead and then JoinPair leave in the two cells.
+    const bool keepBit40 = params.ColorMode && (params.UserVersion == 11 || params.UserVersion == 12);
+    const std::uint16_t leadBits =
+        static_cast<std::uint16_t>((attribute | kCellLeadHalf | kCellDoubleByte) & (keepBit40 ? 0xD1FF : 0xD1BF));
+    const std::uint16_t trailBits =
+        static_cast<std::uint16_t>((attribute & kWrittenAttributeMask) | kCellTrailHalf | kCellDoubleByte);
+    // The pair that would reach the last usable column is left to TtyOutput:
+    // it owns the wrap rules.
+    int taken = 0;
+    while (taken + 1 < length && column + 1 < width && IsPlainPair(data[taken], data[taken + 1], gbk) &&
+           !(readsCells && trailUnderNextCell(column))) {
+        const std::uint16_t code = static_cast<std::uint16_t>(data[taken] << 8 | data[taken + 1]);
+        ScreenCell& lead = cells[column - 1];
+        ScreenCell& trail = cells[column];
+        lead.code = code;
+        trail.code = code;
+        lead.attribute = static_cast<std::uint16_t>((lead.attribute & kKeptCellBits) | leadBits);
+        trail.attribute = static_cast<std::uint16_t>((trail.attribute & kKeptCellBits) | trailBits);
+        column += 2;
+        taken += 2;
+    }
+    if (taken == 0) return 0;
+    screen.lastLead = data[taken - 2];
+    record.dirty = 1;
+    screen.cursor.column = static_cast<std::uint8_t>(column);
+    SetCaretFlagsAt(engine, cells, column);
+    return taken;
 }
 
 void TtyOutput(Engine& engine, std::uint8_t byte) {

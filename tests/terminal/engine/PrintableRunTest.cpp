@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/terminal/engine/ReplyHarness.h"
 
@@ -80,6 +81,151 @@ TEST(PrintableRuns, LeaveTheScreenOfTheByteByByteRoad) {
             for (int row = 1; row <= kMaxRows; ++row) {
                 ASSERT_EQ(RowRecord(runs.engine(), row).cells - a.cellStore,
                           RowRecord(bytes.engine(), row).cells - b.cellStore);
+            }
+        }
+    }
+}
+
+// Deterministic mix weighted towards control sequences and double-byte
+// text: sequences with many or huge parameters, sequences the table road
+// must take (intermediates, private markers, a control byte inside, more
+// parameters than are kept), reports that answer the host, and pairs
+// written over pairs at random places.
+std::string SequenceStream(std::uint32_t seed, std::size_t size) {
+    static const char* const kFinals = "mHfJKABCDGL@MPXSTZcgnrhl|s`u";
+    static const char* const kPieces[] = {
+        "\x1b[6n", "\x1b[c", "\x1b[5n", "\x1b[?6n", "\x1b[?25l", "\x1b[?7h", "\x1b[1$}", "\x1b[2 q",
+        "\x1b[1;2\x0d;3H", "\x1b[3\x1b[5m", "\x1b[1;1;2;60;1;3;5$v", "\x1b#6", "\x1b#5", "\x1b[4h", "\x1b[4l",
+        "\x1b[=14;12C", "\x1b[>1c", "\x1b(0", "\x1b(B", "\x0e", "\x0f", "\r\n", "\x1bM", "\x1b[99999;99999H",
+        "\x1b[65535C", "\x1b[65536B", "\x1b[2;20r", "\x1b[r", "\x1b[0m", "\x1b[1;4;5;7m", "\x1b[0;37;44m",
+        "\x1b[41m", "\x1b[0;46;5m", "\xbc\x1b[m", "\x1b\x9b" "5m", "\x1b[",
+    };
+    std::string out;
+    std::uint32_t state = seed;
+    auto next = [&](std::uint32_t bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    auto number = [&]() -> std::string {
+        switch (next(6)) {
+            case 0: return "";
+            case 1: return std::to_string(next(100000));
+            default: return std::to_string(next(30));
+        }
+    };
+    while (out.size() < size) {
+        const std::uint32_t kind = next(12);
+        if (kind < 4) {
+            // Half of them renditions with the numbers that mean something.
+            const bool rendition = next(2) == 0;
+            const char final = rendition ? 'm' : kFinals[next(static_cast<std::uint32_t>(std::strlen(kFinals)))];
+            const auto parameter = [&]() { return rendition ? std::to_string(1 + next(49)) : number(); };
+            out += "\x1b[";
+            const std::uint32_t count = next(5) == 0 ? 17 + next(6) : next(4);  // around the 20 kept
+            for (std::uint32_t i = 0; i < count; ++i) out += parameter() + (next(8) == 0 ? "," : ";");
+            out += parameter();
+            out += final;
+        } else if (kind < 7) {
+            const std::uint32_t pairs = 1 + next(12);
+            for (std::uint32_t i = 0; i < pairs; ++i) {
+                out += static_cast<char>(next(6) == 0 ? 0x80 + next(0x80) : 0xB0 + next(0x48));
+                out += static_cast<char>(next(6) == 0 ? 0x20 + next(0xE0) : 0xA1 + next(0x5E));
+            }
+        } else if (kind < 9) {
+            const std::uint32_t run = 1 + next(12);
+            for (std::uint32_t i = 0; i < run; ++i) out += static_cast<char>(0x20 + next(95));
+        } else {
+            out += kPieces[next(sizeof kPieces / sizeof kPieces[0])];
+        }
+    }
+    return out;
+}
+
+// Everything a feed leaves that a later byte or the host can see.
+void ExpectSameState(Terminal& fed, Terminal& reference) {
+    const Engine& a = fed.engine();
+    const Engine& b = reference.engine();
+    ASSERT_EQ(0, std::memcmp(a.screen.cellStore, b.screen.cellStore, sizeof a.screen.cellStore));
+    for (int row = 1; row <= kMaxRows; ++row) {
+        ASSERT_EQ(RowRecord(fed.engine(), row).cells - a.screen.cellStore,
+                  RowRecord(reference.engine(), row).cells - b.screen.cellStore);
+        ASSERT_EQ(RowRecord(fed.engine(), row).lineAttributes, RowRecord(reference.engine(), row).lineAttributes);
+    }
+    ASSERT_EQ(a.screen.cursor.row, b.screen.cursor.row);
+    ASSERT_EQ(a.screen.cursor.column, b.screen.cursor.column);
+    ASSERT_EQ(a.screen.cursor.pendingWrap, b.screen.cursor.pendingWrap);
+    ASSERT_EQ(a.screen.cursor.caretFlags, b.screen.cursor.caretFlags);
+    ASSERT_EQ(a.screen.attribute, b.screen.attribute);
+    ASSERT_EQ(a.screen.leadPending, b.screen.leadPending);
+    ASSERT_EQ(a.screen.lastLead, b.screen.lastLead);
+    ASSERT_EQ(a.screen.topMargin, b.screen.topMargin);
+    ASSERT_EQ(a.screen.bottomMargin, b.screen.bottomMargin);
+    ASSERT_EQ(0, std::memcmp(&a.charsets, &b.charsets, sizeof(CharsetState)));
+    ASSERT_EQ(Params(a).InsertState, Params(b).InsertState);
+    ASSERT_EQ(fed.replies.All(), reference.replies.All());
+}
+
+// The parser between two chunks. Parameters left in the ground state are
+// cleared before any sequence reads them; inside a sequence the next chunk
+// goes on from them.
+void ExpectSameParser(Terminal& fed, Terminal& reference) {
+    const ParserState& a = fed.engine().parser;
+    const ParserState& b = reference.engine().parser;
+    ASSERT_EQ(a.escapeState, b.escapeState);
+    ASSERT_EQ(a.sequenceDone, b.sequenceDone);
+    ASSERT_EQ(fed.CursorRow(), reference.CursorRow());
+    ASSERT_EQ(fed.CursorColumn(), reference.CursorColumn());
+    // The row just written, before a later erase can hide a difference.
+    const int row = fed.CursorRow();
+    ASSERT_EQ(0, std::memcmp(RowRecord(fed.engine(), row).cells, RowRecord(reference.engine(), row).cells,
+                             sizeof(ScreenCell) * kMaxColumns));
+    if (a.escapeState == GroundState) return;
+    ASSERT_EQ(a.paramIndex, b.paramIndex);
+    ASSERT_EQ(0, std::memcmp(a.params, b.params, sizeof a.params));
+    ASSERT_EQ(a.currentByte, b.currentByte);
+}
+
+// Every emulation type (each has its own escape or SGR table somewhere),
+// with and without GBK and leads read back from the cells, and the profiles
+// whose double-byte rules differ; the stream cut into chunks of every size
+// from 1 to 64 and a few larger ones, so that sequences and pairs arrive
+// whole and split at every place.
+TEST(PrintableRuns, SequencesAndPairsInChunksOfEverySizeLeaveTheByteByByteState) {
+    struct Setting { int gbk, vram, profile, colour; };
+    const Setting kSettings[] = {{1, 1, 0, 0}, {1, 0, 0, 1}, {0, 1, 0, 0}, {1, 1, 5, 0}, {1, 1, 16, 0},
+                                 {1, 0, 11, 1}};
+    std::vector<int> chunks;
+    for (int chunk = 1; chunk <= 64; ++chunk) chunks.push_back(chunk);
+    for (int chunk : {97, 255, 1024, 100000}) chunks.push_back(chunk);
+    for (int type = kEmuVt100; type <= kEmuAnsi; ++type) {
+        for (const Setting& setting : kSettings) {
+            const std::uint32_t seed = static_cast<std::uint32_t>(type * 31 + setting.profile + setting.vram * 7 + 1);
+            const std::string stream = SequenceStream(seed, 2500);
+            const auto configure = [&](Terminal& terminal) {
+                terminal.Record().EmulationType = static_cast<std::uint8_t>(type);
+                terminal.Record().SupportGbk = static_cast<std::uint8_t>(setting.gbk);
+                terminal.Record().ChineseUseVram = static_cast<std::uint8_t>(setting.vram);
+                terminal.Record().UserVersion = static_cast<std::uint8_t>(setting.profile);
+                terminal.Record().ColorMode = static_cast<std::uint8_t>(setting.colour);
+                terminal.Restart();
+            };
+            for (int chunk : chunks) {
+                SCOPED_TRACE("type " + std::to_string(type) + " gbk " + std::to_string(setting.gbk) + " vram " +
+                             std::to_string(setting.vram) + " profile " + std::to_string(setting.profile) +
+                             " chunk " + std::to_string(chunk));
+                Terminal fed;
+                Terminal reference;
+                configure(fed);
+                configure(reference);
+                for (std::size_t offset = 0; offset < stream.size(); offset += static_cast<std::size_t>(chunk)) {
+                    const std::string piece = stream.substr(offset, static_cast<std::size_t>(chunk));
+                    fed.Feed(piece);
+                    FeedByteByByte(reference, piece);
+                    ExpectSameParser(fed, reference);
+                    if (HasFatalFailure()) return;
+                }
+                ExpectSameState(fed, reference);
+                if (HasFatalFailure()) return;
             }
         }
     }
