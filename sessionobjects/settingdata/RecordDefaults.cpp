@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "Utility/StringHelpers.h"
 #include "sessionobjects/settingdata/HotkeyNames.h"
 #include "sessionobjects/settingdata/KeyBindingTable.h"
 #include "sessionobjects/settingdata/SessionParams.h"
@@ -10,11 +11,6 @@
 namespace {
 
 constexpr const char kDefaultFont[] = "新宋体";
-
-void CopyText(char* field, std::size_t size, std::string_view text) {
-    std::memset(field, 0, size);
-    std::memcpy(field, text.data(), text.size() < size ? text.size() : size - 1);
-}
 
 // Function-key sequences, ESC as \x1b.
 constexpr std::string_view kSetA[12] = {
@@ -197,8 +193,8 @@ void SetSessionRecordDefaults(SessionParams* record) {
     for (std::uint8_t i = 0; i < 4; ++i) record->AuxPorts[i].PhysicalCom = i;
     record->PinpadInterface = 1;
     record->PinpadLockAuxDigital = 1;
-    CopyText(record->DisplayFonts, sizeof(record->DisplayFonts), kDefaultFont);
-    CopyText(record->DisplayFontsChinese, sizeof(record->DisplayFontsChinese), kDefaultFont);
+    Tessaro::CopyTextToField(kDefaultFont, record->DisplayFonts, sizeof(record->DisplayFonts));
+    Tessaro::CopyTextToField(kDefaultFont, record->DisplayFontsChinese, sizeof(record->DisplayFontsChinese));
     record->BlinkForeColor = 0x000080;
 }
 
