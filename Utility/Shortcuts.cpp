@@ -55,20 +55,6 @@ std::string QuoteExecArgument(std::string_view utf8) {
     return quoted;
 }
 
-std::vector<std::string> SplitLines(const std::string& contents) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < contents.size()) {
-        std::size_t end = contents.find('\n', start);
-        if (end == std::string::npos) end = contents.size();
-        std::string line = contents.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
-}
-
 bool IsGroupHeader(const std::string& line) { return !line.empty() && line.front() == '['; }
 
 // The lines of a desktop entry file, or false when the file cannot be read
@@ -77,7 +63,8 @@ bool LoadEntry(const char* path, std::vector<std::string>& lines) {
     if (path == nullptr || *path == '\0') return false;
     std::string contents;
     if (!platform::ReadWholeFile(SlashedPath(path), contents)) return false;
-    lines = SplitLines(contents);
+    const std::vector<std::string_view> read = SplitLines(contents);
+    lines.assign(read.begin(), read.end());
     for (const std::string& line : lines) {
         const std::string trimmed = Trim(line);
         if (trimmed.empty() || trimmed.front() == '#') continue;

@@ -73,6 +73,20 @@ bool ReadStreamLine(std::istream& stream, std::string& line) {
     return true;
 }
 
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
 bool CopyTextToField(std::string_view text, char* field, std::size_t size) {
     if (field == nullptr || size == 0) return false;
     std::memset(field, 0, size);

@@ -7,6 +7,7 @@
 #include <istream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Tessaro {
 
@@ -34,6 +35,11 @@ bool NamesMatch(std::string_view a, std::string_view b);
 
 // One line without its '\n'; false at the end of the stream.
 bool ReadStreamLine(std::istream& stream, std::string& line);
+
+// The lines of a whole file read into memory, each without its "\n" or
+// "\r\n"; a last line without a line end counts, an empty end does not.
+// The views point into text.
+std::vector<std::string_view> SplitLines(std::string_view text);
 
 // Zeroes all size bytes of field, then copies text and its terminating
 // zero; false (field left zeroed) when text and the zero do not fit.

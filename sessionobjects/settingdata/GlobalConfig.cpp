@@ -62,14 +62,9 @@ void ApplyConfigLine(const std::string& line) {
 void ReadConfigFile(const std::string& programDir) {
     std::string contents;
     if (!platform::ReadWholeFile(programDir + "/" + kConfigFileName, contents)) return;
-    std::size_t start = 0;
-    while (start < contents.size()) {
-        std::size_t end = contents.find('\n', start);
-        if (end == std::string::npos) end = contents.size();
-        std::string_view line(contents.data() + start, end - start);
+    for (std::string_view line : Tessaro::SplitLines(contents)) {
         // A line longer than a stored path cannot carry one.
         if (line.size() < kStoredPathSize) ApplyConfigLine(std::string(line));
-        start = end + 1;
     }
 }
 

@@ -167,12 +167,7 @@ int ReadSessionList(SessionNode** head) {
     std::string contents;
     if (!kelvara::platform::ReadWholeFile(listFile, contents)) return 0;
     int made = 0;
-    std::size_t start = 0;
-    while (start < contents.size()) {
-        std::size_t end = contents.find('\n', start);
-        if (end == std::string::npos) end = contents.size();
-        std::string_view line(contents.data() + start, end - start);
-        start = end + 1;
+    for (std::string_view line : Tessaro::SplitLines(contents)) {
         if (line.empty() || line.front() == '#') continue;
         std::size_t bar = kelvara::platform::GbkFind(line, '|');
         if (bar == std::string_view::npos) continue;

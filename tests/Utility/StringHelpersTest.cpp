@@ -3,6 +3,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Utility/StringHelpers.h"
 
@@ -97,6 +98,28 @@ TEST(StringHelpers, ReadStreamLineEndsAtTheEndOfTheStream) {
     ASSERT_TRUE(ReadStreamLine(stream, line));
     EXPECT_EQ(line, "last");
     EXPECT_FALSE(ReadStreamLine(stream, line));
+}
+
+struct SplitCase {
+    const char* what;
+    std::string text;
+    std::vector<std::string> lines;
+};
+
+const SplitCase kSplitCases[] = {
+    {"empty text has no line", "", {}},
+    {"last line without a line end", "a\nb", {"a", "b"}},
+    {"a final line end adds no empty line", "a\r\nb\r\n", {"a", "b"}},
+    {"empty lines in between stay", "\n\r\nx", {"", "", "x"}},
+    {"only the CR right before LF goes", "a\rb\r\r\n", {"a\rb\r"}},
+    {"a NUL is part of its line", std::string("a\0b\nc", 5), {std::string("a\0b", 3), "c"}},
+};
+
+TEST(StringHelpers, SplitLines) {
+    for (const SplitCase& c : kSplitCases) {
+        const std::vector<std::string_view> lines = SplitLines(c.text);
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()), c.lines) << c.what;
+    }
 }
 
 TEST(StringHelpers, CopyTextToFieldZeroesAndRefusesWhatDoesNotFit) {
