@@ -62,6 +62,7 @@ QtUiBridge::QtUiBridge(QObject* uiObject) {
         uiObject = ownContext_.get();
     }
     context_ = uiObject;
+    uiThread_ = uiObject->thread();
     destroyedConnection_ = QObject::connect(uiObject, &QObject::destroyed, [this] { Close(); });
     if (QCoreApplication* app = QCoreApplication::instance()) {
         quitConnection_ = QObject::connect(app, &QCoreApplication::aboutToQuit, [this] { Close(); });
@@ -75,7 +76,7 @@ QtUiBridge::~QtUiBridge() {
 }
 
 bool QtUiBridge::OnUiThread() const {
-    return context_ && QThread::currentThread() == context_->thread();
+    return QThread::currentThread() == uiThread_;
 }
 
 bool QtUiBridge::IsClosed() const {
@@ -103,18 +104,21 @@ int QtUiBridge::CallBlocking(std::function<int()> work, int answerWhenGone) {
 
     auto call = std::make_shared<PendingCall>(answerWhenGone);
     {
+        // Queued under the lock: the window's destruction closes the bridge
+        // through the same lock, so the window is still alive while the work
+        // is posted to it, and its destructor drops (and answers) the work.
         std::lock_guard<std::mutex> lock(mutex_);
         if (closed_ || !context_) return answerWhenGone;
         pending_.insert(call);
+        const bool queued = QMetaObject::invokeMethod(
+            context_.data(),
+            [guard = AnswerOnDrop(call), work = std::move(work)]() mutable {
+                // A call the closing bridge already answered must not run late.
+                if (!guard.Call().Done()) guard.Call().Complete(work());
+            },
+            Qt::QueuedConnection);
+        if (!queued) call->Complete(answerWhenGone);
     }
-    const bool queued = QMetaObject::invokeMethod(
-        context_.data(),
-        [guard = AnswerOnDrop(call), work = std::move(work)]() mutable {
-            // A call the closing bridge already answered must not run late.
-            if (!guard.Call().Done()) guard.Call().Complete(work());
-        },
-        Qt::QueuedConnection);
-    if (!queued) call->Complete(answerWhenGone);
     const int answer = call->Wait();
     Forget(call);
     return answer;

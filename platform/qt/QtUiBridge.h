@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 
 #include <condition_variable>
 #include <functional>
@@ -42,6 +43,7 @@ private:
 
     std::unique_ptr<QObject> ownContext_;
     QPointer<QObject> context_;
+    QThread* uiThread_ = nullptr;  // fixed at construction: workers may ask while the window goes
     QMetaObject::Connection destroyedConnection_;
     QMetaObject::Connection quitConnection_;
     mutable std::mutex mutex_;

@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/qt/QtUiBridge.h"
 
@@ -129,6 +130,34 @@ TEST(QtUiBridge, ManyWorkersAreAnsweredEachWithTheirOwnResult) {
         return true;
     }));
     for (int i = 0; i < 8; ++i) EXPECT_EQ(answers[i].get(), i * 2000 + 190);
+}
+
+// Workers keep calling and posting while the window goes: each call either
+// ran before or got the stop answer, and nothing reaches the freed window
+// (the sanitizer build catches a post to it).
+TEST(QtUiBridge, WorkersCallingWhileTheWindowIsDestroyedNeverReachIt) {
+    for (int round = 0; round < 20; ++round) {
+        auto window = std::make_unique<QObject>();
+        QtUiBridge bridge(window.get());
+        std::atomic<bool> go{false};
+        std::atomic<int> stops{0};
+        std::vector<std::thread> workers;
+        for (int w = 0; w < 4; ++w) {
+            workers.emplace_back([&] {
+                while (!go) std::this_thread::yield();
+                for (int k = 0; k < 200; ++k) {
+                    bridge.Post([] {});
+                    if (bridge.CallBlocking([] { return 1; }, kStop) == kStop) ++stops;
+                }
+            });
+        }
+        go = true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        window.reset();
+        for (auto& worker : workers) worker.join();
+        EXPECT_GT(stops, 0);
+        QCoreApplication::processEvents();
+    }
 }
 
 }  // namespace
