@@ -1,7 +1,7 @@
 #include "platform/qt/QtMessageSink.h"
 
+#include <QApplication>
 #include <QMessageBox>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -53,6 +53,16 @@ int AnswerForButton(int button) {
     }
 }
 
+// The owner a worker named may have gone meanwhile; it is looked up among
+// the live widgets on the UI thread (a pointer compared, never followed).
+QWidget* LiveWidget(void* owner) {
+    if (!owner) return nullptr;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget == owner) return widget;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 QtMessageSink::QtMessageSink() : bridge_(std::make_unique<QtUiBridge>()) {}
@@ -80,10 +90,9 @@ int QtMessageSink::Show(std::string_view text, std::string_view caption, unsigne
     // outlive nothing of theirs this way.
     const std::string textCopy(text);
     const std::string captionCopy(caption);
-    QPointer<QWidget> ownerWidget(static_cast<QWidget*>(owner));
     return bridge_->CallBlocking(
-        [&textCopy, &captionCopy, style, ownerWidget] {
-            return ShowOnUiThread(textCopy, captionCopy, style, ownerWidget.data());
+        [&textCopy, &captionCopy, style, owner] {
+            return ShowOnUiThread(textCopy, captionCopy, style, LiveWidget(owner));
         },
         StopAnswer(style));
 }

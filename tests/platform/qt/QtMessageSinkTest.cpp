@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <future>
+#include <memory>
 #include <optional>
 
 #include "platform/qt/QtMessageSink.h"
@@ -23,6 +24,7 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     bool onUiThread = false;
+    QWidget* parent = nullptr;
 };
 
 // Waits on the UI thread for the next box and presses `press` on it.
@@ -41,7 +43,7 @@ private:
         if (!box || !box->isVisible()) return;
         timer_.stop();
         seen = SeenBox{box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
-                       box->thread() == QThread::currentThread()};
+                       box->thread() == QThread::currentThread(), box->parentWidget()};
         box->button(press_)->click();
     }
     QMessageBox::StandardButton press_;
@@ -125,6 +127,30 @@ TEST(QtMessageSink, StopAnswerIsTheButtonThatMeansStop) {
         {kMbYesNoCancel, kIdCancel}, {kMbRetryCancel, kIdCancel}, {kMbAbortRetryIgnore, kIdAbort},
     };
     for (const StopCase& c : cases) EXPECT_EQ(QtMessageSink::StopAnswer(c.style), c.answer) << c.style;
+}
+
+// A worker names its owner window by pointer; the box belongs to it while it
+// lives, and is shown without an owner once it has gone.
+TEST(QtMessageSink, WorkerBoxBelongsToItsOwnerOnlyWhileTheOwnerLives) {
+    QtMessageSink sink;
+    auto live = std::make_unique<QWidget>();
+    auto gone = std::make_unique<QWidget>();
+    void* goneAddress = gone.get();
+    gone.reset();
+    const struct {
+        const char* what;
+        void* owner;
+        QWidget* expected;
+    } cases[] = {{"live owner", live.get(), live.get()}, {"owner gone", goneAddress, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxPresser presser(QMessageBox::Ok);
+        auto answer = std::async(std::launch::async, [&] { return sink.Show("x", "Kelvara", kMbOk, c.owner); });
+        ASSERT_TRUE(PumpUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        EXPECT_EQ(answer.get(), kIdOk);
+        ASSERT_TRUE(presser.seen.has_value());
+        EXPECT_EQ(presser.seen->parent, c.expected);
+    }
 }
 
 TEST(QtMessageSink, WorkerBoxAfterTheApplicationQuitIsNotShown) {
