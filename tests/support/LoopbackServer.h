@@ -87,12 +87,11 @@ public:
         return changed_.wait_for(lock, limit, [&] { return peerClosed_; });
     }
 
+    // Sends under the lock: the server thread closes a client that hung up,
+    // and a closed descriptor's number may already belong to another file.
     void SendToClient(const std::string& bytes) {
-        int fd = -1;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            fd = clients_.empty() ? -1 : clients_.back();
-        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        const int fd = clients_.empty() ? -1 : clients_.back();
         if (fd >= 0) {
             (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         }
@@ -112,10 +111,16 @@ private:
     void Run() {
         while (!stop_) {
             std::vector<pollfd> watch = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            // The client watched in this pass; an accept in the same pass
+            // adds a newer one, so it is kept by its place in the list.
             int client = -1;
+            std::size_t clientIndex = 0;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                client = clients_.empty() ? -1 : clients_.back();
+                if (!clients_.empty()) {
+                    clientIndex = clients_.size() - 1;
+                    client = clients_[clientIndex];
+                }
             }
             if (client >= 0 && !paused_) {
                 watch.push_back({client, POLLIN, 0});
@@ -131,11 +136,13 @@ private:
                 const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
                 std::lock_guard<std::mutex> lock(mutex_);
                 if (n > 0) {
-                    received_.back().append(buffer, static_cast<std::size_t>(n));
+                    received_[clientIndex].append(buffer, static_cast<std::size_t>(n));
                 } else {
                     ::close(client);
-                    clients_.back() = -1;
-                    peerClosed_ = true;
+                    clients_[clientIndex] = -1;
+                    if (clientIndex + 1 == clients_.size()) {
+                        peerClosed_ = true;  // the latest client hung up
+                    }
                 }
                 changed_.notify_all();
             }
