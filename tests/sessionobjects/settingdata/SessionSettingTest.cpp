@@ -13,6 +13,7 @@
 #include "SettingsFileTestSupport.h"
 #include "platform/Gbk.h"
 #include "sessionobjects/settingdata/GlobalConfig.h"
+#include "sessionobjects/settingdata/HotkeyNames.h"
 #include "sessionobjects/settingdata/KeyBindingTable.h"
 #include "sessionobjects/settingdata/RecordDefaults.h"
 #include "sessionobjects/settingdata/SessionParams.h"
@@ -291,6 +292,47 @@ void SetField(const Tessaro::CParamInfo& entry, std::uint8_t* area, Point point,
     }
 }
 
+// All 50 records bound to keys that have names, each to a sequence of the
+// point's length (1, 21 or 41 bytes); over the table the sequences hold
+// every byte value, "\", blanks and GBK pairs whose trail byte is 0x5C.
+KeyBindingTable BindingsAt(Point point) {
+    const std::size_t length = NumberAt(1, FuncKeyRecord::kMaxSequence, point);
+    KeyBindingTable table{};
+    std::size_t bound = 0;
+    std::uint8_t next = 0;
+    for (const HotkeyNameEntry& row : kHotkeyNameTable) {
+        if (bound == KeyBindingTable::kRecordCount) break;
+        if (row.code == 0 || row.code > 0xFF || FindKeyBinding(table, row.code) != nullptr) continue;
+        std::uint8_t bytes[FuncKeyRecord::kMaxSequence];
+        for (std::size_t i = 0; i < length; ++i) bytes[i] = next++;
+        if (length > 2) {
+            bytes[0] = 0x81;  // a GBK pair with trail byte '\'
+            bytes[1] = 0x5C;
+        }
+        if (length > 1) bytes[length - 1] = ' ';  // a blank at the end
+        EXPECT_TRUE(SetKeyBinding(table, row.code, length, bytes));
+        ++bound;
+    }
+    EXPECT_EQ(bound, KeyBindingTable::kRecordCount);
+    return table;
+}
+
+// The same keys bound to the same bytes, in any record order.
+void ExpectSameBindings(KeyBindingTable read, KeyBindingTable written) {
+    auto boundKeys = [](const KeyBindingTable& table) {
+        return std::count_if(std::begin(table.records), std::end(table.records),
+                             [](const FuncKeyRecord& record) { return record.key != 0; });
+    };
+    EXPECT_EQ(boundKeys(read), boundKeys(written));
+    for (const FuncKeyRecord& record : written.records) {
+        if (record.key == 0) continue;
+        const FuncKeyRecord* found = FindKeyBinding(read, record.key);
+        ASSERT_NE(found, nullptr) << std::hex << record.key;
+        ASSERT_EQ(found->length, record.length) << std::hex << record.key;
+        EXPECT_EQ(std::memcmp(found->bytes, record.bytes, record.length), 0) << std::hex << record.key;
+    }
+}
+
 TEST_F(SessionFileTest, EveryCatalogueFieldRoundTripsAtItsMinimumMiddleAndMaximum) {
     const Tessaro::CSettingConstants& catalogue = Tessaro::CGlobalObjects::Instance().GetSettingConstants();
     const std::vector<Tessaro::CParamInfo>& subEntries = catalogue.BlockParams();
@@ -302,6 +344,7 @@ TEST_F(SessionFileTest, EveryCatalogueFieldRoundTripsAtItsMinimumMiddleAndMaximu
             session.SetPath(path);
             session.TaskName() = TextOfLength(point == Point::Max ? 300 : 7);
             session.Params() = Defaults();
+            session.KeyBindings() = BindingsAt(point);
             auto* record = reinterpret_cast<std::uint8_t*>(&session.Params());
             switch (entry.m_kind) {
             case Tessaro::PARAM_COM_BLOCK:
@@ -326,6 +369,7 @@ TEST_F(SessionFileTest, EveryCatalogueFieldRoundTripsAtItsMinimumMiddleAndMaximu
             ASSERT_TRUE(back.Load(SectionMask::All));
             EXPECT_TRUE(SameRecord(back.Params(), session.Params()));
             EXPECT_EQ(back.TaskName(), session.TaskName());
+            ExpectSameBindings(back.KeyBindings(), session.KeyBindings());
         }
     }
     EXPECT_EQ(BoxCount(), 0u);
