@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -32,6 +34,24 @@ std::string EscapeName(std::string_view name) {
         }
     }
     return out.empty() ? std::string("%") : out;
+}
+
+// A window name may be 259 bytes, three times that once escaped: more than
+// a file name may hold. A long name keeps a readable head and ends in '~'
+// and a 64-bit hash of the whole name ('~' never survives escaping, so a
+// short name never looks like a long one).
+constexpr std::size_t kMaxEscapedName = 200;  // leaves room for ".holders"
+constexpr std::size_t kLongNameHead = kMaxEscapedName - 17;
+
+std::string FileNameFor(std::string_view name) {
+    std::string escaped = EscapeName(name);
+    if (escaped.size() <= kMaxEscapedName) return escaped;
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+    char tail[18];
+    std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(hash));
+    escaped.resize(kLongNameHead);
+    return escaped + tail;
 }
 
 bool IsUsableFolder(const std::string& path) {
@@ -135,7 +155,7 @@ InstanceLock::~InstanceLock() { Release(); }
 
 int InstanceLock::Join(std::string_view name) {
     Release();
-    const std::string base = LockFolder() + "/" + EscapeName(name);
+    const std::string base = LockFolder() + "/" + FileNameFor(name);
     NameGuard guard(base + ".guard");
     if (!guard.Held()) return -1;
     const std::string holders = base + ".holders";

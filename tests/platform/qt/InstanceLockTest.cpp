@@ -129,5 +129,24 @@ TEST_F(InstanceLockTest, DistinctNamesNeverShareALockAndStayInTheFolder) {
     for (const auto& entry : fs::directory_iterator(folder_)) EXPECT_EQ(entry.path().filename(), "kelvara");
 }
 
+// A window name may be 259 bytes, GBK included: each is still a lock of its
+// own, counted like any other, however much longer its escaped form is than
+// a file name may be.
+TEST_F(InstanceLockTest, LongGbkNamesAreCountedAndKeptApart) {
+    std::string longName;
+    for (int i = 0; i < 124; ++i) longName += "\xD6\xD0";
+    const std::string a = longName + " - Kelvara";
+    std::string b = a;
+    b[0] = '\xB9';  // differs in its first byte only
+    std::string c = a;
+    c.back() = 'b';  // differs in its last byte only
+    ASSERT_LE(a.size(), 259u);
+    InstanceLock first, second, otherHead, otherTail;
+    EXPECT_EQ(first.Join(a), 0);
+    EXPECT_EQ(second.Join(a), 1);
+    EXPECT_EQ(otherHead.Join(b), 0);
+    EXPECT_EQ(otherTail.Join(c), 0);
+}
+
 }  // namespace
 }  // namespace kelvara::platform
