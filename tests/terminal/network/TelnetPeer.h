@@ -61,9 +61,28 @@ public:
         scriptPath_ = folder_ + "/session.sh";
         std::ofstream(scriptPath_) << "#!/bin/sh\n" << script;
         ::chmod(scriptPath_.c_str(), 0700);
-        // The probe below is a connection of its own: its telnetd ends when
-        // the probe closes, and the script never runs for it.
-        port_ = FreeLoopbackPort();
+        // A free port may be taken by another process before socat binds it:
+        // socat then ends at once, and the peer starts again on another port.
+        for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+            port_ = FreeLoopbackPort();
+            pid_ = SpawnSocat();
+            if (pid_ > 0 && !WaitUntilListening()) {
+                Stop();
+            }
+        }
+    }
+
+    ~TelnetPeer() {
+        Stop();
+        std::remove(scriptPath_.c_str());
+        ::rmdir(folder_.c_str());
+    }
+
+    int Port() const { return port_; }
+    bool Running() const { return pid_ > 0; }
+
+private:
+    pid_t SpawnSocat() {
         const std::string listen = "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr,fork";
         const std::string exec = std::string("EXEC:") + kTelnetd + " -E " + scriptPath_;
         std::vector<std::string> args = {"socat", listen, exec};
@@ -76,28 +95,41 @@ public:
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
-        if (::posix_spawnp(&pid_, "socat", nullptr, &attributes, argv.data(), environ) != 0) {
-            pid_ = -1;
+        pid_t pid = -1;
+        if (::posix_spawnp(&pid, "socat", nullptr, &attributes, argv.data(), environ) != 0) {
+            pid = -1;
         }
         posix_spawnattr_destroy(&attributes);
-        for (int k = 0; k < 100 && pid_ > 0 && !PortAccepts(port_); ++k) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        return pid;
     }
 
-    ~TelnetPeer() {
+    // True once socat accepts on the port and is still running (a listener
+    // of another process answers too, but then socat has ended). The probe
+    // is a connection of its own: its telnetd ends when the probe closes,
+    // and the script never runs for it.
+    bool WaitUntilListening() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            if (PortAccepts(port_)) {
+                return ::waitpid(pid_, nullptr, WNOHANG) == 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    void Stop() {
         if (pid_ > 0) {
             ::kill(-pid_, SIGTERM);  // socat and the telnetd processes it forked
             ::waitpid(pid_, nullptr, 0);
         }
-        std::remove(scriptPath_.c_str());
-        ::rmdir(folder_.c_str());
+        pid_ = -1;
     }
 
-    int Port() const { return port_; }
-    bool Running() const { return pid_ > 0; }
-
-private:
     std::string folder_;
     std::string scriptPath_;
     int port_ = 0;
