@@ -590,6 +590,11 @@ private:
 CTextReaderSession::CTextReaderSession() = default;
 CTextReaderSession::~CTextReaderSession() = default;
 
+bool CTextReaderSession::Bind(void* target) {
+    target_ = target;
+    return true;
+}
+
 bool CTextReaderSession::Read() { return ReadSection() == SectionReadResult::Read; }
 
 SectionReadResult CTextReaderSession::ReadSection() {
@@ -631,11 +636,6 @@ bool CTextReaderSession::FindSection(const std::string& name) {
     return false;
 }
 
-bool CTextReaderTaskName::Bind(void* target) {
-    target_ = target;
-    return true;
-}
-
 bool CTextReaderTaskName::ReadHeader() { return FindSection(Text::kTaskNameSection); }
 
 bool CTextReaderTaskName::ReadBody() {
@@ -646,11 +646,6 @@ bool CTextReaderTaskName::ReadBody() {
     reader.ReadTextItem(Text::kTaskNameKey, taskName);
     reader.ExpectBlockEnd();
     *static_cast<std::string*>(target_) = taskName;
-    return true;
-}
-
-bool CTextReaderParamSettings::Bind(void* target) {
-    target_ = target;
     return true;
 }
 
@@ -666,11 +661,6 @@ bool CTextReaderParamSettings::ReadBody() {
 bool CTextReaderParamSettings::ResetRecord() {
     if (target_ == nullptr) return false;
     SetSessionRecordDefaults(static_cast<SessionParams*>(target_));
-    return true;
-}
-
-bool CTextReaderFuncKeys::Bind(void* target) {
-    target_ = target;
     return true;
 }
 
@@ -704,6 +694,11 @@ CTextWriterSession::CTextWriterSession(std::ostream& out) : out_(out), writer_(o
 
 CTextWriterSession::~CTextWriterSession() = default;
 
+bool CTextWriterSession::Bind(const void* source) {
+    source_ = source;
+    return true;
+}
+
 bool CTextWriterSession::Write() {
     const char* caption = "保存配置";
     try {
@@ -721,11 +716,6 @@ bool CTextWriterSession::Write() {
     return false;
 }
 
-bool CTextWriterTaskName::Bind(const void* source) {
-    source_ = source;
-    return true;
-}
-
 bool CTextWriterTaskName::WriteHeader() {
     if (source_ == nullptr) return false;
     writer_.WriteSection(Text::kTaskNameSection);
@@ -735,11 +725,6 @@ bool CTextWriterTaskName::WriteHeader() {
 bool CTextWriterTaskName::WriteBody() {
     if (source_ == nullptr) return false;
     writer_.WriteTextItem(Text::kTaskNameKey, *static_cast<const std::string*>(source_));
-    return true;
-}
-
-bool CTextWriterParamSettings::Bind(const void* source) {
-    source_ = source;
     return true;
 }
 
@@ -775,11 +760,6 @@ bool CTextWriterParamSettings::WriteBody() {
         }
     }
     return out_.good();
-}
-
-bool CTextWriterFuncKeys::Bind(const void* source) {
-    source_ = source;
-    return true;
 }
 
 bool CTextWriterFuncKeys::WriteHeader() {

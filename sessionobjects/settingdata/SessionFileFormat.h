@@ -233,6 +233,9 @@ public:
     CTextReaderSession();
     ~CTextReaderSession() override;
 
+    // The section's buffer: std::string (task name), SessionParams
+    // (parameters) or KeyBindingTable (function keys).
+    bool Bind(void* target) override;
     bool Read() override;
     // Read, telling a missing section apart from a failure.
     SectionReadResult ReadSection();
@@ -258,14 +261,12 @@ protected:
 
 class CTextReaderTaskName : public CTextReaderSession {
 public:
-    bool Bind(void* target) override;  // std::string
     bool ReadHeader() override;
     bool ReadBody() override;
 };
 
 class CTextReaderParamSettings : public CTextReaderSession {
 public:
-    bool Bind(void* target) override;  // SessionParams
     bool ReadHeader() override;
     bool ReadBody() override;
     bool ResetRecord() override;
@@ -273,7 +274,6 @@ public:
 
 class CTextReaderFuncKeys : public CTextReaderSession {
 public:
-    bool Bind(void* target) override;  // KeyBindingTable
     bool ReadHeader() override;
     bool ReadBody() override;
 };
@@ -292,6 +292,8 @@ public:
     explicit CTextWriterSession(std::ostream& out);
     ~CTextWriterSession() override;
 
+    // The section's buffer, of the same types as for the readers.
+    bool Bind(const void* source) override;
     bool Write() override;
     bool WriteHeader() override { return false; }
     bool WriteBody() override { return false; }
@@ -305,7 +307,6 @@ protected:
 class CTextWriterTaskName : public CTextWriterSession {
 public:
     using CTextWriterSession::CTextWriterSession;
-    bool Bind(const void* source) override;  // std::string
     bool WriteHeader() override;
     bool WriteBody() override;
 };
@@ -313,7 +314,6 @@ public:
 class CTextWriterParamSettings : public CTextWriterSession {
 public:
     using CTextWriterSession::CTextWriterSession;
-    bool Bind(const void* source) override;  // SessionParams
     bool WriteHeader() override;
     bool WriteBody() override;
 };
@@ -321,7 +321,6 @@ public:
 class CTextWriterFuncKeys : public CTextWriterSession {
 public:
     using CTextWriterSession::CTextWriterSession;
-    bool Bind(const void* source) override;  // KeyBindingTable
     bool WriteHeader() override;
     bool WriteBody() override;
 };
