@@ -70,6 +70,12 @@ public:
         PumpUntil([] { return false; }, period);
     }
 
+    // Waits, without running anything, until a worker's call is queued.
+    bool WaitForQueued(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return queued_.wait_for(lock, limit, [&] { return !queue_.empty(); });
+    }
+
     // UI thread: runs at most one queued item, waiting up to `wait` for one.
     bool RunOne(std::chrono::milliseconds wait) {
         std::shared_ptr<Item> item;

@@ -375,8 +375,8 @@ TEST_F(TcpUnitsTest, ShutdownJoinsWorkersThatWaitForTheWindow) {
     LoopbackServer server(LoopbackServer::Mode::kKeep);
     ASSERT_EQ(Open(0, "127.0.0.1", server.Port()), 1);
     ASSERT_TRUE(Pump([&] { return Status(0) == kTcpConnected; }));
-    server.SendToClient("unread");  // the worker now waits in its hand-over
-    std::this_thread::sleep_for(100ms);
+    server.SendToClient("unread");
+    ASSERT_TRUE(bridge_.WaitForQueued());  // the worker waits in its hand-over
     bridge_.Close();
     units_->Tcp().Shutdown();
     EXPECT_EQ(Status(0), kTcpIdle);
