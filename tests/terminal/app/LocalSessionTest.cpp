@@ -76,5 +76,21 @@ TEST(LocalSession, TypedKeysEchoOnTheScreenAndShowInTheView) {
     platform::SetUiBridge(nullptr);
 }
 
+// A selection over a whole 132-column page comes back whole: the copy
+// buffer holds every cell, the last one included.
+TEST(LocalSession, CopyTakesAWhole132ColumnPage) {
+    KelvEngine engine;
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= engine::kMaxColumns; ++column) {
+            engine::CellAt(engine.Engine(), row, column)->code = static_cast<std::uint16_t>('a' + row % 26);
+        }
+    }
+    engine::CellAt(engine.Engine(), 25, engine::kMaxColumns)->code = 'Z';
+    const std::string copied = engine.CopySelectionText(1, 1, 25, engine::kMaxColumns);
+    ASSERT_EQ(copied.size(), static_cast<std::size_t>(25 * engine::kMaxColumns));
+    EXPECT_EQ(copied.front(), 'b');
+    EXPECT_EQ(copied.back(), 'Z');
+}
+
 }  // namespace
 }  // namespace kelvara::app
