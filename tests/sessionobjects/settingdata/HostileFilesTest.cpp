@@ -127,9 +127,14 @@ TEST_F(HostileFilesTest, GeneratedExtremes) {
         for (const char* prefix : {"", "Shift_", "Ctrl_", "Alt_"}) manyKeys += std::string("[") + prefix + char(code) + "] = k\n";
     }
     manyKeys += "}\n";
+    std::string endlessPrefixes;
+    for (int i = 0; i < 100000; ++i) endlessPrefixes += "Ctrl_";
+    const std::string prefixedKey = "[Function Keys]\n{\n[" + endlessPrefixes + "F1] = k\n}\n[Group]{\n<" +
+                                    endlessPrefixes + "F2>=k\n}\n";
 
     const std::pair<const char*, std::string> inputs[] = {
-        {"deep.conf", deep}, {"long.conf", longLine}, {"many.conf", manyItems}, {"keys.conf", manyKeys}};
+        {"deep.conf", deep}, {"long.conf", longLine}, {"many.conf", manyItems}, {"keys.conf", manyKeys},
+        {"prefixes.conf", prefixedKey}};
     for (const auto& [name, contents] : inputs) {
         SCOPED_TRACE(name);
         WriteFileBytes(File(name), contents);
@@ -144,6 +149,10 @@ TEST_F(HostileFilesTest, GeneratedExtremes) {
     int bound = 0;
     for (const FuncKeyRecord& key : table->records) bound += key.key != 0;
     EXPECT_EQ(bound, 50);  // 104 keys in the section, 50 records in the table
+
+    ASSERT_TRUE(SetSettingsFilePath(File("prefixes.conf")));
+    ASSERT_TRUE(ReadSettingsSection(2, table.get()));
+    EXPECT_EQ(table->records[0].key, 0x281);  // any number of "Ctrl_" is Ctrl
 }
 
 // Files stitched together at random from the format's own pieces.
