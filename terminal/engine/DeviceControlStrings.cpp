@@ -183,15 +183,10 @@ void MacroTextState(Engine& engine, std::uint8_t b) { StoreOrAbort(engine, b); }
 
 void MacroHexState(Engine& engine, std::uint8_t b);
 
-// Hex pairs of a repeat run, closed by ';'.
-void MacroRepeatHexState(Engine& engine, std::uint8_t b) {
+// One hex digit of a Pen 1 macro: the second digit of a pair stores the
+// byte; anything but a hex digit ends the string.
+void StoreMacroHexDigit(Engine& engine, std::uint8_t b) {
     ParserState& parser = engine.parser;
-    if (b == ';') {
-        parser.nibbleCount = 0;
-        parser.escapeState = MacroHexState;
-        StoreOrAbort(engine, kMacroRepeatMark);
-        return;
-    }
     const int nibble = HexValue(b);
     if (nibble < 0) {
         AbortString(engine);
@@ -202,6 +197,18 @@ void MacroRepeatHexState(Engine& engine, std::uint8_t b) {
         return;
     }
     StoreOrAbort(engine, static_cast<std::uint8_t>(parser.macroHex | nibble));
+}
+
+// Hex pairs of a repeat run, closed by ';'.
+void MacroRepeatHexState(Engine& engine, std::uint8_t b) {
+    ParserState& parser = engine.parser;
+    if (b == ';') {
+        parser.nibbleCount = 0;
+        parser.escapeState = MacroHexState;
+        StoreOrAbort(engine, kMacroRepeatMark);
+        return;
+    }
+    StoreMacroHexDigit(engine, b);
 }
 
 void MacroRepeatCountState(Engine& engine, std::uint8_t b) {
@@ -230,16 +237,7 @@ void MacroHexState(Engine& engine, std::uint8_t b) {
         parser.escapeState = MacroRepeatCountState;
         return;
     }
-    const int nibble = HexValue(b);
-    if (nibble < 0) {
-        AbortString(engine);
-        return;
-    }
-    if (parser.nibbleCount++ % 2 == 0) {
-        parser.macroHex = static_cast<std::uint8_t>(nibble << 4);
-        return;
-    }
-    StoreOrAbort(engine, static_cast<std::uint8_t>(parser.macroHex | nibble));
+    StoreMacroHexDigit(engine, b);
 }
 
 void MacroIntroState(Engine& engine, std::uint8_t b) {
