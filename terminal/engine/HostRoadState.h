@@ -49,7 +49,6 @@ struct HostRoadState {
     std::uint32_t networkGeneration = 0;
     bool connectionEnding = false;
     bool connectPending = false;          // a start waits for the old connection to end
-    bool replyLoopback = false;           // a looped-back chunk is being processed
 
     // The record the units were last set up from: a later start compares the
     // newly loaded record with it.
