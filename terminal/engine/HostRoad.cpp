@@ -252,7 +252,7 @@ void MatchAutoLogin(Engine& engine, const std::uint8_t* data, int length) {
         road.autoLoginText = std::make_unique<char[]>(kAutoLoginTextSize + 1);
         road.autoLoginFill = 0;
     }
-    if (road.autoLoginFill + length > kAutoLoginTextSize) {
+    if (length > kAutoLoginTextSize - road.autoLoginFill) {
         road.autoLoginState = kAutoLoginDone;  // the prompts did not come: give up silently
         FreeAutoLoginText(road);
         return;
