@@ -55,6 +55,24 @@ TEST(Decoder, ControlsAbortSequencesAndBytesReachTheirRoad) {
     });
 }
 
+// Every state that collects numbers keeps at most 20: the 20th separator
+// abandons the sequence (a string too), and what follows is plain text.
+TEST(Decoder, EveryStateThatCollectsNumbersStopsAtTwenty) {
+    const std::string separators = Repeat(";", 25);
+    const std::string after = Repeat(";", 5) + "ok";
+    RunCases({
+        {"ESC !", kVt100, "\x1b!" + separators + "ok", {after}, {1, 8}, ""},
+        {"ESC ?", kVt100, "\x1b?" + separators + "ok", {after}, {1, 8}, ""},
+        {"ESC z", kVt100, "\x1bz" + separators + "ok", {after}, {1, 8}, ""},
+        {"CSI", kVt100, "\x1b[" + separators + "ok", {after}, {1, 8}, ""},
+        {"CSI ?", kVt100, "\x1b[?" + separators + "ok", {after}, {1, 8}, ""},
+        {"CSI %", kVt100, "\x1b[%" + separators + "ok", {after}, {1, 8}, ""},
+        {"CSI /", kVt100, "\x1b[/" + separators + "ok", {after}, {1, 8}, ""},
+        {"ansi CSI =", TerminalSetup{kEmuAnsi}, "\x1b[=" + separators + "ok", {after}, {1, 8}, ""},
+        {"DCS", kVt100, "\x1bP" + separators + "ok", {after}, {1, 8}, ""},
+    });
+}
+
 TEST(CharacterSets, DesignationsStoreTheSetCodes) {
     struct Case {
         const char* what;
