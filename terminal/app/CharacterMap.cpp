@@ -1,7 +1,6 @@
 #include "terminal/app/CharacterMap.h"
 
 #include <fstream>
-#include <iterator>
 
 #include "platform/Paths.h"
 
@@ -84,7 +83,11 @@ void CharacterMap::LoadOnce(const std::string& path) {
     loadAttempted_ = true;
     std::ifstream file(platform::ToSystemPath(path), std::ios::binary);
     if (!file) return;
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // 256 entries with generous comments stay far below this; a path that
+    // names a device or a huge file must not stall the drawing.
+    std::string text(kMaxFileBytes, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.gcount()));
     Parse(text);
 }
 

@@ -14,6 +14,7 @@ namespace kelvara::app {
 class CharacterMap {
 public:
     static constexpr std::size_t kMaxEntries = 256;
+    static constexpr std::size_t kMaxFileBytes = 1 << 20;  // what LoadOnce reads at most
 
     struct Entry {
         std::uint8_t code;

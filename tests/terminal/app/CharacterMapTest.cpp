@@ -76,5 +76,13 @@ TEST(CharacterMap, AFailedLoadIsNotRetriedUntilForgotten) {
     std::filesystem::remove(path);
 }
 
+// A map path naming an endless device reads a bounded piece and no more.
+TEST(CharacterMap, AnEndlessFileIsReadOnlyUpToTheBound) {
+    CharacterMap map;
+    map.LoadOnce("/dev/zero");
+    EXPECT_TRUE(map.LoadAttempted());
+    EXPECT_TRUE(map.Entries().empty());
+}
+
 }  // namespace
 }  // namespace kelvara::app
