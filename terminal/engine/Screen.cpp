@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "terminal/engine/CellWords.h"
+
 namespace kelvara::engine {
 
 namespace {
@@ -349,12 +351,7 @@ void FillCells(Engine& engine, int row, int left, int right, std::uint8_t charac
     // attribute beside its own line bits.
     if (options.setCharacter && options.setAttribute && !options.selective && options.operation != kFillAnd &&
         options.operation != kFillOr && options.operation != kFillXor) {
-        const std::uint16_t given = static_cast<std::uint16_t>(attribute & ~kLineBitsOfCell);
-        for (int column = left; column <= right; ++column) {
-            ScreenCell& cell = cells[column - 1];
-            cell.code = character;
-            cell.attribute = static_cast<std::uint16_t>(given | (cell.attribute & kLineBitsOfCell));
-        }
+        FillCellRun(cells + (left - 1), right - left + 1, character, attribute, kLineBitsOfCell);
         MarkRowDirty(engine, row);
         return;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "terminal/engine/CellWords.h"
 #include "terminal/engine/Screen.h"
 
 namespace kelvara::engine {
@@ -27,8 +28,7 @@ bool IsOwnTrail(const ScreenCell& lead, const ScreenCell& next) {
 int BuildDrawEntries(Engine& engine, int row, ScreenCell* entries, std::uint16_t& attributes) {
     const ScreenCell* cells = RowRecord(engine, row).cells;
     const int width = DrawWidth(engine, row);
-    std::uint16_t seen = 0;
-    for (int column = 0; column < width; ++column) seen = static_cast<std::uint16_t>(seen | cells[column].attribute);
+    const std::uint16_t seen = OrOfAttributes(cells, width);
     if (!(seen & kCellDoubleByte)) {
         // Single-byte cells only: every cell is drawn as it is.
         std::memcpy(entries, cells, sizeof(ScreenCell) * static_cast<std::size_t>(width));

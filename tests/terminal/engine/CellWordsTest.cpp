@@ -1,0 +1,71 @@
+// Fills and scans done a word at a time must give what the cell-by-cell
+// loops give, for every run length and every start inside a row (the
+// groups of four cells then fall at every offset).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "terminal/engine/CellWords.h"
+
+namespace kelvara::engine {
+namespace {
+
+std::vector<ScreenCell> RandomCells(std::uint32_t seed, int count) {
+    std::vector<ScreenCell> cells(static_cast<std::size_t>(count));
+    std::uint32_t state = seed;
+    auto next = [&]() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (ScreenCell& cell : cells) {
+        cell.code = static_cast<std::uint16_t>(next());
+        cell.attribute = static_cast<std::uint16_t>(next());
+        cell.selected = static_cast<std::uint8_t>(next() & 1);
+        cell.spare = static_cast<std::uint8_t>(next());
+    }
+    return cells;
+}
+
+constexpr int kRow = 132;
+
+TEST(CellWords, FillKeepsTheNamedBitsAndTheSelectionOfEveryCell) {
+    const std::uint16_t kKept = 0x0E00;
+    for (int start = 0; start < 8; ++start) {
+        for (int count = 0; start + count <= kRow; ++count) {
+            SCOPED_TRACE("start " + std::to_string(start) + " count " + std::to_string(count));
+            std::vector<ScreenCell> words = RandomCells(static_cast<std::uint32_t>(start * 1000 + count), kRow);
+            std::vector<ScreenCell> cells = words;
+            FillCellRun(words.data() + start, count, 'x', 0xFFF5, kKept);
+            for (int k = start; k < start + count; ++k) {
+                ScreenCell& cell = cells[static_cast<std::size_t>(k)];
+                cell.code = 'x';
+                cell.attribute = static_cast<std::uint16_t>((0xFFF5 & ~kKept) | (cell.attribute & kKept));
+            }
+            ASSERT_EQ(0, std::memcmp(words.data(), cells.data(), sizeof(ScreenCell) * kRow));
+        }
+    }
+}
+
+TEST(CellWords, OrOfAttributesSeesEveryCellOfTheRunAndNoOther) {
+    // One marked cell inside the run, full attributes just outside it: the
+    // marked bits alone must come back, wherever the mark is.
+    for (int start = 0; start < 8; ++start) {
+        for (int count = 0; start + count <= kRow; ++count) {
+            std::vector<ScreenCell> cells(kRow, ScreenCell{0xFFFF, 0, 0xFF, 0xFF});
+            if (start > 0) cells[static_cast<std::size_t>(start - 1)].attribute = 0xFFFF;
+            if (start + count < kRow) cells[static_cast<std::size_t>(start + count)].attribute = 0xFFFF;
+            ASSERT_EQ(0, count == 0 ? OrOfAttributes(cells.data() + start, count) : 0) << start;
+            for (int marked = start; marked < start + count; ++marked) {
+                cells[static_cast<std::size_t>(marked)].attribute = 0x4321;
+                ASSERT_EQ(0x4321, OrOfAttributes(cells.data() + start, count))
+                    << "start " << start << " count " << count << " marked " << marked;
+                cells[static_cast<std::size_t>(marked)].attribute = 0;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelvara::engine
