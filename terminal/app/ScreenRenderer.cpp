@@ -18,11 +18,9 @@ namespace {
 constexpr int kHlsMax = 240;
 constexpr int kRgbMax = 255;
 
-// Attribute bits the renderer reads.
-constexpr std::uint8_t kAttrColourMask = 0x07;
-constexpr std::uint8_t kAttrBlink = 0x08;
+// The background number; the other attribute bits are the cell's own
+// (ScreenCell.h).
 constexpr std::uint8_t kAttrBackgroundMask = 0x70;
-constexpr std::uint8_t kAttrReverse = 0x80;
 constexpr std::uint16_t kCharsetNibbleMask = 0x0F00;
 constexpr std::uint16_t kCharsetNibbleLineDrawing = 0x0400;
 
@@ -149,7 +147,7 @@ CellColours ColoursForCell(const SessionParams& record, std::uint8_t attribute, 
     const std::uint32_t foreground = record.ForegroundColor & 0xFFFFFF;
     const std::uint32_t background = record.BackgroundColor & 0xFFFFFF;
     CellColours colours{FromColourReference(foreground), FromColourReference(background)};
-    const int colourNumber = attribute & kAttrColourMask;
+    const int colourNumber = attribute & kCellColourMask;
     const int backgroundNumber = (attribute & kAttrBackgroundMask) >> 4;
 
     if (record.ColorMode == 0) {
@@ -162,7 +160,7 @@ CellColours ColoursForCell(const SessionParams& record, std::uint8_t attribute, 
         if (backgroundNumber != 0) colours.background = TableColour(backgroundNumber);
     }
 
-    if (attribute & kAttrBlink) {
+    if (attribute & kCellBlink) {
         if (record.IsAllowBlink && oddSecond) {
             colours.text = colours.background = FromColourReference(background);
         } else {
@@ -170,7 +168,7 @@ CellColours ColoursForCell(const SessionParams& record, std::uint8_t attribute, 
             colours.background = FromColourReference(record.BlinkBackColor & 0xFFFFFF);
         }
     }
-    if (attribute & kAttrReverse) {
+    if (attribute & kCellReverse) {
         if (record.InvertColorMode) colours = {Inverted(colours.text), Inverted(colours.background)};
         else std::swap(colours.text, colours.background);
     }
