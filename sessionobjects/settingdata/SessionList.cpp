@@ -166,6 +166,9 @@ int ReadSessionList(SessionNode** head) {
     if (head == nullptr || listFile == nullptr || *listFile == '\0') return 0;
     std::string contents;
     if (!kelvara::platform::ReadWholeFile(listFile, contents)) return 0;
+    // New nodes go after the last one; the end is found once, not per line.
+    SessionNode** tail = head;
+    while (*tail != nullptr) tail = &(*tail)->next;
     int made = 0;
     for (std::string_view line : Tessaro::SplitLines(contents)) {
         if (line.empty() || line.front() == '#') continue;
@@ -174,7 +177,11 @@ int ReadSessionList(SessionNode** head) {
         std::string key = Tessaro::Trim(line.substr(0, bar));
         std::string path = Tessaro::Trim(line.substr(bar + 1));
         if (key.empty() || path.empty()) continue;
-        if (NewSessionNode(head, key.c_str(), path.c_str()) != nullptr) ++made;
+        SessionNode* node = NewSessionNode(nullptr, key.c_str(), path.c_str());
+        if (node == nullptr) continue;
+        *tail = node;
+        tail = &node->next;
+        ++made;
     }
     return made;
 }

@@ -150,6 +150,20 @@ TEST_F(SessionListTest, ReadTakesTheValidLines) {
     EXPECT_EQ(ReadSessionList(nullptr), 0);
 }
 
+TEST_F(SessionListTest, ReadAppendsAfterTheNodesAlreadyThere) {
+    NewSessionNode(&head_, "qz0", "/kept");
+    std::string list;
+    const int kLines = 50000;
+    for (int i = 1; i <= kLines; ++i) list += "qz" + std::to_string(i) + " | /s" + std::to_string(i) + "\r\n";
+    WriteFileBytes(File("sessions.lst"), list);
+    EXPECT_EQ(ReadSessionList(&head_), kLines);
+    const std::vector<std::pair<std::string, std::string>> entries = Entries();
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(kLines) + 1);
+    EXPECT_EQ(entries.front(), (std::pair<std::string, std::string>{"qz0", "/kept"}));
+    EXPECT_EQ(entries[1], (std::pair<std::string, std::string>{"qz1", "/s1"}));
+    EXPECT_EQ(entries.back(), (std::pair<std::string, std::string>{"qz50000", "/s50000"}));
+}
+
 TEST_F(SessionListTest, MissingListReadsAsEmpty) { EXPECT_EQ(ReadSessionList(&head_), 0); }
 
 TEST_F(SessionListTest, WriteGivesOneLinePerNode) {
