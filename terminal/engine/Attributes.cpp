@@ -9,15 +9,10 @@
 namespace kelvara::engine {
 namespace {
 
-constexpr std::uint16_t kForegroundMask = 0x0007;
 constexpr std::uint16_t kBackgroundMask = 0x0070;
-constexpr std::uint16_t kBlinkBit = 0x0008;
 constexpr std::uint16_t kRendition10 = 0x0010;
 constexpr std::uint16_t kRendition20 = 0x0020;
 constexpr std::uint16_t kRendition40 = 0x0040;
-constexpr std::uint16_t kReverseBit = 0x0080;
-constexpr std::uint16_t kUnderlineBit = 0x0100;
-constexpr std::uint16_t kProtectionBit = 0x8000;
 constexpr std::uint16_t kRenditionBits = 0x01FF;
 constexpr int kNormalColour = 5;
 
@@ -39,10 +34,6 @@ bool Profile11Or12(const Engine& engine) {
 // In colour mode the host profiles 11 and 12 use bits 4-6 as the background
 // only: rendition bits 0x10/0x20/0x40 are left alone there.
 bool RenditionBitsLocked(const Engine& engine) { return ColourMode(engine) && Profile11Or12(engine); }
-
-void SetForeground(Engine& engine, std::uint16_t code) {
-    Word(engine) = static_cast<std::uint16_t>((Word(engine) & ~kForegroundMask) | (code & kForegroundMask));
-}
 
 void SetBackground(Engine& engine, std::uint16_t code) {
     Word(engine) = static_cast<std::uint16_t>((Word(engine) & ~kBackgroundMask) | ((code << 4) & kBackgroundMask));
@@ -72,35 +63,35 @@ void ResetRendition(Engine& engine, int) {
 
 void Bold(Engine& engine, int) {
     if (ColourMode(engine)) {
-        SetForeground(engine, 2);
+        SetForegroundColour(engine, 2);
         engine.modes.boldColour = 1;
     } else {
-        SetForeground(engine, 7);
+        SetForegroundColour(engine, 7);
     }
 }
 
 void Faint(Engine& engine, int) {
     if (!ColourMode(engine)) {
-        SetForeground(engine, 2);
+        SetForegroundColour(engine, 2);
     } else if (!Profile11Or12(engine)) {
-        SetForeground(engine, 6);
+        SetForegroundColour(engine, 6);
     }
 }
 
 void ForegroundBlack(Engine& engine, int) {
-    SetForeground(engine, 0);
+    SetForegroundColour(engine, 0);
     if (RenditionBitsLocked(engine)) SetBackground(engine, 0);
 }
 
 void Blink(Engine& engine, int) {
-    SetBits(engine, kBlinkBit);
-    if (ColourMode(engine)) SetForeground(engine, 1);
+    SetBits(engine, kCellBlink);
+    if (ColourMode(engine)) SetForegroundColour(engine, 1);
 }
 
-void NormalColour(Engine& engine, int) { SetForeground(engine, kNormalColour); }
+void NormalColour(Engine& engine, int) { SetForegroundColour(engine, kNormalColour); }
 
 void NormalColourUnlessLocked(Engine& engine, int) {
-    if (!RenditionBitsLocked(engine)) SetForeground(engine, kNormalColour);
+    if (!RenditionBitsLocked(engine)) SetForegroundColour(engine, kNormalColour);
 }
 
 template <std::uint16_t Bits>
@@ -131,7 +122,7 @@ void ForegroundColour(Engine& engine, int parameter) {
     if (!ColourMode(engine)) return;
     std::uint16_t code = kSgrColourCode[(parameter - 30) & 7];
     if (parameter == 33 && engine.modes.boldColour && Profile11Or12(engine)) code = kNormalColour;
-    SetForeground(engine, code);
+    SetForegroundColour(engine, code);
 }
 
 void BackgroundColour(Engine& engine, int parameter) {
@@ -155,10 +146,10 @@ const RenditionTable kGeneralTable = {{
     Bold,                            // 1
     Faint,                           // 2
     SetRendition<kRendition40>,      // 3
-    SetVideoBit<kUnderlineBit>,      // 4
+    SetVideoBit<kCellUnderline>,     // 4
     Blink,                           // 5
     ForegroundBlack,                 // 6
-    SetVideoBit<kReverseBit>,        // 7
+    SetVideoBit<kCellReverse>,       // 7
     SetRendition<kRendition10>,      // 8
     SetRendition<kRendition20>,      // 9
     CharsetFieldsDefault,            // 10
@@ -168,10 +159,10 @@ const RenditionTable kGeneralTable = {{
     NormalColour,                    // 21
     NormalColour,                    // 22
     ClearRendition<kRendition40>,    // 23
-    ClearVideoBit<kUnderlineBit>,    // 24
-    ClearVideoBit<kBlinkBit>,        // 25
+    ClearVideoBit<kCellUnderline>,   // 24
+    ClearVideoBit<kCellBlink>,       // 25
     NormalColourUnlessLocked,        // 26
-    ClearVideoBit<kReverseBit>,      // 27
+    ClearVideoBit<kCellReverse>,     // 27
     ClearRendition<kRendition10>,    // 28
     ClearRendition<kRendition20>,    // 29
     kF, kF, kF, kF, kF, kF, kF, kF,  // 30-37
@@ -185,10 +176,10 @@ const RenditionTable kAnsiTable = {{
     Bold,                            // 1
     Faint,                           // 2
     SetRendition<kRendition20>,      // 3
-    SetVideoBit<kUnderlineBit>,      // 4
+    SetVideoBit<kCellUnderline>,     // 4
     Blink,                           // 5
     SetRendition<kRendition40>,      // 6
-    SetVideoBit<kReverseBit>,        // 7
+    SetVideoBit<kCellReverse>,       // 7
     ForegroundBlack,                 // 8
     SetRendition<kRendition10>,      // 9
     CharsetFieldsDefault,            // 10
@@ -198,10 +189,10 @@ const RenditionTable kAnsiTable = {{
     NormalColour,                    // 21
     NormalColour,                    // 22
     ClearRendition<kRendition20>,    // 23
-    ClearVideoBit<kUnderlineBit>,    // 24
-    ClearVideoBit<kBlinkBit>,        // 25
+    ClearVideoBit<kCellUnderline>,   // 24
+    ClearVideoBit<kCellBlink>,       // 25
     ClearRendition<kRendition40>,    // 26
-    ClearVideoBit<kReverseBit>,      // 27
+    ClearVideoBit<kCellReverse>,     // 27
     NormalColourUnlessLocked,        // 28
     ClearRendition<kRendition10>,    // 29
     kF, kF, kF, kF, kF, kF, kF, kF,  // 30-37
@@ -215,10 +206,10 @@ const RenditionTable kCt100Table = {{
     Bold,                            // 1
     ForegroundBlack,                 // 2
     SetRendition<kRendition20>,      // 3
-    SetVideoBit<kUnderlineBit>,      // 4
+    SetVideoBit<kCellUnderline>,     // 4
     Blink,                           // 5
     ForegroundBlack,                 // 6
-    SetVideoBit<kReverseBit>,        // 7
+    SetVideoBit<kCellReverse>,       // 7
     kN, kN, kN, kN, kN,              // 8-12
     kN, kN, kN, kN, kN, kN, kN, kN,  // 13-20
     kN, kN, kN, kN, kN, kN, kN, kN, kN,  // 21-29
@@ -249,12 +240,16 @@ RenditionHandler HandlerFor(const Engine& engine, int parameter) {
 bool AnsiColourPair(Engine& engine) {
     if (Params(engine).EmulationType != kEmuAnsi || ParamCount(engine) != 3 || Param(engine, 0) != 2) return false;
     SetCharsetFields(engine, 0, 0, kCharsetGr, kCharsetGr);
-    SetForeground(engine, kSgrColourCode[Param(engine, 1) % 8]);
+    SetForegroundColour(engine, kSgrColourCode[Param(engine, 1) % 8]);
     SetBackground(engine, kSgrColourCode[Param(engine, 2) % 8]);
     return true;
 }
 
 }  // namespace
+
+void SetForegroundColour(Engine& engine, std::uint16_t code) {
+    Word(engine) = static_cast<std::uint16_t>((Word(engine) & ~kCellColourMask) | (code & kCellColourMask));
+}
 
 void SelectGraphicRendition(Engine& engine, std::uint8_t) {
     if (AnsiColourPair(engine)) return;
@@ -267,9 +262,9 @@ void SelectGraphicRendition(Engine& engine, std::uint8_t) {
 
 void SelectCharacterProtection(Engine& engine, std::uint8_t) {
     switch (Param(engine, 0)) {
-        case 1: SetBits(engine, kProtectionBit); break;
+        case 1: SetBits(engine, kCellProtected); break;
         case 0:
-        case 2: ClearBits(engine, kProtectionBit); break;
+        case 2: ClearBits(engine, kCellProtected); break;
         default: break;
     }
 }

@@ -23,6 +23,9 @@ void SendReplyWhole(Engine& engine, const std::uint8_t* data, int length);
 // Sends the answerback text (AcknowledgeMessage up to its NUL) whole.
 void SendAnswerbackText(Engine& engine);
 
+// Sets bits 0-2 of the current attribute word (the foreground colour code).
+void SetForegroundColour(Engine& engine, std::uint16_t code);
+
 // Shows or hides the cursor: the record's CursorHide and the caret.
 void SetCursorVisible(Engine& engine, bool visible);
 

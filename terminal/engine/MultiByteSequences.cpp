@@ -25,8 +25,6 @@ void EndSequence(Engine& engine) { SetEscapeState(engine, GroundState); }
 // --- ESC G x: attribute word and line attributes --------------------------
 
 constexpr std::uint16_t kVideoBits = 0x01F8;  // blink, 0x10, 0x20, 0x40, reverse, underline
-constexpr std::uint16_t kBlink = 0x0008;
-constexpr std::uint16_t kReverse = 0x0080;
 
 std::uint16_t& Word(Engine& engine) { return engine.screen.attribute; }
 
@@ -37,8 +35,8 @@ void ClearVideo(Engine& engine) {
 
 void ClearVideoThenBlink(Engine& engine) {
     Word(engine) = static_cast<std::uint16_t>(Word(engine) & ~kVideoBits);
-    Word(engine) = Word(engine) == 0 ? static_cast<std::uint16_t>(kDefaultAttribute | kBlink)
-                                     : static_cast<std::uint16_t>(Word(engine) | kBlink);
+    Word(engine) = Word(engine) == 0 ? static_cast<std::uint16_t>(kDefaultAttribute | kCellBlink)
+                                     : static_cast<std::uint16_t>(Word(engine) | kCellBlink);
 }
 
 void ChangeWord(Engine& engine, std::uint16_t clear, std::uint16_t set) {
@@ -63,13 +61,13 @@ void ApplyTvi925Attribute(Engine& engine, int index) {
         case 0: ClearVideo(engine); break;                                   // '0'
         case 1: break;                                                       // '1'
         case 2: ClearVideoThenBlink(engine); break;                          // '2'
-        case 3: ChangeWord(engine, 0, kBlink); break;                        // '3'
-        case 4: ChangeWord(engine, kBlink, 0x85); break;                     // '4'
+        case 3: ChangeWord(engine, 0, kCellBlink); break;                        // '3'
+        case 4: ChangeWord(engine, kCellBlink, 0x85); break;                     // '4'
         case 5: ChangeWord(engine, 0, 0x85); break;                          // '5'
         case 6: case 7: ChangeWord(engine, 0, 0x8D); break;                  // '6' '7'
-        case 8: ChangeWord(engine, kReverse | kBlink, 0x100); break;         // '8'
-        case 9: ChangeWord(engine, kBlink, 0x100); break;                    // '9'
-        case 10: ChangeWord(engine, kReverse, 0x108); break;                 // ':'
+        case 8: ChangeWord(engine, kCellReverse | kCellBlink, 0x100); break;         // '8'
+        case 9: ChangeWord(engine, kCellBlink, 0x100); break;                    // '9'
+        case 10: ChangeWord(engine, kCellReverse, 0x108); break;                 // ':'
         case 11: ChangeWord(engine, 0, 0x108); break;                        // ';'
         case 12: case 13: ChangeWord(engine, 0, 0x185); break;               // '<' '='
         case 14: case 15: ChangeWord(engine, 0, 0x18D); break;               // '>' '?'

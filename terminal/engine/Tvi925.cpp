@@ -19,17 +19,11 @@ constexpr std::uint8_t kNul = 0x00;
 constexpr std::uint8_t kCr = 0x0D;
 // Report bytes are the 1-based number plus 31: row 1 is SP.
 constexpr int kReportOffset = 31;
-constexpr std::uint16_t kColourMask = 0x0007;
 
 bool ProtectMode(const Engine& engine) { return engine.modes.protectMode != kOff; }
 
 int Row(const Engine& engine) { return engine.screen.cursor.row; }
 int Column(const Engine& engine) { return engine.screen.cursor.column; }
-
-void SetColour(Engine& engine, std::uint16_t code) {
-    std::uint16_t& word = engine.screen.attribute;
-    word = static_cast<std::uint16_t>((word & ~kColourMask) | code);
-}
 
 // Fills the page from the cursor (or from the home position) to its end.
 // While protect mode is on the protected cells keep their contents.
@@ -91,27 +85,27 @@ void Tvi925ProtectOff(Engine& engine, std::uint8_t) { engine.modes.protectMode =
 
 // ESC (: blue, magenta and white become black.
 void Tvi925DimOff(Engine& engine, std::uint8_t) {
-    const int colour = engine.screen.attribute & kColourMask;
-    if (colour == 1 || colour == 4 || colour == 5) SetColour(engine, 0);
+    const int colour = engine.screen.attribute & kCellColourMask;
+    if (colour == 1 || colour == 4 || colour == 5) SetForegroundColour(engine, 0);
 }
 
 // ESC ): black, blue, magenta and white become red.
 void Tvi925DimOn(Engine& engine, std::uint8_t) {
-    const int colour = engine.screen.attribute & kColourMask;
-    if (colour == 0 || colour == 1 || colour == 4 || colour == 5) SetColour(engine, 7);
+    const int colour = engine.screen.attribute & kCellColourMask;
+    if (colour == 0 || colour == 1 || colour == 4 || colour == 5) SetForegroundColour(engine, 7);
 }
 
 // ESC *: every row single width, the page NUL-filled, cursor home.
 void Tvi925ClearToNulls(Engine& engine, std::uint8_t) {
     for (int row = 1; row <= engine.screen.rowCount; ++row) SetLineAttributes(engine, row, 0);
-    SetColour(engine, 0);
+    SetForegroundColour(engine, 0);
     FillPage(engine, 1, 1, kNul, false);
     MoveCursorTo(engine, 1, 1);
 }
 
 // ESC + and ESC ;
 void Tvi925ClearHome(Engine& engine, std::uint8_t) {
-    SetColour(engine, 0);
+    SetForegroundColour(engine, 0);
     FillPage(engine, 1, 1, ' ', true);
     MoveCursorTo(engine, 1, 1);
 }
@@ -126,7 +120,7 @@ void Tvi925ClearUnprotected(Engine& engine, std::uint8_t) {
 
 // ESC :
 void Tvi925ClearToNullsProtected(Engine& engine, std::uint8_t) {
-    SetColour(engine, 0);
+    SetForegroundColour(engine, 0);
     FillPage(engine, 1, 1, kNul, true);
     MoveCursorTo(engine, 1, 1);
 }
