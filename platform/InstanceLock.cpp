@@ -60,15 +60,24 @@ bool IsUsableFolder(const std::string& path) {
            access(path.c_str(), W_OK | X_OK) == 0;
 }
 
+// A folder of this user that nobody else may write in: no other user can
+// plant a link or hold a lock file there (the /tmp fallback has a name
+// anybody can guess and make first).
+bool IsPrivateFolder(const std::string& path) {
+    struct stat info{};
+    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool MakeFolder(const std::string& path) {
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    return IsUsableFolder(path);
+    return IsPrivateFolder(path);
 }
 
 int OpenCloseOnExec(const std::string& path, int flags) {
     int fd;
     do {
-        fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+        fd = open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -155,7 +164,9 @@ InstanceLock::~InstanceLock() { Release(); }
 
 int InstanceLock::Join(std::string_view name) {
     Release();
-    const std::string base = LockFolder() + "/" + FileNameFor(name);
+    const std::string folder = LockFolder();
+    if (!IsPrivateFolder(folder)) return -1;
+    const std::string base = folder + "/" + FileNameFor(name);
     NameGuard guard(base + ".guard");
     if (!guard.Held()) return -1;
     const std::string holders = base + ".holders";

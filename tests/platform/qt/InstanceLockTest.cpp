@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/InstanceLock.h"
@@ -78,6 +80,26 @@ TEST_F(InstanceLockTest, HoldersAreCountedLikeANamedMutex) {
 
 TEST_F(InstanceLockTest, LockFilesLiveUnderTheRuntimeFolder) {
     EXPECT_EQ(InstanceLock::LockFolder().rfind(folder_, 0), 0u) << InstanceLock::LockFolder();
+}
+
+// A lock folder another user could write in (or a link to one) is not
+// used: nobody else may plant links or hold lock files there.
+TEST_F(InstanceLockTest, AFolderOthersCanWriteInIsNotUsed) {
+    const std::string shared = folder_ + "/shared";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"world-writable folder", [&] { fs::create_directory(folder_ + "/kelvara"); chmod((folder_ + "/kelvara").c_str(), 0777); }},
+        {"link to another folder", [&] { fs::create_directory(shared); fs::create_directory_symlink(shared, folder_ + "/kelvara"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder_ + "/kelvara");
+        fs::remove_all(shared);
+        c.make();
+        EXPECT_NE(InstanceLock::LockFolder(), folder_ + "/kelvara");
+    }
 }
 
 TEST_F(InstanceLockTest, AnotherProcessHoldingTheNameIsSeenAndAKilledHolderFreesIt) {
