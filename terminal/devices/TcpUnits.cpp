@@ -312,24 +312,31 @@ bool TcpUnits::WaitForGate(int index, std::uint64_t generation) {
 }
 
 int TcpUnits::HandOver(int index, std::uint64_t generation) {
-    platform::IUiBridge* bridge = platform::UiBridge();
+    return RunAlone([this, index, generation]() -> int {
+        if (!IsCurrent(index, generation)) {
+            return kStale;
+        }
+        if (hooks_.dataArrived) {
+            hooks_.dataArrived(index);
+        }
+        return kHandedOver;
+    });
+}
+
+int TcpUnits::RunAlone(const std::function<int()>& work) {
     for (;;) {
+        platform::IUiBridge* bridge = platform::UiBridge();
         if (bridge == nullptr) {
             return kWindowGone;
         }
         const int answer = bridge->CallBlocking(
-            [this, index, generation]() -> int {
-                if (!IsCurrent(index, generation)) {
-                    return kStale;
-                }
+            [this, &work]() -> int {
                 if (delivering_.exchange(true)) {
                     return kBusy;
                 }
-                if (hooks_.dataArrived) {
-                    hooks_.dataArrived(index);
-                }
+                const int done = work();
                 delivering_.store(false);
-                return kHandedOver;
+                return done;
             },
             kWindowGone);
         if (answer != kBusy) {
@@ -359,23 +366,18 @@ void TcpUnits::EndConnection(int index, std::uint64_t generation, int fd, std::u
     if (endedByNetwork && HandOver(index, generation) == kWindowGone) {
         return;
     }
-    platform::IUiBridge* bridge = platform::UiBridge();
-    bool stopping = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        stopping = stopping_;
+        if (stopping_) {
+            return;
+        }
     }
-    if (bridge == nullptr || stopping) {
-        return;
-    }
-    bridge->CallBlocking(
-        [this, index, sessionTag]() -> int {
-            if (hooks_.sessionEnded) {
-                hooks_.sessionEnded(index, sessionTag);
-            }
-            return 1;
-        },
-        kWindowGone);
+    RunAlone([this, index, sessionTag]() -> int {
+        if (hooks_.sessionEnded) {
+            hooks_.sessionEnded(index, sessionTag);
+        }
+        return kHandedOver;
+    });
 }
 
 // ---------------------------------------------------------------------------

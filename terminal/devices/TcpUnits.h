@@ -8,8 +8,8 @@
 // socket; the UI thread wakes it with shutdown(). Readable data and the end
 // of a link the network ended are handed to the UI thread through the UI
 // bridge as a blocking call, so the worker never races the view's receive;
-// a hand-over never runs inside another one (a message box shown while data
-// is handled cannot start a second delivery underneath it).
+// neither a hand-over nor an end of session runs inside another one (a
+// message box shown while data is handled starts nothing underneath it).
 #pragma once
 
 #include <atomic>
@@ -108,6 +108,10 @@ private:
     LoopEnd TcpSelectLoop(int index, std::uint64_t generation, int fd);
     bool WaitForGate(int index, std::uint64_t generation);
     int HandOver(int index, std::uint64_t generation);
+    // Runs `work` on the UI thread, never inside another hand-over or end
+    // of session (a modal box pumps the queue); its answer, or the bridge's
+    // "gone" answer.
+    int RunAlone(const std::function<int()>& work);
     void EndConnection(int index, std::uint64_t generation, int fd, std::uint64_t sessionTag,
                        bool windowGone);
 

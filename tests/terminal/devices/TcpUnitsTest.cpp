@@ -371,6 +371,40 @@ TEST_F(TcpUnitsTest, HandOverNeverRunsInsideAnother) {
     EXPECT_EQ(received_[0], "box");
 }
 
+TEST_F(TcpUnitsTest, EndOfSessionNeverRunsInsideAHandOver) {
+    // While the first unit's hand-over shows a box, the second unit is
+    // closed: its end of session must wait until the box is closed, or the
+    // protocol layer would reset a session under the receive that uses it.
+    LoopbackServer first(LoopbackServer::Mode::kKeep);
+    LoopbackServer second(LoopbackServer::Mode::kKeep);
+    ASSERT_EQ(Open(0, "127.0.0.1", first.Port(), 10), 1);
+    ASSERT_EQ(Open(1, "127.0.0.1", second.Port(), 11), 1);
+    ASSERT_TRUE(Pump([&] { return Status(0) == kTcpConnected && Status(1) == kTcpConnected; }));
+    ASSERT_TRUE(first.WaitForConnections(1));
+    ASSERT_TRUE(second.WaitForConnections(1));
+    bool insideBox = false;
+    bool endedInsideBox = false;
+    TcpUnitHooks hooks;
+    hooks.dataArrived = [&](int unit) {
+        OnDataArrived(unit);
+        if (unit == 0 && !insideBox && received_[0] == "box") {
+            insideBox = true;
+            Command(1, engine::UNIT_CLOSE);
+            bridge_.PumpFor(300ms);
+            insideBox = false;
+        }
+    };
+    hooks.sessionEnded = [&](int, std::uint64_t tag) {
+        endedInsideBox = endedInsideBox || insideBox;
+        ended_.push_back(tag);
+    };
+    units_->Tcp().SetHooks(hooks);
+    first.SendToClient("box");
+    ASSERT_TRUE(Pump([&] { return !ended_.empty(); }));
+    EXPECT_FALSE(endedInsideBox);
+    EXPECT_EQ(ended_, std::vector<std::uint64_t>{11});
+}
+
 TEST_F(TcpUnitsTest, ShutdownJoinsWorkersThatWaitForTheWindow) {
     LoopbackServer server(LoopbackServer::Mode::kKeep);
     ASSERT_EQ(Open(0, "127.0.0.1", server.Port()), 1);
