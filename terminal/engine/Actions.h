@@ -16,6 +16,19 @@
 namespace kelvara::engine {
 
 // --- control characters, cursor motion and tabs -------------------------
+// The tab-stop bitmap: column c (1-based) is a stop when bit 0x80 >> ((c-1)
+// mod 8) of byte (c-1) / 8 is set. Columns outside it hold no stop.
+inline bool TabStopAt(const Engine& engine, int column) {
+    if (column < 1 || column > kTabStopBytes * 8) return false;
+    return (engine.motion.tabStops[(column - 1) / 8] & (0x80 >> ((column - 1) % 8))) != 0;
+}
+inline void SetTabStopAt(Engine& engine, int column, bool on) {
+    if (column < 1 || column > kTabStopBytes * 8) return;
+    std::uint8_t& byte = engine.motion.tabStops[(column - 1) / 8];
+    const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> ((column - 1) % 8));
+    byte = on ? static_cast<std::uint8_t>(byte | bit) : static_cast<std::uint8_t>(byte & ~bit);
+}
+
 void ResetTerminalState(Engine& engine);
 void Bell(Engine& engine, std::uint8_t);                 // BEL
 void Backspace(Engine& engine, std::uint8_t);            // BS

@@ -42,11 +42,6 @@ void SendReportByte(Engine& engine, int value) {
     SendToHost(engine, &byte, 1);
 }
 
-bool TabStopAt(const Engine& engine, int column) {
-    const int index = column - 1;
-    return index >= 0 && index / 8 < kTabStopBytes && (engine.motion.tabStops[index / 8] & (0x80 >> (index % 8)));
-}
-
 void SetLinkState(Engine& engine, std::uint8_t state) {
     Params(engine).LocalMode = state;
     engine.modes.statusMessageFlag = 0;
@@ -153,10 +148,7 @@ void Tvi925SetDefaultTabs(Engine& engine, std::uint8_t) {
     std::fill(stops + 1, stops + kTabStopBytes, 0x80);
 }
 
-void Tvi925ClearTab(Engine& engine, std::uint8_t) {
-    const int index = Column(engine) - 1;
-    engine.motion.tabStops[index / 8] = static_cast<std::uint8_t>(engine.motion.tabStops[index / 8] & ~(0x80 >> (index % 8)));
-}
+void Tvi925ClearTab(Engine& engine, std::uint8_t) { SetTabStopAt(engine, Column(engine), false); }
 
 void Tvi925ClearAllTabs(Engine& engine, std::uint8_t) {
     std::fill(engine.motion.tabStops, engine.motion.tabStops + kTabStopBytes, 0);
