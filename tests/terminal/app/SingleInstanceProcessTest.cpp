@@ -68,6 +68,26 @@ protected:
         return true;
     }
 
+    // The holder file a process makes once it has joined (named after its
+    // process id); a slow start on a loaded machine is waited for.
+    bool WaitForHolderOf(const QProcess& process) const {
+        const std::string prefix = std::to_string(process.processId()) + ".";
+        const fs::path locks = folder_.Root() + "/runtime/kelvara";
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 15000) {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(locks, error)) {
+                if (entry.path().extension() != ".holders") continue;
+                for (const auto& holder : fs::directory_iterator(entry.path(), error)) {
+                    if (holder.path().filename().string().rfind(prefix, 0) == 0) return true;
+                }
+            }
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
     static bool StillRunningAfter(QProcess& process, int milliseconds) {
         return !process.waitForFinished(milliseconds) && process.state() == QProcess::Running;
     }
@@ -114,8 +134,10 @@ TEST_F(KelvProcesses, AKilledHolderFreesTheName) {
     ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
     ASSERT_TRUE(first.waitForFinished(10000));
     QProcess& again = Start("qz00000004");
-    EXPECT_TRUE(StillRunningAfter(again, 1500));
-    EXPECT_TRUE(WaitForHolders(1));
+    // Joined past the killed holder, whose file went on the way.
+    ASSERT_TRUE(WaitForHolderOf(again));
+    EXPECT_EQ(Holders(), 1);
+    EXPECT_TRUE(StillRunningAfter(again, 500));
 }
 
 TEST_F(KelvProcesses, UnlistedKeyEndsSilently) {
