@@ -66,8 +66,7 @@ bool CSessionSetting::Save(SectionMask mask, const void* buffer) {
     }
     std::ostringstream content;
     if (!WriteFile(SectionMask::All, content, buffers)) return false;
-    std::string error;
-    if (!kelvara::platform::RewriteFile(path_, content.str(), &error)) {
+    if (!kelvara::platform::RewriteFile(path_, content.str())) {
         ShowInfoMessageText(std::string("保存失败") + ":\n" + "无法打开配置文件: " + QuoteText(path_), "保存配置");
         return false;
     }
