@@ -1,6 +1,6 @@
-// A fresh engine with the default record, fed through the parser like host
-// bytes, with every reply recorded piece by piece. Rows read back as text
-// (one byte per cell, a double-byte pair as its two bytes).
+// A fresh engine with the default record and wired devices, fed through the
+// whole host road (ProcessHostBytes), with every reply recorded piece by
+// piece. Rows read back as in TerminalHarness.h.
 #pragma once
 
 #include <cstdint>
@@ -15,25 +15,11 @@
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/Parser.h"
 #include "terminal/engine/Screen.h"
+#include "tests/terminal/engine/TerminalHarness.h"
 
 namespace kelvara::engine::harness {
 
-class ReplyRecorder : public IProtocolLayer {
-public:
-    int NetworkSessionStart() override { return 0; }
-    int NetworkSendToHost(const std::uint8_t* bytes, int length) override {
-        sends.emplace_back(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-        return 0;
-    }
-    int NetworkReceive(std::uint8_t*, int length) override { return length; }
-
-    std::string All() const {
-        std::string all;
-        for (const std::string& send : sends) all += send;
-        return all;
-    }
-    std::vector<std::string> sends;
-};
+using testing::ReplyRecorder;
 
 // Answers the two unit commands the reports read: the LPT status and the
 // local address.
@@ -91,18 +77,7 @@ public:
     int CursorColumn() const { return engine_->screen.cursor.column; }
     std::uint16_t Attribute() const { return engine_->screen.attribute; }
 
-    // The row as bytes, trailing blanks cut.
-    std::string Row(int row) {
-        std::string text;
-        const ScreenCell* cells = RowRecord(*engine_, row).cells;
-        for (int column = 0; column < engine_->screen.columnCount; ++column) {
-            const ScreenCell& cell = cells[column];
-            const bool lead = (cell.attribute & kCellDoubleByte) && !(cell.attribute & kCellTrailHalf);
-            text += static_cast<char>(lead ? cell.code >> 8 : cell.code & 0xFF);
-        }
-        text.erase(text.find_last_not_of(' ') + 1);
-        return text;
-    }
+    std::string Row(int row) { return testing::RowText(*engine_, row); }
 
     const ScreenCell& Cell(int row, int column) { return *CellAt(*engine_, row, column); }
 

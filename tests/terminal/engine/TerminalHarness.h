@@ -19,16 +19,37 @@
 
 namespace kelvara::engine::testing {
 
+// The network layer as the replies see it: every send kept apart.
 class ReplyRecorder : public IProtocolLayer {
 public:
     int NetworkSessionStart() override { return 0; }
     int NetworkSendToHost(const std::uint8_t* bytes, int length) override {
-        sent.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+        sends.emplace_back(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
         return 0;
     }
     int NetworkReceive(std::uint8_t*, int length) override { return length; }
-    std::string sent;
+
+    std::string All() const {
+        std::string all;
+        for (const std::string& send : sends) all += send;
+        return all;
+    }
+    std::vector<std::string> sends;
 };
+
+// The row's characters (the low byte of each cell; both bytes of a
+// double-byte pair), trailing blanks cut.
+inline std::string RowText(Engine& engine, int row) {
+    std::string text;
+    const ScreenCell* cells = RowRecord(engine, row).cells;
+    for (int c = 0; c < engine.screen.columnCount; ++c) {
+        const ScreenCell& cell = cells[c];
+        const bool lead = (cell.attribute & kCellDoubleByte) && !(cell.attribute & kCellTrailHalf);
+        text += static_cast<char>(lead ? cell.code >> 8 : cell.code & 0xFF);
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
 
 // What a test may set on the record before the engine starts.
 struct TerminalSetup {
@@ -65,23 +86,7 @@ public:
         return *this;
     }
 
-    // The row's characters (the low byte of each cell; both bytes of a
-    // double-byte pair), trailing blanks cut.
-    std::string Row(int row) {
-        std::string text;
-        const int columns = engine_->screen.columnCount;
-        const ScreenCell* cells = RowRecord(*engine_, row).cells;
-        for (int c = 0; c < columns; ++c) {
-            const ScreenCell& cell = cells[c];
-            if ((cell.attribute & kCellDoubleByte) && !(cell.attribute & kCellTrailHalf)) {
-                text += static_cast<char>(cell.code >> 8);
-            } else {
-                text += static_cast<char>(cell.code & 0xFF);
-            }
-        }
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        return text;
-    }
+    std::string Row(int row) { return RowText(*engine_, row); }
 
     std::vector<std::string> Rows(int count) {
         std::vector<std::string> rows;
@@ -94,8 +99,8 @@ public:
     std::pair<int, int> Cursor() const { return {engine_->screen.cursor.row, engine_->screen.cursor.column}; }
 
     std::string TakeReplies() {
-        std::string taken;
-        taken.swap(replies_.sent);
+        std::string taken = replies_.All();
+        replies_.sends.clear();
         return taken;
     }
 
