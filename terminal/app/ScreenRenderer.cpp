@@ -222,13 +222,19 @@ const QFont& ScreenRenderer::FontFor(const QString& family, int height) {
     return found->second;
 }
 
-QString ScreenRenderer::FamilyFor(bool doubleByte) const {
+const QString& ScreenRenderer::FamilyFor(bool doubleByte) {
     const char* face = doubleByte ? record_->DisplayFontsChinese : record_->DisplayFonts;
     const std::size_t size = doubleByte ? sizeof record_->DisplayFontsChinese : sizeof record_->DisplayFonts;
-    const std::string_view stored(face, strnlen(face, size));
+    const std::string stored(face, strnlen(face, size));
     bool wide = doubleByte;
     for (unsigned char c : stored) wide = wide || c >= 0x80;
-    return platform::FamilyForStoredFace(stored, wide);
+    // Resolving a face searches the installed families: once per face, not
+    // once per cell drawn.
+    auto found = families_.find({stored, wide});
+    if (found == families_.end()) {
+        found = families_.emplace(std::make_pair(stored, wide), platform::FamilyForStoredFace(stored, wide)).first;
+    }
+    return found->second;
 }
 
 void ScreenRenderer::DrawCells(int row, int column, const ScreenCell* cells, int count) {

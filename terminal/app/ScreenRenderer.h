@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "sessionobjects/settingdata/SessionParams.h"
 #include "terminal/app/CharacterMap.h"
@@ -98,7 +99,7 @@ private:
         }
     };
     const QFont& FontFor(const QString& family, int height);
-    QString FamilyFor(bool doubleByte) const;
+    const QString& FamilyFor(bool doubleByte);
 
     const SessionParams* record_;
     QImage surface_;
@@ -107,6 +108,7 @@ private:
     std::function<void()> loadMap_;
     std::function<bool()> oddSecond_;
     std::map<FontKey, QFont> fonts_;
+    std::map<std::pair<std::string, bool>, QString> families_;  // stored face, wide -> family
 };
 
 }  // namespace kelvara::app
