@@ -16,6 +16,7 @@
 
 #include "platform/MessageBox.h"
 #include "sessionobjects/settingdata/FuncKeyFile.h"
+#include "sessionobjects/settingdata/GlobalConfig.h"
 #include "sessionobjects/settingdata/KeyBindingTable.h"
 #include "sessionobjects/settingdata/SessionParams.h"
 #include "sessionobjects/settingdata/SessionSetting.h"
@@ -51,10 +52,15 @@ void CheckRecord(const SessionParams& record) {
     for (const auto& gap : gaps) {
         for (std::size_t i = gap[0]; i < gap[1]; ++i) Check(bytes[i] == 0);
     }
-    Check(std::memchr(record.HostName, 0, 40) != nullptr);
-    Check(std::memchr(record.LoginHint, 0, 16) != nullptr);
-    Check(std::memchr(record.AdditionalData, 0, 128) != nullptr);
-    Check(std::memchr(record.UserInitPort.CommandBuffer, 0, 40) != nullptr);
+    // Every text field of the catalogue holds at most max - 1 bytes and a zero.
+    const Tessaro::CSettingConstants& catalogue = Tessaro::CGlobalObjects::Instance().GetSettingConstants();
+    for (const Tessaro::CParamInfo& entry : catalogue) {
+        if (entry.m_kind != Tessaro::PARAM_TEXT) continue;
+        Check(std::memchr(bytes + entry.m_offset, 0, static_cast<std::size_t>(entry.m_max)) != nullptr);
+    }
+    const Tessaro::CParamInfo& command = catalogue.FindBlockParam(catalogue.m_commandBuffer);
+    const auto* initPort = reinterpret_cast<const std::uint8_t*>(&record.UserInitPort);
+    Check(std::memchr(initPort + command.m_offset, 0, static_cast<std::size_t>(command.m_max)) != nullptr);
     Check(record.UserInitPort.Length <= 40);
     for (const AuxPortBlock& aux : record.AuxPorts) Check(aux.PhysicalCom <= 6);
 }
