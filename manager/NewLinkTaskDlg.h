@@ -72,26 +72,26 @@ private:
     NameTakenCheck nameTaken_;
     bool checkingAfterFocusLoss_ = false;
 
-    QLineEdit* nameEdit_ = nullptr;        // 1002
-    QRadioButton* serialRadio_ = nullptr;  // 1003
-    QRadioButton* networkRadio_ = nullptr; // 1004
-    QRadioButton* telnetRadio_ = nullptr;  // 1005
-    QRadioButton* sshRadio_ = nullptr;     // 1006
+    QLineEdit* nameEdit_ = nullptr;
+    QRadioButton* serialRadio_ = nullptr;
+    QRadioButton* networkRadio_ = nullptr;
+    QRadioButton* telnetRadio_ = nullptr;
+    QRadioButton* sshRadio_ = nullptr;
     QButtonGroup* commModeGroup_ = nullptr;
     QButtonGroup* protocolGroup_ = nullptr;
-    QLineEdit* hostEdit_ = nullptr;        // 1007
-    QLineEdit* portEdit_ = nullptr;        // 1008
-    QLineEdit* loginHintEdit_ = nullptr;   // 1009
-    QLineEdit* passwordHintEdit_ = nullptr;// 1011
-    QLineEdit* userNameEdit_ = nullptr;    // 1013
-    QLineEdit* passwordEdit_ = nullptr;    // 1015
-    QCheckBox* autoLoginCheck_ = nullptr;  // 1019
-    QLineEdit* additionalEdit_ = nullptr;  // 1128
-    QComboBox* windowCombo_ = nullptr;     // 1017
-    QComboBox* serverTypeCombo_ = nullptr; // 1045
-    QComboBox* closeHotkeyCombo_ = nullptr;// 1048
-    QComboBox* startHotkeyCombo_ = nullptr;// 1051
-    QCheckBox* loginOptimiseCheck_ = nullptr; // 1052
+    QLineEdit* hostEdit_ = nullptr;
+    QLineEdit* portEdit_ = nullptr;
+    QLineEdit* loginHintEdit_ = nullptr;
+    QLineEdit* passwordHintEdit_ = nullptr;
+    QLineEdit* userNameEdit_ = nullptr;
+    QLineEdit* passwordEdit_ = nullptr;
+    QCheckBox* autoLoginCheck_ = nullptr;
+    QLineEdit* additionalEdit_ = nullptr;
+    QComboBox* windowCombo_ = nullptr;
+    QComboBox* serverTypeCombo_ = nullptr;
+    QComboBox* closeHotkeyCombo_ = nullptr;
+    QComboBox* startHotkeyCombo_ = nullptr;
+    QCheckBox* loginOptimiseCheck_ = nullptr;
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
 };
