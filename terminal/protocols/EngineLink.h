@@ -109,6 +109,11 @@ public:
         engine.host.protocols = &protocol_;
     }
 
+    // The workers stop before the protocol layer their hooks reach goes.
+    ~NetworkLink() { Shutdown(); }
+    NetworkLink(const NetworkLink&) = delete;
+    NetworkLink& operator=(const NetworkLink&) = delete;
+
     devices::DeviceUnits& Units() { return units_; }
     ProtocolLayer& Protocol() { return protocol_; }
     void Shutdown() { units_.Tcp().Shutdown(); }
