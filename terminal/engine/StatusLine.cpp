@@ -22,8 +22,6 @@ void WritePane(Engine& engine, int pane, const char* text) {
     if (engine.host.screen) engine.host.screen->SetStatusPaneText(pane, 0, text);
 }
 
-}  // namespace
-
 const char* LinkStatusText(const Engine& engine) {
     const SessionParams& record = Params(engine);
     if (engine.status.Connecting == 1 && record.LocalMode == kLinkOnLine) return kConnectingText;
@@ -38,6 +36,8 @@ const char* StatePaneText(const Engine& engine) {
     if (record.PrinterPort != 0) return "打印机:串行";
     return "打印机:并行";
 }
+
+}  // namespace
 
 int RefreshStatusLine(Engine& engine) {
     AssertOnUiThread(engine);

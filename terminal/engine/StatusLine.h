@@ -24,8 +24,4 @@ int RefreshStatusLine(Engine& engine);
 // Forwards any other pane text from engine code to the frame; flags unused.
 void ShowStatusText(Engine& engine, int pane, int flags, const char* text);
 
-// The texts of the panes, for callers and tests that need them.
-const char* LinkStatusText(const Engine& engine);
-const char* StatePaneText(const Engine& engine);
-
 }  // namespace kelvara::engine
