@@ -8,19 +8,9 @@
 
 namespace kelvara::engine {
 
-// The answerback field holds at most 39 characters and a NUL; a field
-// without a NUL still gives no more than 39.
-constexpr int kAnswerbackMaxLength = static_cast<int>(sizeof(SessionParams::AcknowledgeMessage)) - 1;
-
-// Appends `value` in decimal with at least `minimumDigits` digits.
-void ReplyDecimal(Engine& engine, int value, int minimumDigits);
-
-// Sends a preloaded reply byte (if any) and `data` as one piece; unlike the
-// reply buffer this is not cut at 38 bytes (at most kAnswerbackMaxLength
-// bytes of data are taken).
-void SendReplyWhole(Engine& engine, const std::uint8_t* data, int length);
-
-// Sends the answerback text (AcknowledgeMessage up to its NUL) whole.
+// Sends the answerback text (AcknowledgeMessage up to its NUL, at most the
+// field's 39 characters) with a preloaded reply byte, whole: unlike a
+// report it is not cut at the reply buffer's 38 bytes.
 void SendAnswerbackText(Engine& engine);
 
 // Sets bits 0-2 of the current attribute word (the foreground colour code).

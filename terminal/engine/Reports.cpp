@@ -31,6 +31,19 @@ void ReplyCsi(Engine& engine) {
     ReplyByte(engine, '[');
 }
 
+// Appends `value` in decimal with at least `minimumDigits` digits.
+void ReplyDecimal(Engine& engine, int value, int minimumDigits) {
+    char digits[12];
+    int count = 0;
+    unsigned magnitude = value < 0 ? 0u : static_cast<unsigned>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0 && count < static_cast<int>(sizeof digits));
+    while (count < minimumDigits && count < static_cast<int>(sizeof digits)) digits[count++] = '0';
+    while (count > 0) ReplyByte(engine, static_cast<std::uint8_t>(digits[--count]));
+}
+
 void ReplyCursorRowColumn(Engine& engine) {
     ReplyCsi(engine);
     ReplyDecimal(engine, engine.screen.cursor.row, kCoordinateDigits);
@@ -82,26 +95,18 @@ int PrivateModeAnswer(const Engine& engine, int mode) {
     }
 }
 
+// The answerback field holds at most 39 characters and a NUL; a field
+// without a NUL still gives no more than 39.
+constexpr int kAnswerbackMaxLength = static_cast<int>(sizeof(SessionParams::AcknowledgeMessage)) - 1;
+
 int AnswerbackLength(const Engine& engine) {
     const char* text = Params(engine).AcknowledgeMessage;
     const void* end = std::memchr(text, '\0', kAnswerbackMaxLength);
     return end != nullptr ? static_cast<int>(static_cast<const char*>(end) - text) : kAnswerbackMaxLength;
 }
 
-}  // namespace
-
-void ReplyDecimal(Engine& engine, int value, int minimumDigits) {
-    char digits[12];
-    int count = 0;
-    unsigned magnitude = value < 0 ? 0u : static_cast<unsigned>(value);
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0 && count < static_cast<int>(sizeof digits));
-    while (count < minimumDigits && count < static_cast<int>(sizeof digits)) digits[count++] = '0';
-    while (count > 0) ReplyByte(engine, static_cast<std::uint8_t>(digits[--count]));
-}
-
+// A preloaded reply byte (if any) and `data` as one piece, not cut at the
+// reply buffer's 38 bytes (at most kAnswerbackMaxLength bytes of data).
 void SendReplyWhole(Engine& engine, const std::uint8_t* data, int length) {
     if (length <= 0) return;
     std::uint8_t bytes[kReplyBufferSize + kAnswerbackMaxLength];
@@ -112,6 +117,8 @@ void SendReplyWhole(Engine& engine, const std::uint8_t* data, int length) {
     engine.reply.length = 0;
     SendToHost(engine, bytes, prefix + body);
 }
+
+}  // namespace
 
 void SendAnswerbackText(Engine& engine) {
     SendReplyWhole(engine, reinterpret_cast<const std::uint8_t*>(Params(engine).AcknowledgeMessage),
