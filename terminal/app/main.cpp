@@ -76,6 +76,9 @@ int Run(int argc, char** argv) {
     frame->View()->setFocus();
 
     const int result = application.exec();
+    // A window the loop left behind goes now, while the engine it and its
+    // destruction handler point at still exists.
+    delete window.data();
     bridge.Close();
     engine->Shutdown();
     platform::SetUiBridge(nullptr);
