@@ -106,7 +106,7 @@ public:
     void SetLineDepth(int depth);
 
 private:
-    std::string lineEnd_;
+    std::string lineEnd_ = "\r\n";  // depth 0 until SetLineDepth
 };
 
 // The bytes a key sends as value text (escaped form above).

@@ -278,6 +278,13 @@ TEST(FuncKeyWrite, GroupShapes) {
     std::ostringstream sectionOut;
     EXPECT_TRUE(section.WriteKeys(sectionOut));
     EXPECT_EQ(sectionOut.str(), "[Ctrl_Alt_F1] = x\r\n\t");
+
+    Tessaro::CFuncKeySettingHandler noDepth;  // lines still end
+    noDepth.Keys()[0x81] = "a";
+    noDepth.Keys()[0x82] = "b";
+    std::ostringstream noDepthOut;
+    EXPECT_TRUE(noDepth.WriteKeys(noDepthOut));
+    EXPECT_EQ(noDepthOut.str(), "[F1] = a\r\n[F2] = b\r\n");
 }
 
 TEST(FuncKeyWrite, ControlBytesInTheNameCannotBreakTheHeader) {
