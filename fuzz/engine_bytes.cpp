@@ -1,21 +1,25 @@
 // Host bytes of any kind into a fresh engine. The first byte picks the
-// emulation type, GBK support, colour mode and whether the link is local
-// (replies then loop back into the parser); the rest is fed in chunks cut
-// at every 0xFF byte so that sequences also arrive split. After every chunk
-// the engine must hold: cursor inside the page and the usable width of its
-// row, valid margins, parameter index below the parameter count. A second
-// engine fed byte by byte through the input router (no printable-run
-// shortcut, looped-back bytes queued the same way) must end with the same
-// cells and cursor.
+// emulation type, GBK support, colour mode, whether the link is local
+// (replies then loop back into the parser), whether double-byte leads are
+// read back from the cells, and profile 5 (an ESC takes back a pending
+// lead); the rest is fed in chunks cut at every 0xFF byte so that sequences
+// also arrive split. After every chunk the engine must hold: cursor inside
+// the page and the usable width of its row, valid margins, parameter index
+// below the parameter count. A second engine fed byte by byte through the
+// input router (no printable-run or control-sequence shortcut, looped-back
+// bytes queued the same way) must show the same escape state and cursor
+// after every chunk, and end with the same cells and the same replies.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "sessionobjects/settingdata/RecordDefaults.h"
 #include "terminal/engine/Engine.h"
+#include "terminal/engine/EngineHost.h"
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/Parser.h"
 #include "terminal/engine/Screen.h"
@@ -52,7 +56,20 @@ void CheckInvariants(Engine& engine) {
     if (engine.reply.length > kReplyBufferSize) Violation("reply length", engine.reply.length, 0);
 }
 
-std::unique_ptr<Engine> StartEngine(std::uint8_t selector) {
+// Replies to the host, in order, as one byte string.
+class ReplyRecorder : public IProtocolLayer {
+public:
+    int NetworkSessionStart() override { return 0; }
+    int NetworkSendToHost(const std::uint8_t* bytes, int length) override {
+        if (bytes == nullptr || length <= 0) return 0;
+        sent.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+        return length;
+    }
+    int NetworkReceive(std::uint8_t*, int length) override { return length; }
+    std::string sent;
+};
+
+std::unique_ptr<Engine> StartEngine(std::uint8_t selector, ReplyRecorder& replies) {
     auto engine = std::make_unique<Engine>();
     SessionParams& params = *engine->params;
     SetSessionRecordDefaults(&params);
@@ -60,6 +77,10 @@ std::unique_ptr<Engine> StartEngine(std::uint8_t selector) {
     params.SupportGbk = (selector >> 3) & 1;
     params.ColorMode = (selector >> 4) & 1;
     params.LocalMode = (selector >> 5) & 1 ? kLinkLocal : kLinkOnLine;
+    if ((selector >> 6) & 1) params.ChineseUseVram = 0;
+    if ((selector >> 7) & 1) params.UserVersion = 5;
+    params.CommunicationMode = 1;  // replies on line go to the recorder
+    engine->host.protocols = &replies;
     InitScreen(*engine);
     ResetParser(*engine);
     return engine;
@@ -80,6 +101,21 @@ void FeedByteByByte(Engine& engine, const std::uint8_t* data, std::size_t length
     RedrawDirtyRows(engine);
 }
 
+void CheckSameParser(const Engine& runs, const Engine& bytes) {
+    if (runs.parser.escapeState != bytes.parser.escapeState) {
+        Violation("escape state differs from the byte-by-byte road", runs.parser.paramIndex, bytes.parser.paramIndex);
+    }
+    if (runs.screen.cursor.row != bytes.screen.cursor.row || runs.screen.cursor.column != bytes.screen.cursor.column) {
+        Violation("cursor differs from the byte-by-byte road", runs.screen.cursor.column, bytes.screen.cursor.column);
+    }
+    // Inside a sequence the next chunk goes on from the parameters.
+    if (runs.parser.escapeState != GroundState &&
+        (runs.parser.paramIndex != bytes.parser.paramIndex ||
+         std::memcmp(runs.parser.params, bytes.parser.params, sizeof runs.parser.params) != 0)) {
+        Violation("parameters differ from the byte-by-byte road", runs.parser.paramIndex, bytes.parser.paramIndex);
+    }
+}
+
 void CheckSameScreen(const Engine& runs, const Engine& bytes) {
     if (std::memcmp(runs.screen.cellStore, bytes.screen.cellStore, sizeof runs.screen.cellStore) != 0) {
         Violation("cells differ from the byte-by-byte road", 0, 0);
@@ -94,8 +130,10 @@ void CheckSameScreen(const Engine& runs, const Engine& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::uint8_t selector = data[0];
-    auto engine = StartEngine(selector);
-    auto byteByByte = StartEngine(selector);
+    ReplyRecorder replies;
+    ReplyRecorder byteByByteReplies;
+    auto engine = StartEngine(selector, replies);
+    auto byteByByte = StartEngine(selector, byteByByteReplies);
     CheckInvariants(*engine);
 
     std::size_t start = 1;
@@ -106,8 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FeedByteByByte(*byteByByte, data + start, i - start);
         }
         CheckInvariants(*engine);
+        CheckSameParser(*engine, *byteByByte);
         start = i + 1;
     }
     CheckSameScreen(*engine, *byteByByte);
+    if (replies.sent != byteByByteReplies.sent) {
+        Violation("replies differ from the byte-by-byte road", static_cast<int>(replies.sent.size()),
+                  static_cast<int>(byteByByteReplies.sent.size()));
+    }
     return 0;
 }

@@ -54,6 +54,17 @@ void FillCellRun(ScreenCell* cells, int count, std::uint16_t code, std::uint16_t
     }
 }
 
+void SetCellRun(ScreenCell* cells, int count, const ScreenCell& cell) {
+    if (cells == nullptr || count <= 0) return;
+    const GroupWords set = WordsOfFourCells(cell);
+    int done = 0;
+    auto* bytes = reinterpret_cast<unsigned char*>(cells);
+    for (; done + kCellsPerGroup <= count; done += kCellsPerGroup) {
+        std::memcpy(bytes + static_cast<std::size_t>(done) * sizeof(ScreenCell), set.word, sizeof set.word);
+    }
+    for (; done < count; ++done) cells[done] = cell;
+}
+
 std::uint16_t OrOfAttributes(const ScreenCell* cells, int count) {
     if (cells == nullptr || count <= 0) return 0;
     GroupWords seen{};

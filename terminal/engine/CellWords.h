@@ -14,6 +14,9 @@ namespace kelvara::engine {
 // old attribute named by `keptBits` (selection marks stay as they are).
 void FillCellRun(ScreenCell* cells, int count, std::uint16_t code, std::uint16_t attribute, std::uint16_t keptBits);
 
+// Every cell of the run becomes `cell`, selection marks included.
+void SetCellRun(ScreenCell* cells, int count, const ScreenCell& cell);
+
 // The OR of the attributes of the run.
 std::uint16_t OrOfAttributes(const ScreenCell* cells, int count);
 

@@ -239,7 +239,7 @@ void ScrollUp(Engine& engine, int first, int last) {
     rows[last].cells = freed;
     rows[last].lineAttributes = 0;
     rows[last].dirty = 1;
-    std::fill(freed, freed + kMaxColumns, BlankCell());
+    SetCellRun(freed, kMaxColumns, BlankCell());
 }
 
 void ScrollDown(Engine& engine, int first, int last) {
@@ -256,7 +256,7 @@ void ScrollDown(Engine& engine, int first, int last) {
     rows[first].cells = freed;
     rows[first].lineAttributes = 0;
     rows[first].dirty = 1;
-    std::fill(freed, freed + kMaxColumns, BlankCell());
+    SetCellRun(freed, kMaxColumns, BlankCell());
 }
 
 void ScrollRegion(Engine& engine, int first, int last, int direction) {

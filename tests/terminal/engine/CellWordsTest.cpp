@@ -3,6 +3,7 @@
 // groups of four cells then fall at every offset).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -43,6 +44,20 @@ TEST(CellWords, FillKeepsTheNamedBitsAndTheSelectionOfEveryCell) {
                 cell.code = 'x';
                 cell.attribute = static_cast<std::uint16_t>((0xFFF5 & ~kKept) | (cell.attribute & kKept));
             }
+            ASSERT_EQ(0, std::memcmp(words.data(), cells.data(), sizeof(ScreenCell) * kRow));
+        }
+    }
+}
+
+TEST(CellWords, SetWritesWholeCellsOverTheRunOnly) {
+    const ScreenCell kBlank{0x0020, 0x0005, 1, 2};
+    for (int start = 0; start < 8; ++start) {
+        for (int count = 0; start + count <= kRow; ++count) {
+            SCOPED_TRACE("start " + std::to_string(start) + " count " + std::to_string(count));
+            std::vector<ScreenCell> words = RandomCells(static_cast<std::uint32_t>(start * 1000 + count), kRow);
+            std::vector<ScreenCell> cells = words;
+            SetCellRun(words.data() + start, count, kBlank);
+            std::fill(cells.begin() + start, cells.begin() + start + count, kBlank);
             ASSERT_EQ(0, std::memcmp(words.data(), cells.data(), sizeof(ScreenCell) * kRow));
         }
     }
