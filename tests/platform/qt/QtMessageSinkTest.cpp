@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
@@ -14,6 +13,7 @@
 
 #include "platform/qt/QtMessageSink.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/QtTestPump.h"
 
 namespace kelvara::platform {
 namespace {
@@ -50,16 +50,7 @@ private:
     QTimer timer_;
 };
 
-template <typename Done>
-bool PumpUntil(Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 5000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using qttest::PumpUntilReady;
 
 struct StyleCase {
     const char* what;
@@ -97,7 +88,7 @@ TEST(QtMessageSink, WorkerBoxRunsOnTheUiThreadWithTheStyleItAsked) {
         // GBK bytes of "Kelvara" caption and a Chinese text.
         const std::string text("\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA");  // 无法打开
         auto answer = std::async(std::launch::async, [&] { return sink.Show(text, "Kelvara", c.style, nullptr); });
-        ASSERT_TRUE(PumpUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        ASSERT_TRUE(PumpUntilReady(answer));
         EXPECT_EQ(answer.get(), c.answer);
         ASSERT_TRUE(presser.seen.has_value());
         EXPECT_TRUE(presser.seen->onUiThread);
@@ -146,7 +137,7 @@ TEST(QtMessageSink, WorkerBoxBelongsToItsOwnerOnlyWhileTheOwnerLives) {
         SCOPED_TRACE(c.what);
         BoxPresser presser(QMessageBox::Ok);
         auto answer = std::async(std::launch::async, [&] { return sink.Show("x", "Kelvara", kMbOk, c.owner); });
-        ASSERT_TRUE(PumpUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        ASSERT_TRUE(PumpUntilReady(answer));
         EXPECT_EQ(answer.get(), kIdOk);
         ASSERT_TRUE(presser.seen.has_value());
         EXPECT_EQ(presser.seen->parent, c.expected);

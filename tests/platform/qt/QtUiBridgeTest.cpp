@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
@@ -11,23 +10,15 @@
 #include <vector>
 
 #include "platform/qt/QtUiBridge.h"
+#include "platform/qt/QtTestPump.h"
 
 namespace kelvara::platform {
 namespace {
 
 constexpr int kStop = -77;
 
-// Runs the UI thread's event loop until `done` holds (at most a few seconds).
-template <typename Done>
-bool PumpUntil(Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 5000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using qttest::PumpUntil;
+using qttest::PumpUntilReady;
 
 TEST(QtUiBridge, WorkerCallRunsOnTheUiThreadAndReturnsItsAnswer) {
     QtUiBridge bridge;
@@ -39,7 +30,7 @@ TEST(QtUiBridge, WorkerCallRunsOnTheUiThreadAndReturnsItsAnswer) {
             return 42;
         }, kStop);
     });
-    ASSERT_TRUE(PumpUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_TRUE(PumpUntilReady(answer));
     EXPECT_EQ(answer.get(), 42);
     EXPECT_TRUE(ranOnUi);
 }
