@@ -1,6 +1,8 @@
 #include "terminal/protocols/ProtocolLayer.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -16,24 +18,11 @@ constexpr const char* kUnsupportedVersionFormat =
     "不支持的绑定协议版本号(%d.%d).\n使用默认版本(%d.%d).";
 
 // The decimal value at the start of `text` (blanks and a sign allowed),
-// clamped to a range no version number leaves.
+// clamped to a range no version number leaves, so a huge one never wraps
+// round to a supported one.
 int DecimalPrefix(const std::string& text) {
-    std::size_t k = 0;
-    while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) {
-        ++k;
-    }
-    bool negative = false;
-    if (k < text.size() && (text[k] == '-' || text[k] == '+')) {
-        negative = text[k] == '-';
-        ++k;
-    }
-    long value = 0;
-    for (; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k) {
-        if (value < 100000000) {
-            value = value * 10 + (text[k] - '0');
-        }
-    }
-    return static_cast<int>(negative ? -value : value);
+    constexpr long kLimit = 100000000;
+    return static_cast<int>(std::clamp(std::strtol(text.c_str(), nullptr, 10), -kLimit, kLimit));
 }
 
 }  // namespace

@@ -84,6 +84,8 @@ TEST_F(TelnetFixture, BindProtocolVersionComesFromTheRecord) {
          "不支持的绑定协议版本号(2.0).\n使用默认版本(1.1)."},
         {"1.4 is not supported", 1, "bpv:1.4", 1, 1, 1,
          "不支持的绑定协议版本号(1.4).\n使用默认版本(1.1)."},
+        {"a huge major does not wrap round to 1", 1, "bpv:4294967297.1", 1, 1, 1,
+         "不支持的绑定协议版本号(100000000.1).\n使用默认版本(1.1)."},
         {"no point: nothing", 1, "bpv:12", 1, 1, 1, nullptr},
         {"absent", 1, "", 1, 1, 1, nullptr},
         {"kind 5 without bpv is 1.3 and reads 1 after", 5, "", 1, 3, 1, nullptr},
