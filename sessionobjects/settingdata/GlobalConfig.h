@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <string>
 
+#include "Utility/PathHelpers.h"
 #include "sessionobjects/settingdata/SettingConstants.h"
 
 enum ConfiguredPathIndex : int {
@@ -26,7 +27,7 @@ enum ConfiguredPathIndex : int {
 };
 
 // A stored path: at most 259 bytes and its NUL.
-inline constexpr std::size_t kStoredPathSize = 260;
+inline constexpr std::size_t kStoredPathSize = Tessaro::kMaxPathLength + 1;
 
 struct ConfiguredPaths {
     char paths[CONFIGURED_PATH_COUNT][kStoredPathSize];

@@ -6,9 +6,11 @@
 
 #include <cstddef>
 
+#include "Utility/PathHelpers.h"
+
 struct SessionNode {
     static constexpr std::size_t kKeySize = 32;    // at most 31 characters
-    static constexpr std::size_t kPathSize = 260;  // at most 259 characters
+    static constexpr std::size_t kPathSize = Tessaro::kMaxPathLength + 1;  // 260: a path and its NUL
     char key[kKeySize];
     char path[kPathSize];
     SessionNode* next;
