@@ -74,6 +74,13 @@ void Append(SessionNode** head, SessionNode* node) {
     *link = node;
 }
 
+// A node's fields as text, never read past their widths: a caller may have
+// filled a field to its last byte, and the text a field holds is at most
+// its width less the terminating zero.
+std::string_view FieldText(const char* field, std::size_t width) { return {field, strnlen(field, width - 1)}; }
+std::string_view KeyOf(const SessionNode& node) { return FieldText(node.key, SessionNode::kKeySize); }
+std::string_view PathOf(const SessionNode& node) { return FieldText(node.path, SessionNode::kPathSize); }
+
 SessionNode* MakeNode(const std::string& key, const std::string& path) {
     SessionNode* node = new (std::nothrow) SessionNode{};
     if (node == nullptr) return nullptr;
@@ -135,7 +142,7 @@ SessionNode* NewSessionNode(SessionNode** head, const char* key, const char* pat
 SessionNode* FindSessionNode(SessionNode* first, const char* key) {
     if (key == nullptr) return nullptr;
     for (SessionNode* node = first; node != nullptr; node = node->next) {
-        if (std::strcmp(node->key, key) == 0) return node;
+        if (KeyOf(*node) == key) return node;
     }
     return nullptr;
 }
@@ -143,7 +150,7 @@ SessionNode* FindSessionNode(SessionNode* first, const char* key) {
 int RemoveSessionNode(SessionNode** head, const char* key) {
     if (head == nullptr || key == nullptr) return 0;
     for (SessionNode** link = head; *link != nullptr; link = &(*link)->next) {
-        if (std::strcmp((*link)->key, key) != 0) continue;
+        if (KeyOf(**link) != key) continue;
         SessionNode* found = *link;
         *link = found->next;
         delete found;
@@ -192,9 +199,9 @@ int WriteSessionList(const SessionNode* first) {
     std::string contents;
     int lines = 0;
     for (const SessionNode* node = first; node != nullptr; node = node->next) {
-        contents += std::string(node->key, strnlen(node->key, SessionNode::kKeySize - 1));
+        contents += KeyOf(*node);
         contents += kListSeparator;
-        contents += std::string(node->path, strnlen(node->path, SessionNode::kPathSize - 1));
+        contents += PathOf(*node);
         contents += "\r\n";
         ++lines;
     }

@@ -192,6 +192,22 @@ TEST_F(SessionListTest, AFailedWriteKeepsTheOldList) {
     }
 }
 
+// A node filled by a caller to the last byte of its fields, with no zero:
+// look-ups and the list file read the fields within their widths.
+TEST_F(SessionListTest, FieldsWithoutTheirZeroAreReadWithinTheirWidths) {
+    auto* full = new SessionNode{};
+    std::memset(full->key, 'k', sizeof full->key);
+    std::memset(full->path, 'p', sizeof full->path);
+    head_ = full;
+    const std::string key(SessionNode::kKeySize - 1, 'k');
+    EXPECT_EQ(FindSessionNode(head_, key.c_str()), full);
+    EXPECT_EQ(FindSessionNode(head_, (key + "k").c_str()), nullptr);
+    ASSERT_EQ(WriteSessionList(head_), 1);
+    EXPECT_EQ(ReadFileBytes(File("sessions.lst")), key + " | " + std::string(SessionNode::kPathSize - 1, 'p') + "\r\n");
+    EXPECT_EQ(RemoveSessionNode(&head_, key.c_str()), 1);
+    EXPECT_EQ(head_, nullptr);
+}
+
 TEST_F(SessionListTest, RemoveAndFree) {
     NewSessionNode(&head_, "a", "/1");
     NewSessionNode(&head_, "b", "/2");
