@@ -1,6 +1,8 @@
 // Received telnet streams: any bytes, in any chunking, on any server kind.
 // The layer must stay inside its buffers, return no more plain bytes than it
-// was given, and survive over-long and truncated commands.
+// was given, and survive over-long and truncated commands. With the top bit
+// of the first byte the same bytes are typed into the built-in login prompt
+// instead (user name and password fields of the record taken from them too).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -49,6 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[1] & 4) {
         std::strcpy(record.AdditionalData, "bpv:1.2");
     }
+    const bool typed = (data[0] & 0x80) != 0;
+    if (typed) {
+        // The record's fields need not end with a NUL.
+        record.ConnectionProtocol = 1;
+        record.FlagSpecial = 0x100;
+        record.AutoLogin = (data[1] & 0x40) ? 1 : 0;
+        const std::size_t fill = size - 3 < sizeof record.UserName ? size - 3 : sizeof record.UserName;
+        std::memcpy(record.UserName, data + 3, fill);
+        std::memcpy(record.UserPassword, data + 3, fill);
+    }
     NegotiatedAes aes;
     kelvara::protocols::ProtocolLayer layer(engine, tcp, (data[1] & 8) ? &aes : nullptr);
     layer.NetworkSessionStart();
@@ -63,9 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             length = size - at;
         }
         std::vector<std::uint8_t> chunk(data + at, data + at + length);
-        const int plain = layer.NetworkReceive(chunk.data(), static_cast<int>(chunk.size()));
-        if (plain < 0 || plain > static_cast<int>(length)) {
-            std::abort();
+        if (typed) {
+            const int taken = layer.NetworkSendToHost(chunk.data(), static_cast<int>(chunk.size()));
+            if (taken < -1 || taken > static_cast<int>(length)) {
+                std::abort();
+            }
+        } else {
+            const int plain = layer.NetworkReceive(chunk.data(), static_cast<int>(chunk.size()));
+            if (plain < 0 || plain > static_cast<int>(length)) {
+                std::abort();
+            }
         }
         at += length;
         ++turn;
