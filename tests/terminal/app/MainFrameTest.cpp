@@ -22,6 +22,7 @@
 #include "terminal/app/FrameRules.h"
 #include "terminal/app/MainFrame.h"
 #include "FakeTerminalEngine.h"
+#include "platform/qt/QtTestPump.h"
 
 namespace kelvara::app {
 namespace {
@@ -54,16 +55,8 @@ public:
     int endedForQuit = 0;
 };
 
-template <typename Done>
-bool PumpUntil(Done done, int milliseconds = 3000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using qttest::PumpUntil;
+using qttest::PumpUntilReady;
 
 class FrameFixture : public ::testing::Test {
 protected:
@@ -264,7 +257,7 @@ TEST_F(FrameFixture, PrinterThreadMessagesGoThroughTheBridge) {
     platform::QtUiBridge bridge(frame);
     platform::SetUiBridge(&bridge);
     auto answer = std::async(std::launch::async, [] { return SendPrinterStateQuestion(); });
-    ASSERT_TRUE(PumpUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_TRUE(PumpUntilReady(answer));
     EXPECT_EQ(answer.get(), kPrinterContinue);
     std::thread([] { PostPrintQuit(); }).join();
     EXPECT_TRUE(FrameGone());
