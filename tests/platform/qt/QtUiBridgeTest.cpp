@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -40,22 +41,35 @@ TEST(QtUiBridge, CallFromTheUiThreadRunsAtOnce) {
     EXPECT_EQ(bridge.CallBlocking([] { return 7; }, kStop), 7);
 }
 
-TEST(QtUiBridge, WorkerWaitingWhenTheWindowIsDestroyedGetsTheStopAnswer) {
-    auto window = std::make_unique<QObject>();
-    QtUiBridge bridge(window.get());
-    std::atomic<bool> ran{false};
-    std::atomic<bool> started{false};
-    auto answer = std::async(std::launch::async, [&] {
-        started = true;
-        return bridge.CallBlocking([&] { ran = true; return 1; }, kStop);
-    });
-    // The work is queued but the loop never turns before the window goes.
-    while (!started) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    window.reset();
-    EXPECT_EQ(answer.get(), kStop);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(ran);
+// A worker already waiting when the bridge ends gets the stop answer, and
+// its queued work never runs late: the window is destroyed, or the bridge
+// is closed.
+TEST(QtUiBridge, WorkerWaitingWhenTheBridgeEndsGetsTheStopAnswer) {
+    const struct {
+        const char* what;
+        std::function<void(std::unique_ptr<QObject>& window, QtUiBridge& bridge)> end;
+    } cases[] = {
+        {"window destroyed", [](std::unique_ptr<QObject>& window, QtUiBridge&) { window.reset(); }},
+        {"bridge closed", [](std::unique_ptr<QObject>&, QtUiBridge& bridge) { bridge.Close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto window = std::make_unique<QObject>();
+        QtUiBridge bridge(window.get());
+        std::atomic<bool> ran{false};
+        std::atomic<bool> started{false};
+        auto answer = std::async(std::launch::async, [&] {
+            started = true;
+            return bridge.CallBlocking([&] { ran = true; return 1; }, kStop);
+        });
+        // The work is queued but the loop never turns before the end.
+        while (!started) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        c.end(window, bridge);
+        EXPECT_EQ(answer.get(), kStop);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(ran);
+    }
 }
 
 TEST(QtUiBridge, ClosedBridgeAnswersAtOnceAndRunsNothing) {
@@ -68,22 +82,6 @@ TEST(QtUiBridge, ClosedBridgeAnswersAtOnceAndRunsNothing) {
     });
     worker.join();
     EXPECT_EQ(bridge.CallBlocking([&] { ran = true; return 1; }, kStop), kStop);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(ran);
-}
-
-TEST(QtUiBridge, CloseWakesAWaitingWorkerAndItsWorkNeverRunsLate) {
-    QtUiBridge bridge;
-    std::atomic<bool> ran{false};
-    std::atomic<bool> started{false};
-    auto answer = std::async(std::launch::async, [&] {
-        started = true;
-        return bridge.CallBlocking([&] { ran = true; return 1; }, kStop);
-    });
-    while (!started) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    bridge.Close();
-    EXPECT_EQ(answer.get(), kStop);
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran);
 }
