@@ -4,9 +4,10 @@
 # while no connection manager is built; also handy on its own:
 #   scripts/local-session.sh [path/to/kelv]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root=$(cd "$(dirname "$0")/.." && pwd)
 
-kelv=${1:-build/release/bin/kelv}
+# A path given is taken from where the script was started.
+kelv=$(realpath -m -- "${1:-$root/build/release/bin/kelv}")
 if [ ! -x "$kelv" ]; then
   echo "no terminal program at $kelv (build first)" >&2
   exit 1
