@@ -1,11 +1,13 @@
-// Paths, "KEY=value" lines, keyed values and connection names come from
-// files and users: any bytes must be handled without reading or writing
-// past a buffer, and every result must fit the buffer it was given.
+// Paths, "KEY=value" lines, keyed values, connection names and the lines of
+// files read whole come from files and users: any bytes must be handled
+// without reading or writing past a buffer, and every result must fit the
+// buffer it was given.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Utility/FileNameRules.h"
@@ -77,6 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     path = input;
     Tessaro::ReplaceFileName(path, second);
     Tessaro::RenamePathExtension(path, ".lnk");
+
+    // Lines of a file read whole: views inside the text, without line ends.
+    for (std::string_view line : Tessaro::SplitLines(input)) {
+        Require(line.data() >= input.data() && line.data() + line.size() <= input.data() + input.size());
+        Require(line.find('\n') == std::string_view::npos);
+    }
 
     std::string trimmedCopy(first);
     std::vector<char> buffer(trimmedCopy.begin(), trimmedCopy.end());
