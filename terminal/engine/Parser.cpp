@@ -531,7 +531,15 @@ void FeedHostBytes(Engine& engine, const std::uint8_t* data, int length) {
                 i += FeedPrintableRun(engine, data + i, length - i);
                 continue;
             }
-            const int taken = FeedPlainControlSequence(engine, data + i, length - i);
+            int taken = FeedPlainControlSequence(engine, data + i, length - i);
+            if (taken == 0 && data[i] < 0x20 && data[i] != 0x1B) {
+                // What RouteToDecoder and DecodeHostByte do with a C0
+                // control in the ground state (ESC has its own rules).
+                parser.currentByte = data[i];
+                parser.sequenceDone = kSequenceDone;
+                GroundState(engine, data[i]);
+                taken = 1;
+            }
             if (taken > 0) {
                 i += taken;
                 if (parser.loopbackCount > 0) DrainLoopback(engine);

@@ -23,18 +23,9 @@ bool IsOwnTrail(const ScreenCell& lead, const ScreenCell& next) {
     return (next.attribute & kCellTrailHalf) && (next.attribute & kCellDoubleByte) && next.code == lead.code;
 }
 
-// The draw entries of one row, and the OR of their attributes (for the
-// blink flag).
-int BuildDrawEntries(Engine& engine, int row, ScreenCell* entries, std::uint16_t& attributes) {
-    const ScreenCell* cells = RowRecord(engine, row).cells;
-    const int width = DrawWidth(engine, row);
-    const std::uint16_t seen = OrOfAttributes(cells, width);
-    if (!(seen & kCellDoubleByte)) {
-        // Single-byte cells only: every cell is drawn as it is.
-        std::memcpy(entries, cells, sizeof(ScreenCell) * static_cast<std::size_t>(width));
-        attributes = seen;
-        return width;
-    }
+// The draw entries of a row holding double-byte cells, and the OR of their
+// attributes (for the blink flag).
+int BuildPairedEntries(const ScreenCell* cells, int width, ScreenCell* entries, std::uint16_t& attributes) {
     int count = 0;
     attributes = 0;
     for (int column = 0; column < width; ++column) {
@@ -56,10 +47,27 @@ int BuildDrawEntries(Engine& engine, int row, ScreenCell* entries, std::uint16_t
     return count;
 }
 
+// The draw entries of one row, and the OR of their attributes. A row of
+// single-byte cells is drawn as it is: `entries` then points at the row's
+// own cells and `buffer` is left alone.
+int BuildDrawEntries(Engine& engine, int row, ScreenCell* buffer, const ScreenCell*& entries,
+                     std::uint16_t& attributes) {
+    const ScreenCell* cells = RowRecord(engine, row).cells;
+    const int width = DrawWidth(engine, row);
+    attributes = OrOfAttributes(cells, width);
+    if (!(attributes & kCellDoubleByte)) {
+        entries = cells;
+        return width;
+    }
+    entries = buffer;
+    return BuildPairedEntries(cells, width, buffer, attributes);
+}
+
 void DrawRow(Engine& engine, int row) {
-    ScreenCell entries[kMaxColumns];
+    ScreenCell buffer[kMaxColumns];
+    const ScreenCell* entries = nullptr;
     std::uint16_t attributes = 0;
-    const int count = BuildDrawEntries(engine, row, entries, attributes);
+    const int count = BuildDrawEntries(engine, row, buffer, entries, attributes);
     engine.status.BlinkRowFlags[row - 1] = (attributes & kCellBlink) ? 1 : 0;
     if (engine.host.screen != nullptr) engine.host.screen->ScreenDrawCells(row, 1, entries, count);
     RowRecord(engine, row).dirty = 0;
@@ -98,8 +106,11 @@ int SetSelectionMarks(Engine& engine, int row1, int column1, int row2, int colum
 }  // namespace
 
 int BuildDrawRow(Engine& engine, int row, ScreenCell* entries) {
+    const ScreenCell* built = nullptr;
     std::uint16_t attributes = 0;
-    return BuildDrawEntries(engine, row, entries, attributes);
+    const int count = BuildDrawEntries(engine, row, entries, built, attributes);
+    if (built != entries) std::memcpy(entries, built, sizeof(ScreenCell) * static_cast<std::size_t>(count));
+    return count;
 }
 
 void RedrawDirtyRows(Engine& engine) {
