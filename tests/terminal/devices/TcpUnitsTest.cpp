@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -311,6 +312,10 @@ TEST_F(TcpUnitsTest, ReconnectInsideTheEndHandOverGivesExactlyThreeConnections) 
     bridge_.PumpFor(300ms);
     EXPECT_EQ(server.Connections(), 3);
     EXPECT_EQ(linkEnds_[0], 3);
+    // Each connection ends once with its own tag. The ends come from three
+    // workers: a new connection made inside the old one's last hand-over may
+    // end before the old worker's end arrives, so their order is not fixed.
+    std::sort(ended_.begin(), ended_.end());
     EXPECT_EQ(ended_, (std::vector<std::uint64_t>{1, 2, 3}));
     EXPECT_EQ(Status(0), kTcpIdle);
 }
