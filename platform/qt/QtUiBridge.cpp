@@ -73,6 +73,14 @@ QtUiBridge::~QtUiBridge() {
     QObject::disconnect(destroyedConnection_);
     QObject::disconnect(quitConnection_);
     Close();
+    // Workers woken by the stop answer still step out through this bridge.
+    std::unique_lock<std::mutex> lock(mutex_);
+    allLeft_.wait(lock, [this] { return callsInFlight_ == 0; });
+}
+
+int QtUiBridge::CallsInFlight() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return callsInFlight_;
 }
 
 bool QtUiBridge::OnUiThread() const {
@@ -97,6 +105,8 @@ void QtUiBridge::Close() {
 void QtUiBridge::Forget(const std::shared_ptr<PendingCall>& call) {
     std::lock_guard<std::mutex> lock(mutex_);
     pending_.erase(call);
+    --callsInFlight_;
+    allLeft_.notify_all();
 }
 
 int QtUiBridge::CallBlocking(std::function<int()> work, int answerWhenGone) {
@@ -110,6 +120,7 @@ int QtUiBridge::CallBlocking(std::function<int()> work, int answerWhenGone) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (closed_ || !context_) return answerWhenGone;
         pending_.insert(call);
+        ++callsInFlight_;
         const bool queued = QMetaObject::invokeMethod(
             context_.data(),
             [guard = AnswerOnDrop(call), work = std::move(work)]() mutable {

@@ -34,6 +34,8 @@ public:
     // No more work runs; every waiting worker is answered at once.
     void Close();
     bool IsClosed() const;
+    // Workers inside a blocking call (waiting, or leaving after the answer).
+    int CallsInFlight() const;
 
     struct PendingCall;
 
@@ -49,6 +51,8 @@ private:
     mutable std::mutex mutex_;
     bool closed_ = false;
     std::set<std::shared_ptr<PendingCall>> pending_;
+    int callsInFlight_ = 0;
+    std::condition_variable allLeft_;  // the destructor waits for callsInFlight_ == 0
 };
 
 }  // namespace kelvara::platform

@@ -149,5 +149,22 @@ TEST(QtUiBridge, WorkersCallingWhileTheWindowIsDestroyedNeverReachIt) {
     }
 }
 
+// The bridge may be destroyed while workers are still waking from the stop
+// answer it gave them; they leave it before its memory goes.
+TEST(QtUiBridge, DestroyingTheBridgeLetsWaitingWorkersLeaveFirst) {
+    auto bridge = std::make_unique<QtUiBridge>();
+    QtUiBridge* shared = bridge.get();
+    std::vector<std::future<int>> answers;
+    for (int i = 0; i < 4; ++i) {
+        answers.push_back(std::async(std::launch::async, [shared] {
+            return shared->CallBlocking([] { return 1; }, kStop);
+        }));
+    }
+    while (bridge->CallsInFlight() < 4) std::this_thread::yield();
+    bridge.reset();
+    for (auto& answer : answers) EXPECT_EQ(answer.get(), kStop);
+    QCoreApplication::processEvents();
+}
+
 }  // namespace
 }  // namespace kelvara::platform
