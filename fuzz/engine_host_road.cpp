@@ -1,11 +1,15 @@
 // Host bytes, key words and user key definitions through the engine's host
-// road: session record from the first bytes, then a stream of operations.
-// Checks memory safety and that the road never recurses without bound.
+// road: session record from the first bytes, then a stream of operations,
+// among them new records, ends of old connections and printer runs against
+// a printer whose answers come from the input. Checks memory safety, that
+// the road never recurses without bound and that every print run ends.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -37,6 +41,46 @@ public:
 private:
     SessionParams record_;
     Engine& engine_;
+};
+
+// Unit answers taken in turn from the current operation's bytes: the
+// printer status, how many bytes a write takes, the paper-end answer.
+class ScriptedDevices : public IDeviceUnits, public IPrinterEvents {
+public:
+    void Script(const std::uint8_t* bytes, std::size_t length) {
+        script_.assign(bytes, bytes + length);
+        next_ = 0;
+    }
+    int ComUnitCommand(int, DeviceUnitCommand, void*) override { return 1; }
+    int TcpUnitCommand(int, DeviceUnitCommand command, void* data) override {
+        if (command == UNIT_STATUS && data != nullptr) *static_cast<std::int32_t*>(data) = Next(0) % 3;
+        return 1;
+    }
+    int LptUnitCommand(int, DeviceUnitCommand, void*) override { return 1; }
+    int ComUnitWrite(int, const std::uint8_t*, int length) override { return length; }
+    int ComUnitRead(int, std::uint8_t*, int) override { return 0; }
+    int ComUnitIsOpen(int) override { return 1; }
+    int TcpSend(int, const std::uint8_t*, int length) override { return length; }
+    int TcpReceive(int, std::uint8_t*, int) override { return 0; }
+    int LptUnitWrite(int, const std::uint8_t*, int length) override { return std::min(length, Next(2) % 4 - 1); }
+    int ReadLptStatus() override {
+        static const int kStatuses[] = {0, 1, 2, 3, 4, 255};
+        return kStatuses[Next(0) % 6];
+    }
+    int NotifyHandlers(std::uint8_t*, int*) override { return 0; }
+    int WaitPaperEndDialog() override {
+        static const int kAnswers[] = {3, 4, 5, 9};
+        return kAnswers[Next(0) % 4];
+    }
+    int WriteParallelPort(const std::uint8_t*, int length) override { return length; }
+
+private:
+    // Past the script's end the printer is ready and takes a byte, and the
+    // operator cancels: a printer busy for ever with an operator who always
+    // goes on would never end, by the operator's choice.
+    int Next(int otherwise) { return next_ < script_.size() ? script_[next_++] : otherwise; }
+    std::vector<std::uint8_t> script_;
+    std::size_t next_ = 0;
 };
 
 class AnsweringSink : public kelvara::platform::IMessageSink {
@@ -71,8 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto engine = std::make_unique<Engine>();
     PassThroughProtocol protocol;
     QuietSession session(record, *engine);
+    ScriptedDevices devices;
     engine->host.protocols = &protocol;
     engine->host.session = &session;
+    engine->host.devices = &devices;
+    engine->host.printer = &devices;
     StartEngine(*engine);
 
     // Operations: a tag byte, a length byte, then that many bytes.
@@ -85,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string chunk(reinterpret_cast<const char*>(data), length);
         auto* bytes = reinterpret_cast<std::uint8_t*>(chunk.data());
         const int n = static_cast<int>(length);
-        switch (tag % 6) {
+        devices.Script(bytes, length);
+        switch (tag % 9) {
         case 0: OnNetworkData(*engine, 0, bytes, n); break;
         case 1: OnSerialData(*engine, tag >> 3, bytes, n); break;
         case 2: SendToHost(*engine, bytes, n); break;
@@ -96,6 +144,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 4: ParseUserKeyDefinition(*engine, chunk.c_str()); break;
         case 5: AppendAuxOutput(*engine, bytes, static_cast<std::uint32_t>(length)); break;
+        case 6: {
+            SessionParams next = *engine->params;
+            if (length > 0) next.CommunicationMode = bytes[0] & 1;
+            if (length > 1) next.LocalMode = bytes[1] % 3;
+            if (length > 2) next.UserVersion = bytes[2] % 20;
+            if (length > 3) next.AutoLogin = bytes[3] & 1;
+            if (length > 4) next.ComPorts[bytes[4] % 6].ComSpeed = bytes[4];
+            ApplySessionRecord(*engine, next);
+            break;
+        }
+        case 7: OnNetworkSessionEnded(*engine, NetworkGeneration(*engine) - (tag >> 4 & 1)); break;
+        case 8:
+            AppendAuxOutput(*engine, bytes, static_cast<std::uint32_t>(length));
+            FlushToLpt(*engine);
+            break;
         }
         data += length;
         size -= length;
