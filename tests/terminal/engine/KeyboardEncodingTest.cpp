@@ -49,7 +49,7 @@ const KeyCase kKeyCases[] = {
     {"vt100 F12", kEmuVt100, 0, 0, KEY_F12, ESC "Oz"},
     {"vt220 F1", kEmuVt220, 0, 0, KEY_F1, ESC "[17~"},
     {"vt220 F5", kEmuVt220, 0, 0, KEY_F5, ESC "[21~"},
-    {"vt220 F6 (the table holds)", kEmuVt220, 0, 0, KEY_F6, ESC "[23~"},
+    {"vt220 F6", kEmuVt220, 0, 0, KEY_F6, ESC "[23~"},
     {"vt220 F10", kEmuVt220, 0, 0, KEY_F10, ESC "[28~"},
     {"vt220 F12", kEmuVt220, 0, 0, KEY_F12, ESC "[31~"},
     {"vt400 7-bit F6", kEmuVt400Bit7, 0, 0, KEY_F6, ESC "[23~"},
