@@ -86,12 +86,10 @@ int QtMessageSink::ShowOnUiThread(std::string_view text, std::string_view captio
 }
 
 int QtMessageSink::Show(std::string_view text, std::string_view caption, unsigned style, void* owner) {
-    // Copies: the caller's views stay valid while it waits, but the box may
-    // outlive nothing of theirs this way.
-    const std::string textCopy(text);
-    const std::string captionCopy(caption);
+    // The work holds its own copies: a closing bridge may answer the caller,
+    // which then returns, while the box is still being made.
     return bridge_->CallBlocking(
-        [&textCopy, &captionCopy, style, owner] {
+        [textCopy = std::string(text), captionCopy = std::string(caption), style, owner] {
             return ShowOnUiThread(textCopy, captionCopy, style, LiveWidget(owner));
         },
         StopAnswer(style));
