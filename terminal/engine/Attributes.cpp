@@ -227,8 +227,8 @@ const RenditionTable& TableFor(const Engine& engine) {
     }
 }
 
-RenditionHandler HandlerFor(const Engine& engine, int parameter) {
-    if (parameter >= 0 && parameter < kTableSize) return TableFor(engine).byParameter[parameter];
+RenditionHandler HandlerFor(const Engine& engine, const RenditionTable& table, int parameter) {
+    if (parameter >= 0 && parameter < kTableSize) return table.byParameter[parameter];
     if (parameter == kCt100NormalParameter && Params(engine).EmulationType == kEmuCt100) {
         return NormalColourUnlessLocked;
     }
@@ -253,10 +253,11 @@ void SetForegroundColour(Engine& engine, std::uint16_t code) {
 
 void SelectGraphicRendition(Engine& engine, std::uint8_t) {
     if (AnsiColourPair(engine)) return;
+    const RenditionTable& table = TableFor(engine);
     const int count = ParamCount(engine);
     for (int index = 0; index < count; ++index) {
         const int parameter = Param(engine, index);
-        HandlerFor(engine, parameter)(engine, parameter);
+        HandlerFor(engine, table, parameter)(engine, parameter);
     }
 }
 
@@ -278,7 +279,7 @@ bool RenditionMaskAndBits(Engine& engine, int parameter, std::uint16_t* keep, st
     // word of all ones gives k | s and on zero gives s.
     const std::uint16_t savedWord = Word(engine);
     const std::uint8_t savedBold = engine.modes.boldColour;
-    const RenditionHandler handler = HandlerFor(engine, parameter);
+    const RenditionHandler handler = HandlerFor(engine, TableFor(engine), parameter);
     Word(engine) = 0xFFFF;
     handler(engine, parameter);
     const std::uint16_t fromOnes = Word(engine);

@@ -445,55 +445,55 @@ bool EscapeTakesPlainRoad(const Engine& engine) {
     return !takesBackLead;
 }
 
-bool IsParameterByte(std::uint8_t b) { return IsDigit(b) || b == ';' || b == ','; }
+// A complete ESC [ digits-and-separators final sequence, collected as
+// CollectDigit and NextParameter collect it: 16-bit values that wrap, at
+// most 20 parameters.
+struct PlainControlSequence {
+    std::uint16_t params[kParameterCount] = {};
+    std::uint8_t paramIndex = 0;
+    std::uint8_t final = 0;
+    int length = 0;
+};
 
-// The length of a complete ESC [ digits-and-separators final sequence at
-// `data`, or 0 when anything else is there: an intermediate or private
-// marker, a control byte, more separators than the parameter store takes,
-// or the end of the chunk before the final byte.
-int PlainControlSequenceLength(const std::uint8_t* data, int length) {
-    if (length < 3 || data[0] != 0x1B || data[1] != '[') return 0;
-    int end = 2;
-    int separators = 0;
-    while (end < length && IsParameterByte(data[end])) {
-        if (!IsDigit(data[end])) ++separators;
-        ++end;
+// False when anything else is at `data`: an intermediate or private marker,
+// a control byte, more separators than the parameter store takes (the
+// table road abandons such a sequence), or the end of the chunk before the
+// final byte.
+bool CollectPlainControlSequence(const std::uint8_t* data, int length, PlainControlSequence& sequence) {
+    if (length < 3 || data[0] != 0x1B || data[1] != '[') return false;
+    int index = 0;
+    int at = 2;
+    for (; at < length; ++at) {
+        const std::uint8_t b = data[at];
+        if (IsDigit(b)) {
+            sequence.params[index] = static_cast<std::uint16_t>(sequence.params[index] * 10 + (b - '0'));
+            continue;
+        }
+        if (b != ';' && b != ',') break;
+        if (++index >= kParameterCount) return false;
     }
-    if (end >= length || separators >= kParameterCount) return 0;
-    const std::uint8_t final = data[end];
-    if (final < 0x40 || final > 0x7E) return 0;
-    return end + 1;
+    if (at >= length || data[at] < 0x40 || data[at] > 0x7E) return false;
+    sequence.paramIndex = static_cast<std::uint8_t>(index);
+    sequence.final = data[at];
+    sequence.length = at + 1;
+    return true;
 }
 
 // Takes a complete control sequence that starts in the ground state in one
-// go: ESC clears the parameters, digits and separators are collected as
-// CollectDigit and NextParameter do (16-bit values that wrap, at most 20
-// parameters), and the final byte goes to CsiState itself with the parser
-// as the byte-by-byte road leaves it. Returns the bytes taken, 0 when the
-// sequence is left to the table road.
+// go: the parameters as the byte-by-byte road collects them, and the final
+// byte handed to CsiState itself with the parser as that road leaves it.
+// Returns the bytes taken, 0 when the sequence is left to the table road.
 int FeedPlainControlSequence(Engine& engine, const std::uint8_t* data, int length) {
-    const int sequenceLength = PlainControlSequenceLength(data, length);
-    if (sequenceLength == 0 || !EscapeTakesPlainRoad(engine)) return 0;
+    PlainControlSequence sequence;
+    if (!CollectPlainControlSequence(data, length, sequence) || !EscapeTakesPlainRoad(engine)) return 0;
     ParserState& parser = engine.parser;
-    std::memset(parser.params, 0, sizeof(parser.params));
-    parser.paramIndex = 0;
-    const int finalAt = sequenceLength - 1;
-    for (int k = 2; k < finalAt; ++k) {
-        const std::uint8_t b = data[k];
-        if (IsDigit(b)) {
-            std::uint16_t& param = parser.params[parser.paramIndex];
-            param = static_cast<std::uint16_t>(param * 10 + (b - '0'));
-        } else {
-            ++parser.paramIndex;
-            parser.params[parser.paramIndex] = 0;
-        }
-    }
-    const std::uint8_t final = data[finalAt];
-    parser.currentByte = final;
+    std::memcpy(parser.params, sequence.params, sizeof(parser.params));
+    parser.paramIndex = sequence.paramIndex;
+    parser.currentByte = sequence.final;
     parser.sequenceDone = kSequenceDone;
     parser.escapeState = CsiState;
-    CsiState(engine, final);
-    return sequenceLength;
+    CsiState(engine, sequence.final);
+    return sequence.length;
 }
 
 void DrainLoopback(Engine& engine) {
