@@ -59,8 +59,6 @@ public:
     // The shown value without padding and without consuming an error.
     std::string ShownValue() const;
 
-    bool HasError() const { return error_; }
-
 private:
     void Digit(int digit);
     void DecimalPoint();

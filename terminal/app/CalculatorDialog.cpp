@@ -41,7 +41,6 @@ CDlgcalculator::CDlgcalculator(QWidget* parent) : QDialog(parent) {
     layout->addWidget(display_);
     auto* grid = new QGridLayout;
     layout->addLayout(grid);
-    buttons_.clear();
     // Rows as on a desk calculator.
     AddButton(DigitButton(7), "7", 0, 0);
     AddButton(DigitButton(8), "8", 0, 1);

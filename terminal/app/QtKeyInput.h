@@ -36,8 +36,6 @@ public:
     std::vector<std::uint16_t> KeyRelease(const QKeyEvent& event);
     std::vector<std::uint16_t> CommitText(const QString& text);
 
-    bool CapsLockOn() const { return capsLockOn_; }
-
 private:
     ModifierState Modifiers(const QKeyEvent& event);
     void TypedCharacters(const QString& text, std::vector<std::uint16_t>& words);
