@@ -109,6 +109,44 @@ TEST_F(EngineOnView, ReverseAndUnderlineFromTheByteStream) {
     EXPECT_EQ(image.pixelColor(underlined.left() + 1, underlined.top()), QColor(Qt::black));
 }
 
+struct BackgroundCase {
+    const char* sequence;
+    QColor colour;
+};
+
+TEST_F(EngineOnView, SgrBackgroundsFillTheirCells) {
+    const BackgroundCase cases[] = {
+        {"\x1b[41m", Qt::red}, {"\x1b[42m", Qt::green}, {"\x1b[44m", Qt::blue}, {"\x1b[46m", Qt::cyan},
+    };
+    int row = 1;
+    for (const BackgroundCase& c : cases) {
+        Feed(std::string("\x1b[") + std::to_string(row) + ";1H" + c.sequence + "  \x1b[0m ");
+        const QImage image = Grab();
+        for (int column = 1; column <= 2; ++column) {
+            EXPECT_EQ(image.pixelColor(Cell(row, column).center()), c.colour) << c.sequence << " column " << column;
+        }
+        EXPECT_EQ(image.pixelColor(Cell(row, 3).center()), QColor(Qt::black)) << c.sequence;
+        ++row;
+    }
+}
+
+// The engine marks a range of the page it filled; the marked cells show
+// with text and background exchanged until the mark is taken away.
+TEST_F(EngineOnView, SelectedCellsShowExchangedColoursUntilUnmarked) {
+    Feed("abcdef");
+    engine::MarkSelection(*engine, 1, 2, 1, 4);
+    QImage image = Grab();
+    const QColor grey(0xC0, 0xC0, 0xC0);
+    for (int column = 2; column <= 4; ++column) EXPECT_EQ(image.pixelColor(Cell(1, column).topLeft()), grey) << column;
+    EXPECT_EQ(image.pixelColor(Cell(1, 1).topLeft()), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(Cell(1, 5).topLeft()), QColor(Qt::black));
+    engine::UnmarkSelection(*engine, 1, 2, 1, 4);
+    image = Grab();
+    for (int column = 2; column <= 4; ++column) {
+        EXPECT_EQ(image.pixelColor(Cell(1, column).topLeft()), QColor(Qt::black)) << column;
+    }
+}
+
 TEST_F(EngineOnView, BlinkingTextFollowsThePhaseWhenTheTimerRedraws) {
     platform::ManualClock clock;
     platform::SetClock(&clock);
