@@ -288,6 +288,7 @@ TEST_F(TcpUnitsTest, CloseStopsAWorkerWaitingAtAClosedGate) {
     SetGate(0, 0);
     ASSERT_EQ(Open(0, "127.0.0.1", server.Port(), 3), 1);
     ASSERT_TRUE(Pump([&] { return Status(0) == kTcpConnected; }));
+    ASSERT_TRUE(server.WaitForConnections(1));
     server.SendToClient("x");
     bridge_.PumpFor(150ms);
     Command(0, engine::UNIT_CLOSE);
@@ -414,6 +415,7 @@ TEST_F(TcpUnitsTest, ShutdownJoinsWorkersThatWaitForTheWindow) {
     LoopbackServer server(LoopbackServer::Mode::kKeep);
     ASSERT_EQ(Open(0, "127.0.0.1", server.Port()), 1);
     ASSERT_TRUE(Pump([&] { return Status(0) == kTcpConnected; }));
+    ASSERT_TRUE(server.WaitForConnections(1));  // else there is no client to send to yet
     server.SendToClient("unread");
     ASSERT_TRUE(bridge_.WaitForQueued());  // the worker waits in its hand-over
     bridge_.Close();
