@@ -95,6 +95,9 @@ void RequestPresentationState(Engine& engine, std::uint8_t); // DECRQPSR
 void ReplyByte(Engine& engine, std::uint8_t byte);
 void ReplyBytes(Engine& engine, const char* text);
 void SendReply(Engine& engine);
+// Sends a byte preloaded by CSI Pn | (if any) and `data` as one piece, past
+// the reply buffer's 38 bytes: for answers that must arrive whole.
+void SendReplyWhole(Engine& engine, const std::uint8_t* data, int length);
 
 // --- attributes, modes, character sets and reports ------------------------
 void SendAnswerback(Engine& engine, std::uint8_t);           // ENQ

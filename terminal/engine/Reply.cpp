@@ -1,4 +1,6 @@
 // The reply buffer: every report is built here and sent whole.
+#include <vector>
+
 #include "terminal/engine/Actions.h"
 #include "terminal/engine/HostRoad.h"
 
@@ -11,6 +13,15 @@ void ReplyByte(Engine& engine, std::uint8_t byte) {
 
 void ReplyBytes(Engine& engine, const char* text) {
     for (; text != nullptr && *text != '\0'; ++text) ReplyByte(engine, static_cast<std::uint8_t>(*text));
+}
+
+void SendReplyWhole(Engine& engine, const std::uint8_t* data, int length) {
+    if (data == nullptr || length <= 0) return;
+    ReplyBuffer& reply = engine.reply;
+    std::vector<std::uint8_t> whole(reply.bytes, reply.bytes + reply.length);
+    reply.length = 0;
+    whole.insert(whole.end(), data, data + length);
+    SendToHost(engine, whole.data(), static_cast<int>(whole.size()));
 }
 
 void SendReply(Engine& engine) {

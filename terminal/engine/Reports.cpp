@@ -105,19 +105,6 @@ int AnswerbackLength(const Engine& engine) {
     return end != nullptr ? static_cast<int>(static_cast<const char*>(end) - text) : kAnswerbackMaxLength;
 }
 
-// A preloaded reply byte (if any) and `data` as one piece, not cut at the
-// reply buffer's 38 bytes (at most kAnswerbackMaxLength bytes of data).
-void SendReplyWhole(Engine& engine, const std::uint8_t* data, int length) {
-    if (length <= 0) return;
-    std::uint8_t bytes[kReplyBufferSize + kAnswerbackMaxLength];
-    const int prefix = engine.reply.length;
-    std::memcpy(bytes, engine.reply.bytes, static_cast<std::size_t>(prefix));
-    const int body = std::min(length, kAnswerbackMaxLength);
-    std::memcpy(bytes + prefix, data, static_cast<std::size_t>(body));
-    engine.reply.length = 0;
-    SendToHost(engine, bytes, prefix + body);
-}
-
 }  // namespace
 
 void SendAnswerbackText(Engine& engine) {
