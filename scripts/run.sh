@@ -13,7 +13,7 @@ bin=build/release/bin
 if [ -x "$bin/kelvmgr" ]; then
   exec "$bin/kelvmgr" "$@"
 elif [ -x "$bin/kelv" ] && [ -x "scripts/local-session.sh" ]; then
-  exec bash scripts/local-session.sh "$@"
+  exec bash scripts/local-session.sh "$bin/kelv"
 fi
 echo "Built:"
 find build/release -maxdepth 3 -type f -executable \( -name 'kelv*' -o -name 'Dovix' -o -name 'Pimla' -o -name 'lib*.a' -o -name 'lib*.so' \) | sort
