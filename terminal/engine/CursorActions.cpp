@@ -12,24 +12,11 @@ namespace kelvara::engine {
 
 namespace {
 
-constexpr int kTabColumns = kTabStopBytes * 8;  // 136
 
 bool IsTvi925(const Engine& engine) { return Params(engine).EmulationType == kEmuTvi925; }
 
 int Row(const Engine& engine) { return engine.screen.cursor.row; }
 int Column(const Engine& engine) { return engine.screen.cursor.column; }
-
-bool IsTabStop(const Engine& engine, int column) {
-    if (column < 1 || column > kTabColumns) return false;
-    return (engine.motion.tabStops[(column - 1) / 8] & (0x80 >> ((column - 1) % 8))) != 0;
-}
-
-void SetTabStop(Engine& engine, int column, bool on) {
-    if (column < 1 || column > kTabColumns) return;
-    std::uint8_t& byte = engine.motion.tabStops[(column - 1) / 8];
-    const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> ((column - 1) % 8));
-    byte = on ? static_cast<std::uint8_t>(byte | bit) : static_cast<std::uint8_t>(byte & ~bit);
-}
 
 void ResetTabStops(Engine& engine) { std::memset(engine.motion.tabStops, 0x80, sizeof(engine.motion.tabStops)); }
 
@@ -114,7 +101,7 @@ void HorizontalTab(Engine& engine, std::uint8_t) {
     if (column >= last) return;
     int target = last;
     for (int c = column + 1; c < last; ++c) {
-        if (IsTabStop(engine, c)) {
+        if (TabStopAt(engine, c)) {
             target = c;
             break;
         }
@@ -180,7 +167,7 @@ void ReverseIndex(Engine& engine, std::uint8_t) {
     MoveCursorBy(engine, -1, 0);
 }
 
-void HorizontalTabSet(Engine& engine, std::uint8_t) { SetTabStop(engine, Column(engine), true); }
+void HorizontalTabSet(Engine& engine, std::uint8_t) { SetTabStopAt(engine, Column(engine), true); }
 
 // --- control-sequence cursor motion ----------------------------------------
 
@@ -212,7 +199,7 @@ void CursorBackwardTab(Engine& engine, std::uint8_t) {
     int remaining = ParamOr(engine, 0, 1);
     int target = 1;
     for (int c = column - 1; c >= 1; --c) {
-        if (IsTabStop(engine, c) && --remaining == 0) {
+        if (TabStopAt(engine, c) && --remaining == 0) {
             target = c;
             break;
         }
@@ -222,11 +209,11 @@ void CursorBackwardTab(Engine& engine, std::uint8_t) {
 
 void TabClear(Engine& engine, std::uint8_t) {
     switch (Param(engine, 0)) {
-        case 0: SetTabStop(engine, Column(engine), false); break;
+        case 0: SetTabStopAt(engine, Column(engine), false); break;
         case 3: std::memset(engine.motion.tabStops, 0, sizeof(engine.motion.tabStops)); break;
         case 62:
             ResetTabStops(engine);
-            SetTabStop(engine, 1, false);
+            SetTabStopAt(engine, 1, false);
             break;
         default: break;
     }

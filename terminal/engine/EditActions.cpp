@@ -150,14 +150,6 @@ void ApplyAttributeChange(Engine& engine, const Rectangle& rect, const Attribute
     FillArea(engine, area, 0, change.bits, options);
 }
 
-void SendWhole(Engine& engine, const std::string& text) {
-    // A byte preloaded by CSI Pn | leads the report.
-    std::string reply(reinterpret_cast<const char*>(engine.reply.bytes), engine.reply.length);
-    engine.reply.length = 0;
-    reply += text;
-    SendToHost(engine, reinterpret_cast<const std::uint8_t*>(reply.data()), static_cast<int>(reply.size()));
-}
-
 }  // namespace
 
 // --- characters and lines ----------------------------------------------------
@@ -384,11 +376,10 @@ void RequestPresentationState(Engine& engine, std::uint8_t) {
     const int columns = engine.screen.columnCount == kMaxColumns ? kTabStopBytes * 8 : kNarrowColumns;
     std::string report = "\x1bP2$u";
     for (int column = 1; column <= columns; ++column) {
-        const bool stop = engine.motion.tabStops[(column - 1) / 8] & (0x80 >> ((column - 1) % 8));
-        if (stop) report += std::to_string(column) + "/";
+        if (TabStopAt(engine, column)) report += std::to_string(column) + "/";
     }
     report += "\x1b\\";
-    SendWhole(engine, report);
+    SendReplyWhole(engine, reinterpret_cast<const std::uint8_t*>(report.data()), static_cast<int>(report.size()));
 }
 
 }  // namespace kelvara::engine
