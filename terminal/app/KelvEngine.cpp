@@ -6,21 +6,20 @@
 #include "sessionobjects/settingdata/GlobalConfig.h"
 #include "sessionobjects/settingdata/SessionSetting.h"
 #include "terminal/app/ChildView.h"
+#include "terminal/app/TerminalWiring.h"
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/KeyboardEncoding.h"
 #include "terminal/engine/Screen.h"
-#include "terminal/protocols/EngineLink.h"
 
 namespace kelvara::app {
 
-KelvEngine::KelvEngine() : engine_(std::make_unique<engine::Engine>()) {
+KelvEngine::KelvEngine() : wiring_(std::make_unique<TerminalWiring>()), engine_(&wiring_->Engine()) {
     // The engine works on the process-wide record and key table, the same
     // buffers the session accessors fill.
     if (auto* record = static_cast<SessionParams*>(GetSettingsBuffer(1))) engine_->params = record;
     if (auto* table = static_cast<KeyBindingTable*>(GetSettingsBuffer(2))) engine_->keyBindings = table;
-    network_ = std::make_unique<protocols::NetworkLink>(*engine_);
     engine_->host.session = this;
     engine_->host.frame = this;
 }
@@ -31,10 +30,10 @@ void KelvEngine::Wire(engine::IScreenUnit* screen, std::function<void()> openCal
                       std::function<void()> quitProgram) {
     engine_->host.screen = screen;
     openCalculator_ = std::move(openCalculator);
-    network_->quitProgram = std::move(quitProgram);
+    wiring_->quitProgram = std::move(quitProgram);
 }
 
-void KelvEngine::Shutdown() { network_->Shutdown(); }
+void KelvEngine::Shutdown() { wiring_->Shutdown(); }
 
 void KelvEngine::Start() { engine::StartEngine(*engine_); }
 
@@ -54,10 +53,10 @@ void KelvEngine::SendText(const std::string& gbkBytes) {
                        static_cast<int>(gbkBytes.size()));
 }
 
-void KelvEngine::NetworkDataArrived(int unit) { protocols::DeliverTcpData(*engine_, network_->Units(), unit); }
+void KelvEngine::NetworkDataArrived(int unit) { wiring_->DeliverTcpData(unit); }
 
 int KelvEngine::ReadSerial(int unit, std::uint8_t* bytes, int size) {
-    return engine_->host.devices ? engine_->host.devices->ComUnitRead(unit, bytes, size) : 0;
+    return wiring_->Units().ComUnitRead(unit, bytes, size);
 }
 
 void KelvEngine::SerialData(int unit, const std::uint8_t* bytes, int length) {
@@ -90,7 +89,7 @@ void KelvEngine::CloseTrace() {
 }
 
 void KelvEngine::CloseComUnit0() {
-    if (engine_->host.devices) engine_->host.devices->ComUnitCommand(0, engine::UNIT_CLOSE, nullptr);
+    wiring_->Units().ComUnitCommand(0, engine::UNIT_CLOSE, nullptr);
 }
 
 bool KelvEngine::LoadCurrentSessionSettings(int kind) {

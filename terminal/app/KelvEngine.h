@@ -1,6 +1,6 @@
-// The real engine behind the window: one engine object, its network link
-// (TCP units and protocol layer), the current session file as its store, and
-// the view as its screen unit.
+// The real engine behind the window: the terminal's wiring root (engine,
+// device units, protocol layer), the current session file as the engine's
+// store, and the view as its screen unit.
 #pragma once
 
 #include <functional>
@@ -12,11 +12,10 @@
 namespace kelvara::engine {
 struct Engine;
 }
-namespace kelvara::protocols {
-class NetworkLink;
-}
 
 namespace kelvara::app {
+
+class TerminalWiring;
 
 class KelvEngine final : public ITerminalEngine, public engine::ISessionStore, public engine::IFrameActions {
 public:
@@ -57,8 +56,8 @@ public:
     void PrintScreen() override;
 
 private:
-    std::unique_ptr<engine::Engine> engine_;
-    std::unique_ptr<protocols::NetworkLink> network_;
+    std::unique_ptr<TerminalWiring> wiring_;
+    engine::Engine* engine_;  // the wiring's
     std::function<void()> openCalculator_;
 };
 

@@ -1,5 +1,5 @@
 // What the window asks of the engine, in one small interface: the program
-// wires the real engine (EngineLink.h), tests wire a fake. Everything here
+// wires the real engine (KelvEngine.h), tests wire a fake. Everything here
 // runs on the UI thread.
 #pragma once
 

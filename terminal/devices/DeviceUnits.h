@@ -1,6 +1,7 @@
 // The device units behind their (unit, command, data) entries: six COM
 // units, four TCP units and the LPT unit. The engine reaches them through
-// engine::IDeviceUnits, the protocol layer through protocols::ITcpLink.
+// engine::IDeviceUnits; the terminal program hands the TCP side to the
+// protocol layer (this library knows nothing of that layer).
 //
 // The COM and LPT units answer as units with no port: a COM unit's commands
 // report a failure except where nothing needs the port (init, gate, status,
@@ -13,7 +14,6 @@
 
 #include "terminal/devices/TcpUnits.h"
 #include "terminal/engine/EngineHost.h"
-#include "terminal/protocols/ProtocolHost.h"
 
 namespace kelvara::devices {
 
@@ -21,7 +21,7 @@ constexpr int kComUnitCount = 6;
 constexpr std::int32_t kLptHandleStatus = 136;
 constexpr int kLptNoPortAccess = 255;
 
-class DeviceUnits : public engine::IDeviceUnits, public protocols::ITcpLink {
+class DeviceUnits : public engine::IDeviceUnits {
 public:
     explicit DeviceUnits(TcpUnitHooks hooks = {}, TcpUnitTimings timings = {});
 
@@ -39,9 +39,10 @@ public:
     int LptUnitWrite(int unit, const std::uint8_t* bytes, int length) override;
     int ReadLptStatus() override;
 
-    // protocols::ITcpLink (TcpUnitCommand and TcpSend above)
-    char* GetTcpLocalIp(int unit, char* buffer, unsigned size) override;
-    char* GetTcpLocalMac(int unit, char* buffer, int size) override;
+    // The local end of TCP unit `unit`: dotted IPv4 address, MAC as 12 hex
+    // digits; null when the unit has no connection or the buffer is short.
+    char* GetTcpLocalIp(int unit, char* buffer, unsigned size);
+    char* GetTcpLocalMac(int unit, char* buffer, int size);
 
 private:
     // Last error of each COM unit: 0 after init, "no such port" once a

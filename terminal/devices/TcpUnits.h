@@ -21,10 +21,18 @@
 #include <mutex>
 #include <thread>
 
-#include "terminal/devices/TcpHostBlock.h"
 #include "terminal/engine/EngineHost.h"
+#include "terminal/engine/TcpHostBlock.h"
 
 namespace kelvara::devices {
+
+using engine::kMacTextSize;
+using engine::kTcpConnected;
+using engine::kTcpConnecting;
+using engine::kTcpIdle;
+using engine::kTcpUnitCount;
+using engine::TcpHostBlock;
+using engine::TcpUnitState;
 
 // What the TCP units call on the UI thread. Any hook may be empty.
 struct TcpUnitHooks {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "terminal/devices/TcpHostBlock.h"
 #include "terminal/engine/EngineHost.h"
+#include "terminal/engine/TcpHostBlock.h"
 
 struct SessionParams;
 

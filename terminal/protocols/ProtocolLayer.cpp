@@ -152,7 +152,7 @@ void ProtocolLayer::ReadBindProtocolVersion() {
 }
 
 int ProtocolLayer::OpenHostConnection(const char* host, std::int16_t port) {
-    devices::TcpHostBlock block{};
+    engine::TcpHostBlock block{};
     const std::size_t length = ::strnlen(host, sizeof block.host);
     int accepted = 0;
     // A name longer than the block's field is refused, never cut.

@@ -373,7 +373,7 @@ void ProtocolLayer::AnswerIdentityQuery() {
     if (record.ServerType == kServerAes) {
         std::uint8_t reply[16] = {kIac, kNop, static_cast<std::uint8_t>(WindowDigit(record.WindowNumber)),
                                   '.'};
-        char mac[devices::kMacTextSize] = {};
+        char mac[engine::kMacTextSize] = {};
         tcp_.GetTcpLocalMac(telnet_.unit, mac, sizeof mac);
         std::memcpy(reply + 4, mac, 12);
         CipherSend(telnet_.unit, reply, sizeof reply);
@@ -415,7 +415,7 @@ void ProtocolLayer::SendIdentity() {
         if (tcp_.GetTcpLocalIp(telnet_.unit, ip, sizeof ip) == nullptr) {
             ip[0] = '\0';
         }
-        char mac[devices::kMacTextSize] = {};
+        char mac[engine::kMacTextSize] = {};
         tcp_.GetTcpLocalMac(telnet_.unit, mac, sizeof mac);
         char text[60] = {};
         std::snprintf(text, sizeof text, "%s.%d.%s", ip, static_cast<int>(record.WindowNumber), mac);

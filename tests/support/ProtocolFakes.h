@@ -73,7 +73,7 @@ public:
     int TcpUnitCommand(int /*unit*/, engine::DeviceUnitCommand command, void* data) override {
         switch (command) {
         case engine::UNIT_OPEN:
-            opens.push_back(*static_cast<const devices::TcpHostBlock*>(data));
+            opens.push_back(*static_cast<const engine::TcpHostBlock*>(data));
             return openAnswer;
         case engine::UNIT_CLOSE:
             ++closes;
@@ -110,7 +110,7 @@ public:
         return out;
     }
 
-    std::vector<devices::TcpHostBlock> opens;
+    std::vector<engine::TcpHostBlock> opens;
     int openAnswer = 1;
     int closes = 0;
     std::string sent;

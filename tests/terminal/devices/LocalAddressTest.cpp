@@ -1,5 +1,5 @@
 #include "terminal/devices/LocalAddress.h"
-#include "terminal/devices/TcpHostBlock.h"
+#include "terminal/devices/TcpUnits.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

@@ -13,7 +13,7 @@
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/Screen.h"
-#include "terminal/protocols/EngineLink.h"
+#include "terminal/app/TerminalWiring.h"
 #include "tests/terminal/network/TelnetPeer.h"
 
 namespace kelvara::protocols {
@@ -67,18 +67,19 @@ public:
 
 class NetworkLinkTest : public ::testing::Test {
 protected:
-    NetworkLinkTest() : bridgeScope_(&bridge_), sinkScope_(&boxes_), engine_(std::make_unique<engine::Engine>()) {
+    NetworkLinkTest() : bridgeScope_(&bridge_), sinkScope_(&boxes_) {
         SessionParams& r = store_.record;
         r.CommunicationMode = 1;
         r.ConnectionProtocol = 0;
         std::strcpy(r.HostName, "127.0.0.1");
         r.ForegroundColor = 0xC0C0C0;
-        store_.engine = engine_.get();
-        engine_->host.session = &store_;
-        engine_->host.screen = &panes_;
         devices::TcpUnitTimings timings;
         timings.pollMilliseconds = 50;
-        link_ = std::make_unique<NetworkLink>(*engine_, timings);
+        link_ = std::make_unique<app::TerminalWiring>(timings);
+        engine_ = &link_->Engine();
+        store_.engine = engine_;
+        engine_->host.session = &store_;
+        engine_->host.screen = &panes_;
     }
 
     ~NetworkLinkTest() override {
@@ -117,10 +118,10 @@ protected:
     ScopedUiBridge bridgeScope_;
     platform::RecordingMessageSink boxes_;
     platform::ScopedMessageSink sinkScope_;
-    std::unique_ptr<engine::Engine> engine_;
+    engine::Engine* engine_ = nullptr;  // the wiring's
     StoredSession store_;
     StatusPanes panes_;
-    std::unique_ptr<NetworkLink> link_;
+    std::unique_ptr<app::TerminalWiring> link_;
 };
 
 // The script in place of login: what the session looks like, one line read

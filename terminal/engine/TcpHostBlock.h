@@ -1,12 +1,13 @@
 // What a TCP unit's connect command (UNIT_OPEN) takes: the host, the port and
 // a tag that the unit hands back, untouched, to the end-of-session hook when
-// that connection has ended.
+// that connection has ended. It sits beside the unit command numbers so the
+// device units and the protocol layer both see it without seeing each other.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace kelvara::devices {
+namespace kelvara::engine {
 
 struct TcpHostBlock {
     // The record's whole host field (41 bytes, so at most 40 characters and
@@ -30,4 +31,4 @@ constexpr int kTcpUnitCount = 4;
 // Room for the local MAC address as text: 12 hex digits and the NUL.
 constexpr std::size_t kMacTextSize = 13;
 
-}  // namespace kelvara::devices
+}  // namespace kelvara::engine

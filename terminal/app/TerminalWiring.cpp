@@ -1,0 +1,124 @@
+#include "terminal/app/TerminalWiring.h"
+
+#include <cstring>
+
+#include "Utility/StringHelpers.h"
+#include "sessionobjects/settingdata/SessionParams.h"
+#include "terminal/engine/EngineSession.h"
+#include "terminal/engine/HostRoad.h"
+#include "terminal/engine/Parser.h"
+#include "terminal/engine/Screen.h"
+#include "terminal/engine/StatusLine.h"
+#include "terminal/engine/TerminalNames.h"
+
+namespace kelvara::app {
+
+// ---------------------------------------------------------------------------
+// The engine as the protocol layer sees it
+
+SessionParams& EngineProtocolView::LiveRecord() { return engine::Params(engine_); }
+
+void EngineProtocolView::SetConnecting(bool connecting) { engine_.status.Connecting = connecting ? 1 : 0; }
+
+void EngineProtocolView::RefreshStatusLine() { engine::RefreshStatusLine(engine_); }
+
+int EngineProtocolView::DropHostConnection(int tcpUnit) {
+    SessionParams scratch{};
+    return engine::DropHostConnection(engine_, scratch, tcpUnit);
+}
+
+void EngineProtocolView::EchoToScreen(const std::uint8_t* bytes, int length) {
+    engine::FeedHostBytes(engine_, bytes, length);
+    engine::RedrawDirtyRows(engine_);
+    engine::UpdateCaretPosition(engine_);
+}
+
+std::string EngineProtocolView::TerminalName(int emulationType) {
+    const char* name = engine::GetTerminalName(emulationType, 0);
+    if (name == nullptr) {
+        name = engine::GetTerminalName(0, 0);
+    }
+    return name != nullptr ? name : "";
+}
+
+bool EngineProtocolView::FindAdditionalValue(const char* key, std::string* value) {
+    const SessionParams& record = engine::Params(engine_);
+    char text[sizeof record.AdditionalData + 1] = {};
+    std::memcpy(text, record.AdditionalData, sizeof record.AdditionalData);
+    char found[128] = {};
+    if (Tessaro::FindKeyedValue(text, key, found, sizeof found) == nullptr) {
+        return false;
+    }
+    *value = found;
+    return true;
+}
+
+void EngineProtocolView::PrepareLocalLoginConnect() {
+    engine::ResetSessionState(engine_);
+    engine::ResetParser(engine_);
+    engine_.hostRoad.autoLoginState = engine::kAutoLoginDone;
+    engine::Params(engine_).LocalMode = kLinkOnLine;
+}
+
+std::uint32_t EngineProtocolView::NetworkGeneration() { return engine::NetworkGeneration(engine_); }
+
+void EngineProtocolView::NetworkSessionEnded(std::uint32_t generation) {
+    engine::OnNetworkSessionEnded(engine_, generation);
+}
+
+// ---------------------------------------------------------------------------
+// The receive buffer
+
+ReceiveBuffer::Lease::Lease(ReceiveBuffer& owner, std::uint8_t* data, std::unique_ptr<std::uint8_t[]> own)
+    : owner_(owner), data_(data != nullptr ? data : own.get()), own_(std::move(own)) {}
+
+ReceiveBuffer::Lease::~Lease() {
+    if (!own_) {
+        owner_.leased_ = false;
+    }
+}
+
+ReceiveBuffer::Lease ReceiveBuffer::Take() {
+    if (leased_) {
+        // Not zeroed: the receive writes what it reports.
+        return Lease(*this, nullptr, std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kSize]));
+    }
+    if (!bytes_) {
+        bytes_.reset(new std::uint8_t[kSize]);
+    }
+    leased_ = true;
+    return Lease(*this, bytes_.get(), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The wiring
+
+TerminalWiring::TerminalWiring(devices::TcpUnitTimings timings, protocols::ITelnetCipher* cipher)
+    : engine_(std::make_unique<engine::Engine>()),
+      units_({}, timings),
+      tcpLink_(units_),
+      engineView_(*engine_),
+      protocol_(engineView_, tcpLink_, cipher) {
+    devices::TcpUnitHooks hooks;
+    hooks.dataArrived = [this](int unit) { DeliverTcpData(unit); };
+    hooks.sessionEnded = [this](int, std::uint64_t tag) { protocol_.OnConnectionEnded(tag); };
+    hooks.quitProgram = [this] {
+        if (quitProgram) {
+            quitProgram();
+        }
+    };
+    units_.Tcp().SetHooks(hooks);
+    engine_->host.devices = &units_;
+    engine_->host.protocols = &protocol_;
+}
+
+TerminalWiring::~TerminalWiring() { Shutdown(); }
+
+void TerminalWiring::DeliverTcpData(int unit) {
+    ReceiveBuffer::Lease lease = receiveBuffer_.Take();
+    std::uint8_t* bytes = lease.data();
+    const int received = units_.TcpReceive(unit, bytes, ReceiveBuffer::kSize);
+    engine::OnNetworkData(*engine_, unit, bytes, received);
+}
+
+}  // namespace kelvara::app
