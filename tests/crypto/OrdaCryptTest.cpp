@@ -1,0 +1,143 @@
+// The AES-128 library against FIPS-197, the NIST known-answer files and
+// OpenSSL; its export table holds the two functions and nothing else.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "crypto/OrdaCrypt.h"
+#include "support/NistVectors.h"
+
+extern "C" {
+int AES_set_encrypt_key128(const std::uint8_t* userKey, std::int32_t bits, AesKeySchedule* key);
+void AES_encrypt_128(const std::uint8_t in[16], std::uint8_t out[16], const AesKeySchedule* key);
+}
+
+namespace {
+
+using kelvara::testing::FromHex;
+
+std::vector<std::uint8_t> EncryptBlock(const std::vector<std::uint8_t>& key, const std::vector<std::uint8_t>& block) {
+    AesKeySchedule schedule;
+    EXPECT_EQ(AES_set_encrypt_key128(key.data(), 128, &schedule), 0);
+    std::vector<std::uint8_t> out(16);
+    AES_encrypt_128(block.data(), out.data(), &schedule);
+    return out;
+}
+
+TEST(OrdaCrypt, Fips197AppendixC1) {
+    EXPECT_EQ(EncryptBlock(FromHex("000102030405060708090a0b0c0d0e0f"), FromHex("00112233445566778899aabbccddeeff")),
+              FromHex("69c4e0d86a7b0430d8cdb78070b4c55a"));
+}
+
+TEST(OrdaCrypt, Fips197KeyExpansionLastWord) {
+    // Appendix A.1: w[43] of the key 2b7e1516...
+    AesKeySchedule schedule;
+    const auto key = FromHex("2b7e151628aed2a6abf7158809cf4f3c");
+    ASSERT_EQ(AES_set_encrypt_key128(key.data(), 128, &schedule), 0);
+    EXPECT_EQ(schedule.rounds, 10);
+    EXPECT_EQ(schedule.roundKeys[0], 0x2b7e1516u);
+    EXPECT_EQ(schedule.roundKeys[4], 0xa0fafe17u);
+    EXPECT_EQ(schedule.roundKeys[43], 0xb6630ca6u);
+}
+
+// Every ECB encryption record of the 128-bit known-answer files.
+TEST(OrdaCrypt, NistEcbKnownAnswers) {
+    int checked = 0;
+    for (const char* file : {"ECBGFSbox128.rsp", "ECBKeySbox128.rsp", "ECBVarKey128.rsp", "ECBVarTxt128.rsp"}) {
+        const auto records = kelvara::testing::ReadNistRecords(std::string("ciphers/AES/ECB/") + file);
+        ASSERT_FALSE(records.empty()) << file;
+        for (const auto& r : records) {
+            if (r.section != "ENCRYPT") {
+                continue;
+            }
+            EXPECT_EQ(EncryptBlock(FromHex(r.fields.at("KEY")), FromHex(r.fields.at("PLAINTEXT"))),
+                      FromHex(r.fields.at("CIPHERTEXT")))
+                << file << " COUNT " << r.fields.at("COUNT");
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST(OrdaCrypt, RandomBlocksMatchOpenSsl) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    ASSERT_NE(ctx, nullptr);
+    for (int round = 0; round < 2000; ++round) {
+        std::uint8_t key[16];
+        std::uint8_t block[16];
+        ASSERT_EQ(RAND_bytes(key, sizeof key), 1);
+        ASSERT_EQ(RAND_bytes(block, sizeof block), 1);
+        std::uint8_t expected[32];
+        int written = 0;
+        ASSERT_EQ(EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key, nullptr), 1);
+        EVP_CIPHER_CTX_set_padding(ctx, 0);
+        ASSERT_EQ(EVP_EncryptUpdate(ctx, expected, &written, block, sizeof block), 1);
+        ASSERT_EQ(written, 16);
+        AesKeySchedule schedule;
+        ASSERT_EQ(AES_set_encrypt_key128(key, 128, &schedule), 0);
+        std::uint8_t out[16];
+        AES_encrypt_128(block, out, &schedule);
+        ASSERT_EQ(std::memcmp(out, expected, 16), 0) << "round " << round;
+        // In place gives the same.
+        AES_encrypt_128(block, block, &schedule);
+        ASSERT_EQ(std::memcmp(block, expected, 16), 0) << "in place, round " << round;
+    }
+    EVP_CIPHER_CTX_free(ctx);
+}
+
+TEST(OrdaCrypt, SetKeyRefusals) {
+    const std::uint8_t key[16] = {};
+    AesKeySchedule schedule;
+    std::memset(&schedule, 0xA5, sizeof schedule);
+    const AesKeySchedule before = schedule;
+    struct Case { const char* what; const std::uint8_t* key; int bits; AesKeySchedule* schedule; int result; };
+    const Case cases[] = {
+        {"192 bits", key, 192, &schedule, -2},
+        {"256 bits", key, 256, &schedule, -2},
+        {"null key with bad bits", nullptr, 256, &schedule, -1},
+        {"null schedule", key, 128, nullptr, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AES_set_encrypt_key128(c.key, c.bits, c.schedule), c.result) << c.what;
+        EXPECT_EQ(std::memcmp(&schedule, &before, sizeof schedule), 0) << c.what << ": schedule touched";
+    }
+}
+
+// A schedule with a wild round count stays inside its 60 words (the
+// sanitizers would see a read past them).
+TEST(OrdaCrypt, RoundCountIsBounded) {
+    AesKeySchedule* schedule = new AesKeySchedule;
+    const std::uint8_t key[16] = {1, 2, 3};
+    ASSERT_EQ(AES_set_encrypt_key128(key, 128, schedule), 0);
+    std::uint8_t block[16] = {};
+    for (std::int32_t rounds : {-5, 0, 15, 1000, 0x7fffffff}) {
+        schedule->rounds = rounds;
+        AES_encrypt_128(block, block, schedule);
+    }
+    delete schedule;
+}
+
+TEST(OrdaCrypt, ExportsExactlyTheTwoFunctions) {
+    const std::string command = std::string("nm -D --defined-only '") + ORDA_CRYPT_FILE + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> names;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.pop_back();
+        }
+        const auto space = text.rfind(' ');
+        names.insert(space == std::string::npos ? text : text.substr(space + 1));
+    }
+    ASSERT_EQ(::pclose(pipe), 0);
+    EXPECT_EQ(names, (std::set<std::string>{"AES_encrypt_128", "AES_set_encrypt_key128"}));
+}
+
+}  // namespace
