@@ -35,7 +35,8 @@ bool SingleInstance::Claim() {
         return false;
     }
     // A lock that cannot be made (-1) rules nothing out: the manager runs
-    // rather than ending without a word.
+    // rather than ending without a word, and listens nowhere.
+    if (othersRunning < 0) return true;
     // Holding the lock, no other manager listens: a socket file left by a
     // manager that was killed is stale.
     QLocalServer::removeServer(ServerName());

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace kelvara::platform {
 namespace {
@@ -72,6 +73,25 @@ bool IsPrivateFolder(const std::string& path) {
 bool MakeFolder(const std::string& path) {
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
     return IsPrivateFolder(path);
+}
+
+std::string EnvironmentOr(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+// The folder in the user's home, for when the shared temporary folder's
+// name was taken by somebody else. One per host: a home shared between
+// machines must not make windows on two of them exclude each other.
+std::string HomeLockFolder() {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return {};
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    const std::string cache = std::string(home) + "/.cache";
+    mkdir(cache.c_str(), 0700);  // usually there already; made private if not
+    mkdir((cache + "/kelvara").c_str(), 0700);
+    return cache + "/kelvara/locks-" + EscapeName(host);
 }
 
 int OpenCloseOnExec(const std::string& path, int flags) {
@@ -151,13 +171,23 @@ std::string PathOfDescriptor(int fd) {
 }  // namespace
 
 std::string InstanceLock::LockFolder() {
+    std::vector<std::string> candidates;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-        const std::string base = runtime;
-        if (IsUsableFolder(base) && MakeFolder(base + "/kelvara")) return base + "/kelvara";
+        if (IsUsableFolder(runtime)) candidates.push_back(std::string(runtime) + "/kelvara");
     }
-    const std::string fallback = "/tmp/kelvara-" + std::to_string(getuid());
-    MakeFolder(fallback);
-    return fallback;
+    candidates.push_back(EnvironmentOr("TMPDIR", "/tmp") + "/kelvara-" + std::to_string(getuid()));
+    candidates.push_back(HomeLockFolder());
+    return FirstPrivateFolder(candidates);
+}
+
+std::string InstanceLock::FirstPrivateFolder(const std::vector<std::string>& candidates) {
+    // Anybody may create a name in a shared folder first, as another user,
+    // open to all or as a link: such a folder is passed over, never
+    // trusted, so a stranger can neither fake a running window nor hide one.
+    for (const std::string& candidate : candidates) {
+        if (!candidate.empty() && MakeFolder(candidate)) return candidate;
+    }
+    return {};
 }
 
 InstanceLock::~InstanceLock() { Release(); }
@@ -165,7 +195,7 @@ InstanceLock::~InstanceLock() { Release(); }
 int InstanceLock::Join(std::string_view name) {
     Release();
     const std::string folder = LockFolder();
-    if (!IsPrivateFolder(folder)) return -1;
+    if (folder.empty()) return -1;
     const std::string base = folder + "/" + FileNameFor(name);
     NameGuard guard(base + ".guard");
     if (!guard.Held()) return -1;

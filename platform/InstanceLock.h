@@ -1,12 +1,14 @@
 // Named presence locks between processes of the suite (a running window name,
 // the manager's single instance, the printer port). A lock file under
-// $XDG_RUNTIME_DIR (else /tmp/kelvara-<uid>) is held with flock and opened
+// $XDG_RUNTIME_DIR (else $TMPDIR or /tmp, in kelvara-<uid>, else in the
+// user's ~/.cache when that name is not ours and private) is held with flock and opened
 // close-on-exec, so a started child never inherits it and a killed holder
 // frees it at once.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvara::platform {
 
@@ -19,15 +21,19 @@ public:
 
     // Joins the holders of the named lock (GBK name). Returns the number of
     // holders before this one (0: the first), or -1 when the lock file
-    // cannot be made.
+    // cannot be made (no private lock folder among the candidates): the
+    // caller cannot tell whether others hold the name.
     int Join(std::string_view name);
     // Takes the name exclusively: true when no other process holds it.
     bool TryExclusive(std::string_view name);
     void Release();
     bool Held() const { return fd_ >= 0; }
 
-    // The folder the lock files live in.
+    // The folder the lock files live in: the first of the candidates that
+    // is (or could be made) a folder of this user that nobody else may
+    // write in; empty when there is none.
     static std::string LockFolder();
+    static std::string FirstPrivateFolder(const std::vector<std::string>& candidates);
 
 private:
     int fd_ = -1;

@@ -15,6 +15,8 @@ namespace {
 constexpr char kWindowNameSuffix[] = " - Kelvara";
 constexpr char kCaption[] = "Kelvara";
 constexpr std::size_t kMaxStoredText = kSessionPathBufferSize - 1;
+constexpr char kNoInstanceControl[] =
+    "kelv: no private lock folder can be made; this window is not checked against running ones\n";
 
 // Frees the session list on every way out.
 class SessionListHolder {
@@ -87,7 +89,11 @@ StartupResult RunStartup(const std::string& key, platform::InstanceLock& windowL
     // Every window joins its name's holders; only the sessions the rule
     // covers refuse to run beside another holder.
     const int holdersBefore = windowLock.Join(result.windowName);
-    if (SingleInstanceApplies(result.record) && holdersBefore != 0) {
+    if (holdersBefore < 0 && SingleInstanceApplies(result.record)) {
+        // Nobody can be known to run: say so, and run rather than refuse.
+        std::fputs(kNoInstanceControl, stderr);
+    }
+    if (SingleInstanceApplies(result.record) && holdersBefore > 0) {
         char text[kSessionPathBufferSize + 64];
         std::snprintf(text, sizeof text, "窗口 ( %s ) 仍在运行中", result.windowName.c_str());
         platform::ShowMessageBox(text, kCaption, platform::kMbOk);

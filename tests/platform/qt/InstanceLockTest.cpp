@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/InstanceLock.h"
 
@@ -127,6 +128,105 @@ TEST_F(InstanceLockTest, LockDescriptorIsCloseOnExec) {
         ++found;
     }
     EXPECT_EQ(found, 1);
+}
+
+// Without a runtime folder the lock folder is kelvara-<uid> in the shared
+// temporary folder, whose name anybody can take first. Another user's
+// folder, one open to all or a link is passed over for a private folder in
+// the user's home, where windows still exclude each other.
+class ForeignSharedFolderTest : public InstanceLockTest {
+protected:
+    void SetUp() override {
+        InstanceLockTest::SetUp();
+        Remember("TMPDIR", folder_ + "/tmp");
+        Remember("HOME", folder_ + "/home");
+        unsetenv("XDG_RUNTIME_DIR");
+        fs::create_directories(folder_ + "/tmp");
+        fs::create_directories(folder_ + "/home");
+        shared_ = folder_ + "/tmp/kelvara-" + std::to_string(getuid());
+    }
+    void TearDown() override {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->had) setenv(it->name.c_str(), it->value.c_str(), 1);
+            else unsetenv(it->name.c_str());
+        }
+        InstanceLockTest::TearDown();
+    }
+    void Remember(const char* name, const std::string& value) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old ? old : "", old != nullptr});
+        setenv(name, value.c_str(), 1);
+    }
+
+    struct Saved {
+        std::string name;
+        std::string value;
+        bool had;
+    };
+    std::vector<Saved> saved_;
+    std::string shared_;
+};
+
+// Uid and gid of nobody in particular: no account on this machine owns them.
+constexpr uid_t kStrangerUid = 54321;
+
+TEST_F(ForeignSharedFolderTest, ASharedFolderNotOursAndPrivateIsPassedOver) {
+    const std::string elsewhere = folder_ + "/elsewhere";
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+    } cases[] = {
+        {"made by another user", [&] { return fs::create_directory(shared_) && chown(shared_.c_str(), kStrangerUid, kStrangerUid) == 0; }},
+        {"another user's, open to all", [&] { return fs::create_directory(shared_) && chmod(shared_.c_str(), 0777) == 0 &&
+                                                      chown(shared_.c_str(), kStrangerUid, kStrangerUid) == 0; }},
+        {"ours but open to all", [&] { return fs::create_directory(shared_) && chmod(shared_.c_str(), 0777) == 0; }},
+        {"writable by the group", [&] { return fs::create_directory(shared_) && chmod(shared_.c_str(), 0770) == 0; }},
+        {"a link to a folder of ours", [&] { fs::create_directory(elsewhere); fs::create_directory_symlink(elsewhere, shared_); return true; }},
+        {"a plain file", [&] { return creat(shared_.c_str(), 0600) >= 0; }},
+    };
+    // Running as root, chown really gives the folder away; as anybody else
+    // only the cases without it can be made.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(shared_);
+        fs::remove_all(elsewhere);
+        fs::remove_all(folder_ + "/home/.cache");
+        if (!c.make()) {
+            ASSERT_NE(geteuid(), 0u);
+            continue;
+        }
+        const std::string chosen = InstanceLock::LockFolder();
+        EXPECT_EQ(chosen.rfind(folder_ + "/home/.cache/kelvara/locks-", 0), 0u) << chosen;
+        struct stat info{};
+        ASSERT_EQ(lstat(chosen.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, geteuid());
+        EXPECT_EQ(info.st_mode & 077, 0u);
+        // The fallback still keeps a second holder of a name from passing
+        // for the first, and nothing lands in the stranger's folder.
+        InstanceLock first, second;
+        EXPECT_EQ(first.Join("Net3 - Kelvara"), 0);
+        EXPECT_EQ(second.Join("Net3 - Kelvara"), 1);
+        std::error_code error;
+        EXPECT_TRUE(fs::is_empty(shared_, error) || error) << "a lock file was made in " << shared_;
+    }
+}
+
+TEST_F(ForeignSharedFolderTest, OurOwnPrivateSharedFolderIsStillTheFirstChoice) {
+    EXPECT_EQ(InstanceLock::LockFolder(), shared_);
+    struct stat info{};
+    ASSERT_EQ(lstat(shared_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(ForeignSharedFolderTest, NoPrivateFolderAnywhereMeansNoLockRatherThanAFalseHolder) {
+    ASSERT_TRUE(fs::create_directory(shared_));
+    ASSERT_EQ(chmod(shared_.c_str(), 0777), 0);
+    unsetenv("HOME");
+    EXPECT_EQ(InstanceLock::LockFolder(), "");
+    InstanceLock lock;
+    EXPECT_EQ(lock.Join("Net3 - Kelvara"), -1);
+    EXPECT_FALSE(lock.Held());
+    EXPECT_EQ(InstanceLock::FirstPrivateFolder({"", shared_}), "");
 }
 
 struct NameCase {

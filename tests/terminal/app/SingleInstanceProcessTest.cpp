@@ -7,8 +7,11 @@
 #include <QThread>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "SessionFolder.h"
 
@@ -29,13 +32,14 @@ protected:
         }
     }
 
-    QProcess& Start(const std::string& key) {
+    QProcess& Start(const std::string& key, const std::function<void(QProcessEnvironment&)>& edit = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("KELVARA_CONSOLE_MESSAGES", "1");
         environment.insert("KELVARA_DATA_DIR", QString::fromStdString(folder_.Root() + "/data"));
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(folder_.Root() + "/runtime"));
+        if (edit) edit(environment);
         process->setProcessEnvironment(environment);
         process->start(QString(KELVARA_BINARY_DIR "/bin/kelv"), {QString::fromStdString(key)});
         EXPECT_TRUE(process->waitForStarted(10000));
@@ -44,9 +48,8 @@ protected:
     }
 
     // Holder files of every window name.
-    int Holders() const {
+    int Holders(const fs::path& locks) const {
         int count = 0;
-        const fs::path locks = folder_.Root() + "/runtime/kelvara";
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(locks, error)) {
             if (entry.path().extension() != ".holders") continue;
@@ -58,10 +61,20 @@ protected:
         return count;
     }
 
-    bool WaitForHolders(int wanted) const {
+    int Holders() const { return Holders(RuntimeLocks()); }
+    fs::path RuntimeLocks() const { return folder_.Root() + "/runtime/kelvara"; }
+    // The private folder kelv falls back to in the home folder.
+    fs::path HomeLocks() const {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder_.Root() + "/home/.cache/kelvara", error)) return entry.path();
+        return {};
+    }
+
+    enum class Locks { kRuntime, kHome };
+    bool WaitForHolders(int wanted, Locks where = Locks::kRuntime) const {
         QElapsedTimer timer;
         timer.start();
-        while (Holders() < wanted) {
+        while (Holders(where == Locks::kHome ? HomeLocks() : RuntimeLocks()) < wanted) {
             if (timer.elapsed() > 15000) return false;
             QThread::msleep(20);
         }
@@ -138,6 +151,36 @@ TEST_F(KelvProcesses, AKilledHolderFreesTheName) {
     ASSERT_TRUE(WaitForHolderOf(again));
     EXPECT_EQ(Holders(), 1);
     EXPECT_TRUE(StillRunningAfter(again, 500));
+}
+
+// Without a runtime folder the locks go to kelvara-<uid> in the shared
+// temporary folder. When somebody else made that folder first (another
+// user, or open to all), a window bound to a number still starts, the
+// stranger's folder cannot fake a running one, and a second start of the
+// same window is still refused.
+TEST_F(KelvProcesses, AStrangersLockFolderNeitherStopsNorDoublesAWindow) {
+    folder_.AddSession("qz00000006", "Net6", [](SessionParams& p) { p.WindowNumber = 6; });
+    const std::string shared = folder_.Root() + "/tmp/kelvara-" + std::to_string(getuid());
+    fs::create_directories(shared);
+    fs::create_directories(folder_.Root() + "/home");
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    // Tests run as root: the folder then really belongs to another user.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(shared.c_str(), 54321, 54321), 0);
+    }
+    const auto strangersTmp = [this](QProcessEnvironment& environment) {
+        environment.remove("XDG_RUNTIME_DIR");
+        environment.insert("TMPDIR", QString::fromStdString(folder_.Root() + "/tmp"));
+        environment.insert("HOME", QString::fromStdString(folder_.Root() + "/home"));
+    };
+    QProcess& first = Start("qz00000006", strangersTmp);
+    ASSERT_TRUE(WaitForHolders(1, Locks::kHome)) << first.readAllStandardError().toStdString();
+    EXPECT_TRUE(StillRunningAfter(first, 300));
+    EXPECT_FALSE(QString::fromUtf8(first.readAllStandardError()).contains("Kelvara:"));
+    QProcess& second = Start("qz00000006", strangersTmp);
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains("Net6 - Kelvara"));
+    EXPECT_TRUE(fs::is_empty(shared));
 }
 
 TEST_F(KelvProcesses, UnlistedKeyEndsSilently) {
