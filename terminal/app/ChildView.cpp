@@ -39,6 +39,14 @@ std::string ToGbkDroppingUnknown(const QString& text) {
     return bytes;
 }
 
+// A terminal ends a typed line with CR: CR LF and a lone LF from the
+// clipboard become CR (a lone CR stays).
+QString WithTerminalLineEnds(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    return text;
+}
+
 }  // namespace
 
 CChildView::CChildView(SessionParams* record, QWidget* parent)
@@ -369,7 +377,7 @@ void CChildView::Copy() {
 void CChildView::Paste() {
     const QString text = QApplication::clipboard()->text();
     if (text.isEmpty() || !engine_) return;
-    engine_->SendText(ToGbkDroppingUnknown(text));
+    engine_->SendText(ToGbkDroppingUnknown(WithTerminalLineEnds(text)));
     ScheduleCaretUpdate();
 }
 

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QResizeEvent>
 #include <QStatusBar>
 #include <QThread>
@@ -57,6 +58,18 @@ void EnumerateFaces(std::vector<std::string>& asciiFaces, std::vector<std::strin
     }
     for (auto* list : {&asciiFaces, &chineseFaces}) list->erase(std::unique(list->begin(), list->end()), list->end());
 }
+
+// The menu bar's style: Alt pressed and released alone does not take the
+// keyboard into the menu bar (typing would then be lost to it); the menus'
+// Alt letters and the window's accelerators work as before.
+class NoAltTapMenuStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_MenuBar_AltKeyNavigation) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 }  // namespace
 
@@ -136,6 +149,9 @@ void CMainFrame::BuildMenus() {
         connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
         return action;
     };
+    auto* menuStyle = new NoAltTapMenuStyle;
+    menuStyle->setParent(menuBar());
+    menuBar()->setStyle(menuStyle);
     QMenu* file = menuBar()->addMenu(QString::fromUtf16(u"文件(&F)"));
     addCommand(file, QString::fromUtf16(u"退出\t(&Q)"), kCommandExit);
     QMenu* viewMenu = menuBar()->addMenu(QString::fromUtf16(u"查看(&V)"));

@@ -48,6 +48,18 @@ std::string CommandLineKey(int argc, char** argv) {
     return key;
 }
 
+std::string UsageLine() {
+    const char* list = GetConfiguredPath(SESSION_FILE);
+    return std::string("usage: kelv KEY  (KEY: a connection key of the session list") + (list && *list ? " " : "") +
+           (list ? list : "") + ")\n";
+}
+
+bool AsksForUsage(int argc, char** argv) {
+    if (argc < 2) return true;
+    const std::string first = argv[1];
+    return argc == 2 && (first.empty() || first == "--help" || first == "-h");
+}
+
 bool ReadCommandLineSessionKey(const std::string& key) {
     char path[kSessionPathBufferSize] = {};
     if (LookUpSessionKey(key.c_str(), path, sizeof path) <= 0) return false;

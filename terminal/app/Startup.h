@@ -26,6 +26,12 @@ int LookUpSessionKey(const char* key, char* buffer, std::size_t size);
 // The command line as one key: the arguments joined by single blanks, as
 // they stand (no trimming, no unquoting).
 std::string CommandLineKey(int argc, char** argv);
+// The one line kelv prints on stderr when it has no key to run, was asked
+// for help, or was given a key the session list does not hold.
+std::string UsageLine();
+// True for a command line that names no key or asks for help.
+bool AsksForUsage(int argc, char** argv);
+
 // Looks the key up and makes its path the current session file.
 bool ReadCommandLineSessionKey(const std::string& key);
 

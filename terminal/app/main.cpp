@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <unistd.h>
@@ -40,6 +41,7 @@ int Run(int argc, char** argv) {
 
     platform::InstanceLock windowLock;
     const app::StartupResult startup = app::RunStartup(app::CommandLineKey(argc, argv), windowLock);
+    if (startup.outcome == app::StartupOutcome::kSilentEnd) std::fputs(app::UsageLine().c_str(), stderr);
     if (startup.outcome != app::StartupOutcome::kRun) return 1;
 
     Tessaro::CApplicationObject::CreateInstance();
@@ -89,6 +91,11 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (kelvara::app::AsksForUsage(argc, argv)) {
+        LoadGlobalConfig();  // names the session list the key is looked up in
+        std::fputs(kelvara::app::UsageLine().c_str(), stderr);
+        return 1;
+    }
     // A peer that closes its socket must not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     const int result = Run(argc, argv);

@@ -216,6 +216,27 @@ TEST_F(FrameFixture, CopyAndPasteGoThroughTheClipboardAsGbk) {
     EXPECT_EQ(engine.sent, "x\xD6\xD0y");  // the character without a GBK form is left out
 }
 
+TEST_F(FrameFixture, PastedLineEndsReachTheHostAsCarriageReturns) {
+    const struct {
+        const char* what;
+        QString clipboard;
+        std::string sent;
+    } cases[] = {
+        {"CR LF", QStringLiteral("ls\r\npwd\r\n"), "ls\rpwd\r"},
+        {"LF", QStringLiteral("ls\npwd"), "ls\rpwd"},
+        {"CR alone stays", QStringLiteral("a\rb"), "a\rb"},
+        {"empty lines", QStringLiteral("\n\r\n\n"), "\r\r\r"},
+        {"LF CR is two line ends", QStringLiteral("a\n\rb"), "a\r\rb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine.sent.clear();
+        QApplication::clipboard()->setText(c.clipboard);
+        frame->RunCommand(kCommandPaste);
+        EXPECT_EQ(engine.sent, c.sent);
+    }
+}
+
 TEST_F(FrameFixture, StatusTextsOfTheEngineLandOnePaneToTheRight) {
     EXPECT_EQ(frame->View()->SetStatusPaneText(0, 0, "\xC1\xAA\xBB\xFA"), 1);  // 联机
     EXPECT_EQ(frame->PaneText(1), QString::fromUtf16(u"联机"));
@@ -251,6 +272,26 @@ TEST_F(FrameFixture, AcceleratorsAreTakenBeforeTheViewSeesTheKey) {
     // in between speaks (0xC3) as it does alone. Alt+L is no accelerator.
     QTest::keyClick(frame->View(), Qt::Key_L, Qt::AltModifier);
     EXPECT_EQ(engine.keyWords, (std::vector<std::uint16_t>{KEY_RALT, KEY_RALT, 0x44C}));
+}
+
+// Alt pressed and released alone must not hand the keyboard to the menu
+// bar: what is typed next still reaches the host, and the menus' own Alt
+// letters and the accelerators still work.
+TEST_F(FrameFixture, ALoneAltTapLeavesTheKeyboardWithTheView) {
+    QApplication::setActiveWindow(frame);
+    frame->View()->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(frame->View(), Qt::Key_Alt);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), frame->View());
+    QTest::keyClicks(QApplication::focusWidget(), "ab");
+    EXPECT_EQ(engine.keyWords, (std::vector<std::uint16_t>{KEY_RALT, 0x1061, 0x1062}));
+    // Alt+F still opens the file menu.
+    QTest::keyClick(frame->View(), Qt::Key_F, Qt::AltModifier);
+    QApplication::processEvents();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    popup->close();
 }
 
 TEST_F(FrameFixture, PrinterThreadMessagesGoThroughTheBridge) {

@@ -32,7 +32,8 @@ protected:
         }
     }
 
-    QProcess& Start(const std::string& key, const std::function<void(QProcessEnvironment&)>& edit = {}) {
+    QProcess& Start(const std::string& key, const std::function<void(QProcessEnvironment&)>& edit = {},
+                    const QStringList* arguments = nullptr) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -41,7 +42,7 @@ protected:
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(folder_.Root() + "/runtime"));
         if (edit) edit(environment);
         process->setProcessEnvironment(environment);
-        process->start(QString(KELVARA_BINARY_DIR "/bin/kelv"), {QString::fromStdString(key)});
+        process->start(QString(KELVARA_BINARY_DIR "/bin/kelv"), arguments ? *arguments : QStringList{QString::fromStdString(key)});
         EXPECT_TRUE(process->waitForStarted(10000));
         processes_.push_back(std::move(process));
         return *processes_.back();
@@ -190,6 +191,34 @@ TEST_F(KelvProcesses, UnlistedKeyEndsSilently) {
     EXPECT_NE(process.exitCode(), 0);
     EXPECT_FALSE(QString::fromUtf8(process.readAllStandardError()).contains("Kelvara:"));
     EXPECT_EQ(Holders(), 0);
+}
+
+// Started wrongly, kelv still exits 1 without a window, but says on one
+// line how it is meant to be started.
+TEST_F(KelvProcesses, NoKeyHelpOrAnUnknownKeyPrintOneUsageLine) {
+    folder_.AddSession("qz00000007", "Net");
+    const struct {
+        const char* what;
+        QStringList arguments;
+    } cases[] = {
+        {"no key", {}},
+        {"--help", {"--help"}},
+        {"an empty key", {""}},
+        {"an unknown key", {"qz0000dead"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess& process = Start({}, {}, &c.arguments);
+        ASSERT_TRUE(process.waitForFinished(15000));
+        EXPECT_EQ(process.exitCode(), 1);
+        QStringList lines;
+        for (const QString& line : QString::fromLocal8Bit(process.readAllStandardError()).split('\n', Qt::SkipEmptyParts)) {
+            if (!line.startsWith("QStandardPaths:")) lines << line;  // Qt's own note on a bare environment
+        }
+        ASSERT_EQ(lines.size(), 1) << lines.join('|').toStdString();
+        EXPECT_TRUE(lines[0].startsWith("usage: kelv KEY")) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains(QString::fromStdString(folder_.SessionListPath()))) << lines[0].toStdString();
+    }
 }
 
 }  // namespace
