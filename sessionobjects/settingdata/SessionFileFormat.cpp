@@ -1,5 +1,6 @@
 #include "sessionobjects/settingdata/SessionFileFormat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -739,7 +740,9 @@ bool CTextWriterParamSettings::WriteBody() {
     const SessionParams& record = *static_cast<const SessionParams*>(source_);
     const CSettingConstants& constants = CGlobalObjects::Instance().GetSettingConstants();
     // Every field in catalogue order; a port block counts as one entry.
-    for (const CParamInfo& entry : constants) {
+    const std::size_t count = std::min(entryCount_, constants.size());
+    for (std::size_t index = 0; index < count; ++index) {
+        const CParamInfo& entry = constants[index];
         switch (entry.m_kind) {
         case PARAM_TEXT: {
             std::size_t size = entry.m_max > 0 ? static_cast<std::size_t>(entry.m_max) : 0;

@@ -316,6 +316,13 @@ public:
     using CTextWriterSession::CTextWriterSession;
     bool WriteHeader() override;
     bool WriteBody() override;
+    // Writes only the first count catalogue entries (every entry unless
+    // set): the older form of the section ends after "Display Fonts
+    // Chinese", and readers keep the defaults of the fields it lacks.
+    void LimitEntries(std::size_t count) { entryCount_ = count; }
+
+private:
+    std::size_t entryCount_ = CSettingConstants::kMainEntryCount;
 };
 
 class CTextWriterFuncKeys : public CTextWriterSession {

@@ -86,7 +86,11 @@ bool CSessionSetting::WriteFile(SectionMask mask, std::ostream& out, const void*
     for (int n = 0; n < kSectionCount; ++n) {
         if ((bits & (1u << n)) == 0) continue;
         std::unique_ptr<CTextWriterSession> writer = CreateTextWriter(MaskOf(static_cast<SectionIndex>(n)), out);
-        if (writer == nullptr || !writer->Bind(buffers[n]) || !writer->Write()) return false;
+        if (writer == nullptr) return false;
+        if (n == static_cast<int>(SectionIndex::Parameters)) {
+            static_cast<CTextWriterParamSettings&>(*writer).LimitEntries(parameterEntryCount_);
+        }
+        if (!writer->Bind(buffers[n]) || !writer->Write()) return false;
     }
     return out.good();
 }

@@ -42,7 +42,13 @@ public:
     // The buffer of a section of this object.
     void* Buffer(SectionIndex index);
 
+    // How many catalogue entries the "Global Parameters" section this
+    // object writes holds: all by default; the converter of old binary
+    // files writes the older 79-entry form.
+    void SetParameterEntryCount(std::size_t count) { parameterEntryCount_ = count; }
+
 private:
+    std::size_t parameterEntryCount_ = CSettingConstants::kMainEntryCount;
     std::string path_;
     std::string taskName_;
     SessionParams params_;
