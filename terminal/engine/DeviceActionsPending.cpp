@@ -1,15 +1,16 @@
 // Stand-ins for the printer, aux-port, PIN-pad, host-parameter and
 // input-method actions: they do nothing until their code is built. Each is
-// weak, so a real definition replaces it at link time.
+// weak, so a real definition replaces it at link time. The printer-controller
+// mode's stand-in is in PrinterControllerStandIn.cpp.
 #include "terminal/engine/DeviceActions.h"
+
+#include "terminal/engine/Parser.h"
 
 namespace kelvara::engine {
 
 #define KELVARA_LATER_ACTION(name) \
     __attribute__((weak)) void name(Engine&, std::uint8_t) {}
 
-KELVARA_LATER_ACTION(PrinterCommandRouter)
-KELVARA_LATER_ACTION(EmitPrinterByte)
 KELVARA_LATER_ACTION(PrintScreen)
 KELVARA_LATER_ACTION(AuxPassThroughRouter)
 KELVARA_LATER_ACTION(AuxEscPercentAction)
@@ -21,9 +22,11 @@ KELVARA_LATER_ACTION(AuxClosePort)
 KELVARA_LATER_ACTION(AuxOpenDevice)
 KELVARA_LATER_ACTION(HostParameterStart)
 KELVARA_LATER_ACTION(HostParameterByte)
-KELVARA_LATER_ACTION(EscCaretState)
 
-__attribute__((weak)) void ClearParseBuffer(Engine&) {}
+// ESC ^ x: x names the input method (or the US keyboard) to switch to. The
+// sequence ends with x whatever it names; nothing is switched yet.
+__attribute__((weak)) void EscCaretState(Engine& engine, std::uint8_t) { SetEscapeState(engine, GroundState); }
+
 __attribute__((weak)) void PrintCursorRow(Engine&) {}
 __attribute__((weak)) void PinpadInputHook(Engine&, const std::uint8_t*, int) {}
 __attribute__((weak)) void AuxInputHookRoutine(Engine&, const std::uint8_t*, int) {}
