@@ -177,6 +177,9 @@ void OnNetworkData(Engine& engine, int /*unit*/, std::uint8_t* data, int length)
     // host; a link the user or the engine dropped gets no automatic answer.
     const bool closedByHost = record.LocalMode == kLinkOnLine;
     record.LocalMode = kLinkDisconnected;
+    // A keyboard the host locked would keep Enter from connecting again and
+    // lock the next connection from its start.
+    engine.status.KeyboardLocked = 0;
     RefreshStatusLine(engine);
     if (engine.host.devices) engine.host.devices->TcpUnitCommand(0, UNIT_CLOSE, nullptr);
     if (!closedByHost) return;

@@ -9,9 +9,11 @@
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "sessionobjects/settingdata/HotkeyNames.h"
 #include "terminal/engine/EngineFakes.h"
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"
+#include "terminal/engine/KeyboardEncoding.h"
 #include "terminal/engine/Screen.h"
 #include "terminal/engine/StatusLine.h"
 
@@ -188,6 +190,41 @@ TEST(OnNetworkDataTest, LostConnectionShowsDisconnectedAndClosesTheUnit) {
     EXPECT_EQ(f.screen.panes[kPaneLink], "断开");
     EXPECT_EQ(f.devices.Count('T', UNIT_CLOSE), 1);
     EXPECT_EQ(f.protocol.starts, 1) << "no host profile: no reconnect";
+}
+
+TEST(OnNetworkDataTest, EndOfConnectionUnlocksTheKeyboardTheHostLocked) {
+    struct LockCase {
+        const char* what;
+        int type;
+        std::string lock;
+    };
+    const LockCase cases[] = {
+        {"tvi925 ESC #", kEmuTvi925, "\x1b#"},
+        {"KAM, CSI 2 h", kEmuVt100, "\x1b[2h"},
+        {"KAM on vt220", kEmuVt220, "\x1b[2h"},
+    };
+    for (const LockCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineFixture f;
+        f.store.stored = NetworkRecord();
+        f.store.stored.EmulationType = static_cast<std::uint8_t>(c.type);
+        StartEngine(*f.engine);
+        std::string lock = c.lock;
+        OnNetworkData(*f.engine, 0, reinterpret_cast<std::uint8_t*>(lock.data()), static_cast<int>(lock.size()));
+        ASSERT_EQ(f.engine->status.KeyboardLocked, 1);
+
+        OnNetworkData(*f.engine, 0, nullptr, 0);
+        OnNetworkSessionEnded(*f.engine, NetworkGeneration(*f.engine));
+        EXPECT_EQ(f.engine->status.KeyboardLocked, 0);
+        EXPECT_NE(f.screen.panes[kPaneState], "键盘锁定");
+        // Enter connects again, and the new connection takes keys.
+        TranslateKeyToHost(*f.engine, KEY_ENTER);
+        EXPECT_EQ(f.protocol.starts, 2);
+        EXPECT_EQ(f.Live().LocalMode, kLinkOnLine);
+        f.protocol.sent.clear();
+        TranslateKeyToHost(*f.engine, 'A');
+        EXPECT_EQ(f.protocol.sent, "a");
+    }
 }
 
 void RecordingHook(Engine& engine, const std::uint8_t* data, int length) {
