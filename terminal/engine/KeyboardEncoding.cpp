@@ -227,7 +227,8 @@ const KeyMapNode* FindKeyMapNode(const Engine& engine, std::uint16_t key) {
     const std::uint8_t code = key & KEY_CODE_MASK;
     std::uint16_t wanted = emulationBit;
     if (IsKeypadKey(code) && record.PinpadAuxDigital && !record.PinpadLockAuxDigital) wanted |= kModeKeypad;
-    if (IsCursorKey(code) && record.PinpadCursorKey) wanted |= kModeCursor;
+    // tvi925 has one set of arrow codes, whatever the cursor-key mode.
+    if (IsCursorKey(code) && record.PinpadCursorKey && record.EmulationType != kEmuTvi925) wanted |= kModeCursor;
     for (const KeyMapNode& node : engine.keyMap.nodes) {
         if (node.key == key && (node.modeMask & (emulationBit | 0xFF00)) == wanted) return &node;
     }
