@@ -13,6 +13,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/QtMessageSink.h"
+#include "platform/qt/QtTranslations.h"
 #include "platform/qt/QtUiBridge.h"
 #include "sessionobjects/settingdata/GlobalConfig.h"
 #include "sessionobjects/settingdata/SessionSetting.h"
@@ -36,6 +37,7 @@ int Run(int argc, char** argv) {
     using namespace kelvara;
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Kelvara"));
+    platform::InstallQtChineseTranslations();
     auto sink = MakeMessageSink();
     platform::SetMessageSink(sink.get());
 
