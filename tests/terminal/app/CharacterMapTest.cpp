@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <unistd.h>
+
+#include <vterm.h>
 
 #include "terminal/app/CharacterMap.h"
 
@@ -82,6 +85,51 @@ TEST(CharacterMap, AnEndlessFileIsReadOnlyUpToTheBound) {
     map.LoadOnce("/dev/zero");
     EXPECT_TRUE(map.LoadAttempted());
     EXPECT_TRUE(map.Entries().empty());
+}
+
+// The map installed beside the built program.
+std::string ShippedMapPath() { return KELVARA_BINARY_DIR "/bin/conf/g1table.conf"; }
+
+// What libvterm draws for a byte of the DEC special graphics set.
+std::uint32_t ReferenceGraphic(char byte) {
+    VTerm* vt = vterm_new(1, 4);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    const char bytes[] = {'\x1b', '(', '0', byte};
+    vterm_input_write(vt, bytes, sizeof bytes);
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
+    const std::uint32_t shown = cell.chars[0];
+    vterm_free(vt);
+    return shown;
+}
+
+// The build installs the default map; every byte of the set is mapped to
+// what an independent terminal draws for it. Where they differ on purpose:
+// libvterm leaves the blank 0x5f as it is (the map has a no-break space) and
+// draws the slanted forms of <= and >= (the map has the plain ones, which
+// the fixed-pitch fonts here carry).
+TEST(CharacterMap, TheShippedMapAgreesWithLibvterm) {
+    CharacterMap map;
+    map.LoadOnce(ShippedMapPath());
+    ASSERT_EQ(map.Entries().size(), 32u) << ShippedMapPath();
+    const std::map<int, std::uint16_t> ownChoices = {{'y', 0x2264}, {'z', 0x2265}};
+    for (int code = 0x60; code <= 0x7e; ++code) {
+        SCOPED_TRACE(code);
+        std::uint16_t value = 0;
+        ASSERT_TRUE(map.Lookup(static_cast<std::uint8_t>(code), value));
+        const auto own = ownChoices.find(code);
+        const std::uint32_t expected = own != ownChoices.end() ? own->second : ReferenceGraphic(static_cast<char>(code));
+        EXPECT_EQ(value, expected);
+        EXPECT_NE(value, code);
+    }
+    std::uint16_t blank = 0;
+    ASSERT_TRUE(map.Lookup(0x5f, blank));
+    EXPECT_EQ(blank, 0x00a0);
+    std::uint16_t horizontal = 0;
+    ASSERT_TRUE(map.Lookup('q', horizontal));
+    EXPECT_EQ(horizontal, 0x2500);
 }
 
 }  // namespace

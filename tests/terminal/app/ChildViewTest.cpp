@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -188,6 +189,37 @@ TEST_F(EngineOnView, GbkCharacterFromTheHostCoversTwoCells) {
     EXPECT_GT(greenish(Cell(1, 1)), 3);
     EXPECT_GT(greenish(Cell(1, 2)), 3);
     EXPECT_EQ(greenish(Cell(1, 3)), 0);
+}
+
+// With the character map the build installs, the host's line-drawing set
+// shows lines: 'q' of the set crosses its whole cell from side to side and
+// 'x' (nearly) from top to bottom, where the letters q and x do not.
+TEST_F(EngineOnView, LineDrawingWithTheShippedMapShowsLines) {
+    view.SetCharacterMapFile(KELVARA_BINARY_DIR "/bin/conf/g1table.conf");
+    Feed("\x1b(0qx\x1b(Bqx");
+    const QImage image = Grab();
+    const QColor background(Qt::black);
+    // The longest run of lit pixels along a row (or a column) of the cell.
+    auto longestRun = [&](const QRect& cell, bool horizontal) {
+        int longest = 0;
+        const int lines = horizontal ? cell.height() : cell.width();
+        const int length = horizontal ? cell.width() : cell.height();
+        for (int line = 0; line < lines; ++line) {
+            int run = 0;
+            for (int step = 0; step < length; ++step) {
+                const QPoint p = horizontal ? QPoint(cell.left() + step, cell.top() + line)
+                                            : QPoint(cell.left() + line, cell.top() + step);
+                run = image.pixelColor(p) != background ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+        }
+        return longest;
+    };
+    const QRect lineQ = Cell(1, 1), lineX = Cell(1, 2), letterQ = Cell(1, 3), letterX = Cell(1, 4);
+    EXPECT_EQ(longestRun(lineQ, true), lineQ.width());
+    EXPECT_GE(longestRun(lineX, false), lineX.height() * 3 / 4);
+    EXPECT_LT(longestRun(letterQ, true), letterQ.width());
+    EXPECT_LT(longestRun(letterX, false), letterX.height() / 2);
 }
 
 TEST_F(EngineOnView, DrawingAfterTheSurfaceIsReleasedDoesNothing) {
