@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -128,6 +129,8 @@ int TcpUnits::OpenSlot(int index, const void* data) {
         slot.generation = ++generationCounter_;
         slot.state = kTcpConnecting;
         slot.socket = -1;
+        slot.outgoing.Clear();
+        slot.sendFailed = false;
         generation = slot.generation;
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
@@ -154,6 +157,7 @@ void TcpUnits::RetireLocked(Slot& slot) {
     slot.socket = -1;
     slot.state = kTcpIdle;
     slot.generation = ++generationCounter_;
+    slot.outgoing.Clear();
     changed_.notify_all();
 }
 
@@ -232,9 +236,30 @@ void TcpUnits::TcpConnectThread(int index, std::uint64_t generation, TcpHostBloc
                 slot.state = kTcpConnected;
             }
         }
-        end = TcpSelectLoop(index, generation, fd);
+        end = WatchConnection(index, generation, fd);
     }
     EndConnection(index, generation, fd, host.sessionTag, end == LoopEnd::kWindowGone);
+}
+
+TcpUnits::LoopEnd TcpUnits::WatchConnection(int index, std::uint64_t generation, int fd) {
+    bool stopSender = false;  // under the lock
+    std::thread sender;
+    try {
+        sender = std::thread([this, index, generation, fd, &stopSender] {
+            TcpSendLoop(index, generation, fd, stopSender);
+        });
+    } catch (const std::system_error&) {
+        return LoopEnd::kNetwork;  // a link that cannot carry output is no link
+    }
+    const LoopEnd end = TcpSelectLoop(index, generation, fd);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopSender = true;
+    }
+    changed_.notify_all();
+    ::shutdown(fd, SHUT_RDWR);  // wakes a sender waiting for room; the link ends anyway
+    sender.join();
+    return end;
 }
 
 bool TcpUnits::ConnectSocket(int index, std::uint64_t generation, int fd, const void* address,
@@ -380,6 +405,59 @@ void TcpUnits::EndConnection(int index, std::uint64_t generation, int fd, std::u
     });
 }
 
+void TcpUnits::TcpSendLoop(int index, std::uint64_t generation, int fd, const bool& stop) {
+    using Clock = std::chrono::steady_clock;
+    const auto sendWait = std::chrono::milliseconds(timings_.sendWaitMilliseconds);
+    std::unique_lock<std::mutex> lock(mutex_);
+    Slot& slot = slots_[index];
+    const auto ended = [&] { return stop || stopping_ || slot.generation != generation; };
+    // While output waits, the time the host has taken none of it.
+    bool stalled = false;
+    Clock::time_point stalledSince;
+    for (;;) {
+        changed_.wait(lock, [&] { return ended() || !slot.outgoing.Empty(); });
+        if (ended()) {
+            return;
+        }
+        const ssize_t n = ::send(fd, slot.outgoing.Data(), slot.outgoing.Size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            slot.outgoing.Consume(static_cast<std::size_t>(n));
+            stalled = false;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            DropLinkForOutputLocked(slot, fd);
+            return;
+        }
+        const Clock::time_point now = Clock::now();
+        if (!stalled) {
+            stalled = true;
+            stalledSince = now;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stalledSince + sendWait - now);
+        if (left.count() <= 0) {
+            DropLinkForOutputLocked(slot, fd);
+            return;
+        }
+        lock.unlock();
+        pollfd watch{fd, POLLOUT, 0};
+        ::poll(&watch, 1, static_cast<int>(std::min<long long>(left.count(), timings_.pollMilliseconds)));
+        lock.lock();
+    }
+}
+
+// The host took none of the waiting output for the send wait, or the socket
+// failed: the link is dropped rather than part of the stream lost unnoticed.
+// The worker wakes and the view sees the end.
+void TcpUnits::DropLinkForOutputLocked(Slot& slot, int fd) {
+    ::shutdown(fd, SHUT_RDWR);
+    slot.outgoing.Clear();
+    slot.sendFailed = true;
+}
+
 // ---------------------------------------------------------------------------
 // Data path (UI thread)
 
@@ -393,38 +471,34 @@ int TcpUnits::TcpSend(int unit, const std::uint8_t* bytes, int length) {
     if (slot.socket < 0 || slot.state != kTcpConnected) {
         return 0;
     }
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(timings_.sendWaitMilliseconds);
-    int sent = 0;
-    while (sent < length) {
-        const ssize_t n = ::send(slot.socket, bytes + sent, static_cast<std::size_t>(length - sent),
-                                 MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<int>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                break;
-            }
-            pollfd watch{slot.socket, POLLOUT, 0};
-            ::poll(&watch, 1, static_cast<int>(left.count()));
-            continue;
-        }
-        break;
+    if (slot.sendFailed) {
+        return -1;
     }
-    if (sent == length) {
-        return sent;
+    std::size_t sent = 0;
+    const std::size_t count = static_cast<std::size_t>(length);
+    if (slot.outgoing.Empty()) {
+        // Nothing waits ahead of these bytes: what the socket takes now
+        // goes at once.
+        ssize_t n = 0;
+        do {
+            n = ::send(slot.socket, bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            DropLinkForOutputLocked(slot, slot.socket);
+            return -1;
+        }
+        sent = n > 0 ? static_cast<std::size_t>(n) : 0;
     }
-    // The link cannot carry the bytes: drop it rather than lose part of the
-    // stream unnoticed. The worker wakes and the view sees the end.
-    ::shutdown(slot.socket, SHUT_RDWR);
-    return -1;
+    if (sent == count) {
+        return length;
+    }
+    if (count - sent > timings_.sendQueueLimitBytes - std::min(slot.outgoing.Size(), timings_.sendQueueLimitBytes)) {
+        DropLinkForOutputLocked(slot, slot.socket);
+        return -1;
+    }
+    slot.outgoing.Append(bytes + sent, count - sent);
+    changed_.notify_all();
+    return length;
 }
 
 int TcpUnits::TcpReceive(int unit, std::uint8_t* buffer, int size) {

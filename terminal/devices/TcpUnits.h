@@ -10,10 +10,16 @@
 // bridge as a blocking call, so the worker never races the view's receive;
 // neither a hand-over nor an end of session runs inside another one (a
 // message box shown while data is handled starts nothing underneath it).
+// Output never waits on the UI thread: a connected worker runs a sender
+// beside it that drains the slot's queue, whatever the gate and the
+// hand-overs are doing, and drops the link when the host takes nothing for
+// the send wait. The worker stops and joins its sender before it closes the
+// socket.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -21,6 +27,7 @@
 #include <mutex>
 #include <thread>
 
+#include "terminal/devices/SendQueue.h"
 #include "terminal/engine/EngineHost.h"
 #include "terminal/engine/TcpHostBlock.h"
 
@@ -49,8 +56,11 @@ struct TcpUnitHooks {
 
 struct TcpUnitTimings {
     int pollMilliseconds = 1000;      // a worker looks at its slot at least this often
-    int sendWaitMilliseconds = 5000;  // a send that cannot go out whole waits this long, then drops the link
+    int sendWaitMilliseconds = 5000;  // a host that takes no byte of the waiting output this long loses the link
     int busyRetryMilliseconds = 5;    // a hand-over refused while another runs is tried again after this
+    // Output waiting for a host that reads slowly; more drops the link
+    // (a paste of a large file, not typing, reaches it).
+    std::size_t sendQueueLimitBytes = 64u * 1024 * 1024;
 };
 
 class TcpUnits {
@@ -68,9 +78,10 @@ public:
     // host name that is empty or not NUL-terminated within its field).
     int TcpUnitCommand(int unit, engine::DeviceUnitCommand command, void* data);
 
-    // Sends all bytes or drops the link: the byte count, 0 when there is
-    // nothing to send or no connection, -1 when the link failed or could not
-    // take the bytes within the send wait (the worker then reports its end).
+    // Never waits: what the socket does not take at once is queued for the
+    // connection's sender, in order. The byte count; 0 when there is nothing
+    // to send or no connection; -1 when the link failed, or the queue would
+    // pass its bound, which drops the link (the worker then reports its end).
     int TcpSend(int unit, const std::uint8_t* bytes, int length);
 
     // The bytes received, 0 when the peer closed or there is no socket, -1 on
@@ -98,6 +109,8 @@ private:
         TcpHostBlock host{};
         TcpUnitState state = kTcpIdle;
         std::uint64_t generation = 0;
+        SendQueue outgoing;       // filled by TcpSend, drained by the sender
+        bool sendFailed = false;  // the link was dropped for its output
     };
     struct Worker {
         std::thread thread;
@@ -113,7 +126,13 @@ private:
 
     void TcpConnectThread(int index, std::uint64_t generation, TcpHostBlock host);
     bool ConnectSocket(int index, std::uint64_t generation, int fd, const void* address, int port);
+    // Runs the connection's sender beside the select loop.
+    LoopEnd WatchConnection(int index, std::uint64_t generation, int fd);
     LoopEnd TcpSelectLoop(int index, std::uint64_t generation, int fd);
+    // The connection's sender: drains the slot's queue until `stop` is set
+    // or the connection is no longer current.
+    void TcpSendLoop(int index, std::uint64_t generation, int fd, const bool& stop);
+    void DropLinkForOutputLocked(Slot& slot, int fd);
     bool WaitForGate(int index, std::uint64_t generation);
     int HandOver(int index, std::uint64_t generation);
     // Runs `work` on the UI thread, never inside another hand-over or end

@@ -106,6 +106,7 @@ public:
 
     // Stops reading from the latest client (its receive window fills).
     void PauseReading() { paused_ = true; }
+    void ResumeReading() { paused_ = false; }
 
 private:
     void Run() {

@@ -35,6 +35,13 @@ TcpHostBlock HostBlock(const char* host, int port, std::uint64_t tag = 0) {
 class TcpUnitsTest : public ::testing::Test {
 protected:
     TcpUnitsTest() : bridgeScope_(&bridge_), sinkScope_(&boxes_) {
+        TcpUnitTimings timings;
+        timings.pollMilliseconds = 50;
+        timings.sendWaitMilliseconds = 300;
+        MakeUnits(timings);
+    }
+
+    void MakeUnits(const TcpUnitTimings& timings) {
         TcpUnitHooks hooks;
         hooks.dataArrived = [this](int unit) { OnDataArrived(unit); };
         hooks.sessionEnded = [this](int unit, std::uint64_t tag) {
@@ -44,9 +51,6 @@ protected:
             }
         };
         hooks.quitProgram = [this] { ++quits_; };
-        TcpUnitTimings timings;
-        timings.pollMilliseconds = 50;
-        timings.sendWaitMilliseconds = 300;
         units_ = std::make_unique<DeviceUnits>(hooks, timings);
     }
 
@@ -87,6 +91,15 @@ protected:
 
     bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
         return bridge_.PumpUntil(done, limit);
+    }
+
+    // Unit 0 connected to a host that has stopped reading (its receive
+    // window is small, so the socket fills soon).
+    void ConnectToHostThatStopsReading(LoopbackServer& server, std::uint64_t tag = 0) {
+        ASSERT_EQ(Open(0, "127.0.0.1", server.Port(), tag), 1);
+        ASSERT_TRUE(Pump([&] { return Status(0) == kTcpConnected; }));
+        ASSERT_TRUE(server.WaitForConnections(1));
+        server.PauseReading();
     }
 
     ThreadBridge bridge_;
@@ -321,15 +334,84 @@ TEST_F(TcpUnitsTest, ReconnectInsideTheEndHandOverGivesExactlyThreeConnections) 
     EXPECT_EQ(Status(0), kTcpIdle);
 }
 
-TEST_F(TcpUnitsTest, SendThatCannotGoOutWholeDropsTheLink) {
+// Bytes that tell their place in the stream, so a lost or reordered piece
+// shows.
+std::vector<std::uint8_t> NumberedBytes(std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 251) & 0xFF);
+    }
+    return bytes;
+}
+
+TEST_F(TcpUnitsTest, PasteWhileTheHostStopsReadingNeitherFreezesNorLosesBytes) {
+    TcpUnitTimings timings;
+    timings.pollMilliseconds = 50;  // the send wait stays the program's own
+    MakeUnits(timings);
     LoopbackServer server(LoopbackServer::Mode::kKeep, 4096);
-    ASSERT_EQ(Open(0, "127.0.0.1", server.Port()), 1);
-    ASSERT_TRUE(Pump([&] { return Status(0) == kTcpConnected; }));
-    ASSERT_TRUE(server.WaitForConnections(1));
-    server.PauseReading();
-    std::vector<std::uint8_t> big(64 * 1024 * 1024, 'z');
-    EXPECT_EQ(units_->TcpSend(0, big.data(), static_cast<int>(big.size())), -1);
+    ASSERT_NO_FATAL_FAILURE(ConnectToHostThatStopsReading(server));
+
+    // 10 MB pasted in the pieces a paste and typing produce.
+    const std::vector<std::uint8_t> paste = NumberedBytes(10 * 1024 * 1024);
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t offset = 0;
+    for (std::size_t piece = 1; offset < paste.size(); piece = piece * 3 % 65537 + 1) {
+        const std::size_t count = std::min(piece, paste.size() - offset);
+        ASSERT_EQ(units_->TcpSend(0, paste.data() + offset, static_cast<int>(count)), static_cast<int>(count));
+        offset += count;
+    }
+    // Not a speed figure: a UI thread that waited on the host would take the
+    // whole send wait (seconds) here.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+
+    // The UI thread still takes what the host sends.
+    server.SendToClient("still here");
+    ASSERT_TRUE(Pump([&] { return received_[0] == "still here"; }, 2s));
+    bridge_.PumpFor(500ms);  // the host reads nothing for a while, less than the send wait
+
+    server.ResumeReading();
+    ASSERT_TRUE(server.WaitForReceived(paste.size(), 30s));
+    EXPECT_TRUE(server.Received() == std::string(paste.begin(), paste.end())) << "bytes lost or out of order";
+    EXPECT_EQ(linkEnds_[0], 0);
+    EXPECT_EQ(Status(0), kTcpConnected);
+}
+
+TEST_F(TcpUnitsTest, HostThatNeverReadsLosesTheLinkAfterTheSendWait) {
+    LoopbackServer server(LoopbackServer::Mode::kKeep, 4096);
+    ASSERT_NO_FATAL_FAILURE(ConnectToHostThatStopsReading(server));
+    const std::vector<std::uint8_t> big = NumberedBytes(4 * 1024 * 1024);
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(units_->TcpSend(0, big.data(), static_cast<int>(big.size())), static_cast<int>(big.size()));
     ASSERT_TRUE(Pump([&] { return linkEnds_[0] == 1; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 300ms) << "dropped before the send wait";
+    EXPECT_EQ(units_->TcpSend(0, big.data(), 1), 0);
+    ASSERT_TRUE(Pump([&] { return ended_.size() == 1; }));
+    EXPECT_EQ(Status(0), kTcpIdle);
+}
+
+TEST_F(TcpUnitsTest, OutputBeyondTheQueueBoundDropsTheLink) {
+    TcpUnitTimings timings;
+    timings.pollMilliseconds = 50;
+    timings.sendQueueLimitBytes = 64 * 1024;
+    MakeUnits(timings);
+    LoopbackServer server(LoopbackServer::Mode::kKeep, 4096);
+    ASSERT_NO_FATAL_FAILURE(ConnectToHostThatStopsReading(server));
+    const std::vector<std::uint8_t> big = NumberedBytes(8 * 1024 * 1024);
+    EXPECT_EQ(units_->TcpSend(0, big.data(), static_cast<int>(big.size())), -1);
+    EXPECT_EQ(units_->TcpSend(0, big.data(), 1), -1) << "a dropped link takes nothing more";
+    ASSERT_TRUE(Pump([&] { return linkEnds_[0] == 1; }));
+    EXPECT_EQ(units_->TcpSend(0, big.data(), 1), 0);
+}
+
+TEST_F(TcpUnitsTest, ClosingWithOutputWaitingEndsTheConnection) {
+    LoopbackServer server(LoopbackServer::Mode::kKeep, 4096);
+    ASSERT_NO_FATAL_FAILURE(ConnectToHostThatStopsReading(server, 5));
+    const std::vector<std::uint8_t> big = NumberedBytes(4 * 1024 * 1024);
+    ASSERT_EQ(units_->TcpSend(0, big.data(), static_cast<int>(big.size())), static_cast<int>(big.size()));
+    Command(0, engine::UNIT_CLOSE);
+    ASSERT_TRUE(Pump([&] { return ended_.size() == 1; }));
+    EXPECT_EQ(ended_.front(), 5u);
+    EXPECT_EQ(Status(0), kTcpIdle);
     EXPECT_EQ(units_->TcpSend(0, big.data(), 1), 0);
 }
 
