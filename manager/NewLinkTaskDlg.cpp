@@ -222,9 +222,6 @@ void CNewLinkTaskDlg::FillChoiceLists() {
 
 void CNewLinkTaskDlg::OnOpening() {
     FillChoiceLists();
-    UpdateAutoLoginControls();
-    UpdateNetworkControls();
-    UpdateLoginOptimiseEnabled();
     // A kind the table does not have shows no selection and keeps its value.
     serverTypeCombo_->setCurrentIndex(fields_.serverType < serverTypeCombo_->count() ? fields_.serverType : -1);
     if (!IsCloseHotkeyLetter(fields_.closeHotkey)) fields_.closeHotkey = 0;
@@ -232,6 +229,9 @@ void CNewLinkTaskDlg::OnOpening() {
     startHotkeyCombo_->setCurrentIndex(StartHotkeyIndexOf(fields_.startHotkey));
     loginOptimiseCheck_->setChecked(fields_.loginOptimise);
     ShowMembers();
+    UpdateAutoLoginControls();
+    UpdateNetworkControls();
+    UpdateLoginOptimiseEnabled();
     setWindowTitle(FromGbk(isNew_ ? "建立一个新连接" : "修改一个连接"));
 }
 
@@ -240,6 +240,9 @@ const char* CNewLinkTaskDlg::Caption() const { return isNew_ ? kNewConnectionCap
 void CNewLinkTaskDlg::Refuse(const std::string& message, QWidget* focusTo) {
     Tessaro::ShowInfoMessageText(message, Caption(), static_cast<QWidget*>(this));  // the sink takes a QWidget*
     if (focusTo != nullptr) {
+        // A stored value can be refused in a field that is switched off
+        // (the port of a serial connection): it is switched on to be mended.
+        focusTo->setEnabled(true);
         focusTo->setFocus(Qt::OtherFocusReason);
         if (auto* edit = qobject_cast<QLineEdit*>(focusTo)) edit->selectAll();
     }
@@ -313,39 +316,42 @@ void CNewLinkTaskDlg::ShowMembers() {
     windowCombo_->setCurrentIndex(fields_.window >= 0 && fields_.window < kWindowEntries ? fields_.window : -1);
 }
 
+// The switches follow the buttons as they stand, also when a refused value
+// kept the members from being read: a button and its fields always agree.
 void CNewLinkTaskDlg::UpdateNetworkControls() {
-    const bool network = fields_.commMode == 1;
+    const bool network = networkRadio_->isChecked();
     for (QWidget* control : std::initializer_list<QWidget*>{telnetRadio_, sshRadio_, hostEdit_, portEdit_, windowCombo_}) {
         control->setEnabled(network);
     }
 }
 
 void CNewLinkTaskDlg::UpdateLoginOptimiseEnabled() {
-    loginOptimiseCheck_->setEnabled(fields_.commMode != 0 && fields_.protocol != 0);
+    loginOptimiseCheck_->setEnabled(networkRadio_->isChecked() && sshRadio_->isChecked());
 }
 
 void CNewLinkTaskDlg::UpdateAutoLoginControls() {
     for (QWidget* control : std::initializer_list<QWidget*>{loginHintEdit_, userNameEdit_, passwordHintEdit_, passwordEdit_}) {
-        control->setEnabled(fields_.autoLogin);
+        control->setEnabled(autoLoginCheck_->isChecked());
     }
 }
 
 void CNewLinkTaskDlg::OnCommModeClicked() {
-    if (!ReadControls()) return;
+    const bool read = ReadControls();
     UpdateNetworkControls();
     UpdateLoginOptimiseEnabled();
-    ShowMembers();
+    if (read) ShowMembers();
 }
 
 void CNewLinkTaskDlg::OnProtocolClicked() {
-    if (!ReadControls()) return;
+    const bool read = ReadControls();
     UpdateLoginOptimiseEnabled();
-    ShowMembers();
+    if (read) ShowMembers();
 }
 
 void CNewLinkTaskDlg::OnAutoLoginClicked() {
-    if (!ReadControls()) return;
+    const bool read = ReadControls();
     UpdateAutoLoginControls();
+    if (!read) return;  // what was typed stays for the user to mend
     if (fields_.autoLogin) {
         if (fields_.loginHint.empty()) fields_.loginHint = "login:";
         if (fields_.passwordHint.empty()) fields_.passwordHint = "Password:";

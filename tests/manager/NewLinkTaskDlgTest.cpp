@@ -332,5 +332,61 @@ TEST_F(NewLinkTaskDlgTest, LeavingAFieldChecksItAtOnce) {
     EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
+// After a refused value, a click on 网络, 串口 or 自动登录 still switches
+// its fields on or off with the button, and no refusal ever leaves the
+// focus on a field that cannot be edited.
+TEST_F(NewLinkTaskDlgTest, AClickAfterARefusedValueStillSwitchesItsFields) {
+    const struct {
+        const char* what;
+        const char* button;
+        std::vector<const char*> fields;
+        bool enabledAfter;
+    } cases[] = {
+        {"网络 switches the network fields on", "network", {"telnet", "ssh", "host", "port", "window"}, true},
+        {"自动登录 switches the login fields on", "autoLogin", {"loginHint", "userName", "passwordHint", "password"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes_.Clear();
+        ConnectionFields serial = GoodFields();
+        serial.commMode = 0;
+        serial.host.clear();
+        auto dialog = Open(serial);
+        SetText(*dialog, "name", "a|b");  // refused at the click
+        Control<QAbstractButton>(*dialog, c.button)->click();
+        ASSERT_EQ(boxes_.Boxes().size(), 1u);
+        EXPECT_TRUE(Control<QAbstractButton>(*dialog, c.button)->isChecked());
+        for (const char* field : c.fields) EXPECT_EQ(Control<QWidget>(*dialog, field)->isEnabled(), c.enabledAfter) << field;
+        EXPECT_EQ(QApplication::focusWidget(), Control<QWidget>(*dialog, "name"));
+        // The name mended, OK refuses the empty value the click left
+        // behind, on a field the user can reach.
+        SetText(*dialog, "name", "mended");
+        EXPECT_FALSE(PressOk(*dialog));
+        ASSERT_EQ(boxes_.Boxes().size(), 2u);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(focused->isEnabled()) << focused->objectName().toStdString();
+    }
+}
+
+// A stored port outside 1..65535 on a serial connection (its port field is
+// off) is refused at OK on a field that is switched on to be mended.
+TEST_F(NewLinkTaskDlgTest, ARefusedValueInAFieldThatIsOffCanBeMended) {
+    ConnectionFields serial = GoodFields();
+    serial.commMode = 0;
+    serial.port = 0;
+    auto dialog = Open(serial);
+    QLineEdit* port = Control<QLineEdit>(*dialog, "port");
+    EXPECT_FALSE(port->isEnabled());
+    EXPECT_FALSE(PressOk(*dialog));
+    ASSERT_EQ(Texts(), std::vector<std::string>{PortRangeMessage(1, 65535)});
+    EXPECT_TRUE(port->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), port);
+    port->setText("23");
+    EXPECT_TRUE(PressOk(*dialog));
+    EXPECT_EQ(dialog->Fields().port, 23);
+    EXPECT_EQ(dialog->Fields().commMode, 0);
+}
+
 }  // namespace
 }  // namespace kelvara::manager
