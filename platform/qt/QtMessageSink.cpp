@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/qt/QtBoxWidth.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/QtUiBridge.h"
 
@@ -78,6 +79,7 @@ int QtMessageSink::ShowOnUiThread(std::string_view text, std::string_view captio
     const ButtonSet set = ButtonsForStyle(style);
     QMessageBox box(IconForStyle(style), FromGbk(caption), FromGbk(text), set.buttons, owner);
     box.setEscapeButton(set.escape);
+    WidenToCaption(box);
     if (style & kMbSetForeground) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.show();
     box.raise();

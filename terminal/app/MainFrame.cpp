@@ -20,6 +20,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/UiBridge.h"
+#include "platform/qt/QtBoxWidth.h"
 #include "platform/qt/QtFonts.h"
 #include "platform/qt/QtText.h"
 #include "terminal/app/ApplicationObject.h"
@@ -57,6 +58,13 @@ void EnumerateFaces(std::vector<std::string>& asciiFaces, std::vector<std::strin
         }
     }
     for (auto* list : {&asciiFaces, &chineseFaces}) list->erase(std::unique(list->begin(), list->end()), list->end());
+}
+
+// The width a status pane needs to show `text` whole: the text with the
+// pane's frame and margins.
+int WidthToShow(const QLabel& pane, const QString& text) {
+    const QFontMetrics metrics = pane.fontMetrics();
+    return pane.sizeHint().width() - metrics.horizontalAdvance(pane.text()) + metrics.horizontalAdvance(text);
 }
 
 // The menu bar's style: Alt pressed and released alone does not take the
@@ -207,8 +215,16 @@ void CMainFrame::BuildStatusBar() {
 }
 
 void CMainFrame::LayOutStatusPanes() {
+    // Each pane takes its share of the width, or what its text needs when
+    // that is more: a narrow window must not cut the clock or a status.
+    // The clock pane keeps the room of its widest text from the start, so it
+    // does not jump when the time first shows or gains a digit.
     const int paneWidth = StatusPaneWidth(width());
-    for (int i = 1; i < kStatusPaneCount - 1; ++i) panes_[i]->setFixedWidth(paneWidth);
+    for (int i = 1; i < kStatusPaneCount - 1; ++i) {
+        int needed = WidthToShow(*panes_[i], panes_[i]->text());
+        if (i == kClockPane) needed = std::max(needed, WidthToShow(*panes_[i], QStringLiteral("8888-88-88  88:88")));
+        panes_[i]->setFixedWidth(std::max(paneWidth, needed));
+    }
 }
 
 QString CMainFrame::PaneText(int pane) const {
@@ -216,7 +232,9 @@ QString CMainFrame::PaneText(int pane) const {
 }
 
 void CMainFrame::SetPaneText(int pane, const QString& text) {
-    if (pane >= 0 && pane < kStatusPaneCount) panes_[pane]->setText(text);
+    if (pane < 0 || pane >= kStatusPaneCount) return;
+    panes_[pane]->setText(text);
+    LayOutStatusPanes();
 }
 
 bool CMainFrame::Create() {
@@ -275,6 +293,7 @@ void CMainFrame::RunCommand(int command) {
                                   .arg(KELVARA_VERSION_MINOR)
                                   .arg(KELVARA_VERSION_PATCH),
                               QMessageBox::Ok, this);
+            platform::WidenToCaption(about);
             about.exec();
             break;
         }
@@ -286,7 +305,7 @@ void CMainFrame::Tick() {
     if (engine_) engine_->RedrawTimedRows();
     if (++ticks_ >= kTicksPerClockUpdate) {
         ticks_ = 0;
-        SetPaneText(6, platform::FromGbk(ClockPaneText(platform::Clock().LocalTime())));
+        SetPaneText(kClockPane, platform::FromGbk(ClockPaneText(platform::Clock().LocalTime())));
     }
     view_->ScheduleCaretUpdate();
 }

@@ -22,6 +22,7 @@ class QToolBar;
 namespace kelvara::app {
 
 constexpr int kStatusPaneCount = 8;
+constexpr int kClockPane = 6;
 constexpr int kTimerMilliseconds = 300;
 constexpr int kTicksPerClockUpdate = 101;
 

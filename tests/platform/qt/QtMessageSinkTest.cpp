@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/qt/QtBoxWidth.h"
 #include "platform/qt/QtMessageSink.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/QtTestPump.h"
@@ -151,6 +152,24 @@ TEST(QtMessageSink, WorkerBoxAfterTheApplicationQuitIsNotShown) {
     ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
     auto answer = std::async(std::launch::async, [&] { return sink.Show("x", "Kelvara", kMbYesNo, nullptr); });
     EXPECT_EQ(answer.get(), kIdNo);
+}
+
+// A short text under a long caption: the box is wide enough for the whole
+// caption in its title bar.
+TEST(QtMessageSink, ANarrowBoxIsWideEnoughForItsCaption) {
+    QtMessageSink sink;
+    const QString caption = QString::fromUtf16(u"Kelvara管理器 功能键配置");
+    int shownWidth = 0, needed = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        shownWidth = box->width();
+        needed = WidthForCaption(*box, caption);
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(sink.Show("OK", ToGbk(caption), kMbOk, nullptr), kIdOk);
+    ASSERT_GT(needed, kTitleBarAllowance);
+    EXPECT_GE(shownWidth, needed);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include "sessionobjects/settingdata/HotkeyNames.h"
 #include "platform/UiBridge.h"
 #include "platform/qt/QtUiBridge.h"
+#include "platform/qt/QtBoxWidth.h"
 #include "terminal/app/ApplicationObject.h"
 #include "terminal/app/FrameRules.h"
 #include "terminal/app/MainFrame.h"
@@ -292,6 +294,41 @@ TEST_F(FrameFixture, ALoneAltTapLeavesTheKeyboardWithTheView) {
     QWidget* popup = QApplication::activePopupWidget();
     ASSERT_NE(popup, nullptr);
     popup->close();
+}
+
+// The About box shows its whole title.
+TEST_F(FrameFixture, TheAboutBoxIsWideEnoughForItsTitle) {
+    int shownWidth = 0, needed = 0;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return;
+        title = box->windowTitle();
+        shownWidth = box->width();
+        needed = platform::WidthForCaption(*box, title);
+        box->close();
+    });
+    frame->RunCommand(kCommandAbout);
+    EXPECT_EQ(title, QString::fromUtf16(u"关于Kelvara"));
+    EXPECT_GE(shownWidth, needed);
+}
+
+// In a window 900 pixels wide (panes of 112 pixels) the clock still shows
+// whole, and so does a status text longer than its pane's share.
+TEST_F(FrameFixture, StatusPanesAreWideEnoughForTheirTexts) {
+    frame->resize(900, 600);
+    QApplication::processEvents();
+    for (int i = 0; i < kTicksPerClockUpdate; ++i) frame->Tick();
+    frame->View()->SetStatusPaneText(0, 0, "Printer: paper end on LPT1");
+    QApplication::processEvents();
+    for (int pane : {6, 1}) {
+        SCOPED_TRACE(pane);
+        const auto* label = frame->findChild<QLabel*>(QStringLiteral("pane%1").arg(pane));
+        ASSERT_NE(label, nullptr);
+        ASSERT_FALSE(label->text().isEmpty());
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        EXPECT_GE(label->width(), StatusPaneWidth(900) - 1);
+    }
 }
 
 TEST_F(FrameFixture, PrinterThreadMessagesGoThroughTheBridge) {
