@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 #include "platform/Gbk.h"
@@ -172,6 +173,14 @@ bool ReplaceFileName(std::string& path, const std::string& newName) {
     if (replaced.size() > kMaxPathLength) return false;
     path = std::move(replaced);
     return true;
+}
+
+bool IsSameFile(const std::string& first, const std::string& second) {
+    if (first.empty() || second.empty()) return false;
+    std::error_code error;
+    const bool same = std::filesystem::equivalent(platform::ToSystemPath(platform::ToSlashes(first)),
+                                                   platform::ToSystemPath(platform::ToSlashes(second)), error);
+    return !error && same;
 }
 
 }  // namespace Tessaro

@@ -45,4 +45,8 @@ bool GetParentFolder(std::string& path);
 // folder + separator + newName + the old extension.
 bool ReplaceFileName(std::string& path, const std::string& newName);
 
+// True when both paths name one existing file (through links, "..", other
+// separators or other spellings); false when either does not exist.
+bool IsSameFile(const std::string& first, const std::string& second);
+
 }  // namespace Tessaro

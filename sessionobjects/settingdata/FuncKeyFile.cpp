@@ -122,6 +122,12 @@ bool CFuncKeySettings::SaveSelected(const std::string& fileName, const std::vect
 }
 
 bool CFuncKeySettings::StoreTableAsGroup(const std::string& name) {
+    if (bindingTable_ == nullptr) return false;
+    const std::string unwritable = FindUnwritableBinding(*bindingTable_);
+    if (!unwritable.empty()) {
+        ShowText("保存失败:\n" + unwritable);
+        return false;
+    }
     CFuncKeys group;
     if (!group.ReadBindingTable(bindingTable_)) return false;
     // The name is written on a line of its own: no control bytes in it.

@@ -222,9 +222,13 @@ bool CFuncKeys::FillBindingTable(KeyBindingTable* table) const {
 bool CFuncKeys::ReadBindingTable(const KeyBindingTable* table) {
     if (table == nullptr || HotkeyMapSize() == 0) return false;
     bool allNamed = true;
+    std::map<std::string, std::uint16_t> keyOfName;
     for (const FuncKeyRecord& record : table->records) {
         if (record.key == 0) continue;
-        if (HotkeyCodeToName(record.key).empty()) {
+        const std::string name = HotkeyCodeToName(record.key);
+        const auto named = keyOfName.emplace(name, record.key);
+        // Two key words with one name would be two lines the reader refuses.
+        if (name.empty() || (!named.second && named.first->second != record.key)) {
             allNamed = false;
             continue;
         }
@@ -250,6 +254,22 @@ std::string CFuncKeySettingHandler::Spacing() const { return " "; }
 
 void CFuncKeySettingHandler::SetLineDepth(int depth) {
     lineEnd_ = "\r\n" + std::string(depth > 0 ? static_cast<std::size_t>(depth) : 0u, '\t');
+}
+
+std::string FindUnwritableBinding(const KeyBindingTable& table) {
+    BuildHotkeyMap();
+    std::map<std::string, std::uint16_t> keyOfName;
+    for (const FuncKeyRecord& record : table.records) {
+        if (record.key == 0) continue;
+        const std::string name = HotkeyCodeToName(record.key);
+        if (name.empty()) return "键码 " + HexText(record.key) + " 没有键名，不能保存";
+        const auto named = keyOfName.emplace(name, record.key);
+        if (!named.second && named.first->second != record.key) {
+            return "功能键 \"" + name + "\" 被定义了两次 (" + HexText(named.first->second) + ", " +
+                   HexText(record.key) + ")，不能保存";
+        }
+    }
+    return {};
 }
 
 std::string EscapeKeyBytes(const std::uint8_t* bytes, std::size_t count) {

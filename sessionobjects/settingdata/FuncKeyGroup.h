@@ -109,6 +109,12 @@ private:
     std::string lineEnd_ = "\r\n";  // depth 0 until SetLineDepth
 };
 
+// Why the bound records of the table cannot be written as key lines that
+// read back: a key word without a name, or two key words that get the same
+// name (0x81 and 0x881 are both "F1": the Caps Lock bit has no name). Empty
+// when every bound record can be written.
+std::string FindUnwritableBinding(const KeyBindingTable& table);
+
 // The bytes a key sends as value text (escaped form above).
 std::string EscapeKeyBytes(const std::uint8_t* bytes, std::size_t count);
 

@@ -15,6 +15,13 @@ FuncKeyRecord* FindKeyBinding(KeyBindingTable& table, std::uint16_t key) {
     return nullptr;
 }
 
+FuncKeyRecord* FindLastFreeKeyBinding(KeyBindingTable& table) {
+    for (std::size_t i = KeyBindingTable::kRecordCount; i-- > 0;) {
+        if (table.records[i].key == 0) return &table.records[i];
+    }
+    return nullptr;
+}
+
 FuncKeyRecord* FindKeyBinding(std::uint16_t key) { return FindKeyBinding(g_keyBindingTable, key); }
 
 bool SetKeyBinding(KeyBindingTable& table, std::uint16_t key, std::size_t length, const void* bytes) {

@@ -31,6 +31,10 @@ KeyBindingTable* GetKeyBindingTable();
 FuncKeyRecord* FindKeyBinding(KeyBindingTable& table, std::uint16_t key);
 FuncKeyRecord* FindKeyBinding(std::uint16_t key);
 
+// The highest-numbered free record (key word 0), or null when all 50 hold
+// keys: the record the manager's key page fills for a key not yet bound.
+FuncKeyRecord* FindLastFreeKeyBinding(KeyBindingTable& table);
+
 // Binds key to the sequence: its own record is reused, else the first free
 // one. Returns false, storing nothing, for a length of 0 or above 41, or
 // when all 50 records hold other keys.

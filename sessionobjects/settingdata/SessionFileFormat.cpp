@@ -773,6 +773,9 @@ bool CTextWriterFuncKeys::WriteHeader() {
 
 bool CTextWriterFuncKeys::WriteBody() {
     if (source_ == nullptr) return false;
+    // Refused before a line is written: the section would not read back.
+    const std::string unwritable = FindUnwritableBinding(*static_cast<const KeyBindingTable*>(source_));
+    if (!unwritable.empty()) throw std::runtime_error(unwritable);
     CFuncKeySettingHandler keys;
     keys.SetLineDepth(writer_.Depth());
     if (!keys.ReadBindingTable(static_cast<const KeyBindingTable*>(source_))) return false;

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "terminal/app/CharacterMap.h"
-#include "terminal/app/KeyTranslation.h"
-#include "terminal/app/QtKeyInput.h"
+#include "platform/qt/KeyTranslation.h"
+#include "platform/qt/QtKeyInput.h"
 #include "terminal/app/ScreenRenderer.h"
 #include "terminal/app/TerminalEngine.h"
 #include "terminal/engine/EngineHost.h"
@@ -20,6 +20,10 @@
 class QMenu;
 
 namespace kelvara::app {
+
+// The key translation is shared with the manager's key-capture box.
+using keyboard::KeyTranslator;
+using keyboard::QtKeyInput;
 
 // Commands of the view's popup menu, carried out by the frame.
 enum FrameCommand : int {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -192,6 +193,29 @@ TEST(CreateDirectoryTree, StopsAtAFileInTheWay) {
     EXPECT_EQ(CreateDirectoryTree(itself.c_str()), nullptr);
     EXPECT_EQ(CreateDirectoryTree(nullptr), nullptr);
     EXPECT_EQ(CreateDirectoryTree(""), nullptr);
+}
+
+}  // namespace
+}  // namespace Tessaro
+
+namespace Tessaro {
+namespace {
+
+TEST(IsSameFile, FollowsSpellingsAndLinksButNeedsBothFiles) {
+    kelvara::testing::TempFolder temp;
+    ::mkdir((temp.Path() + "/sub").c_str(), 0700);
+    std::ofstream(temp.File("a.conf")) << "x";
+    std::ofstream(temp.File("b.conf")) << "x";
+    ASSERT_EQ(::symlink(temp.File("a.conf").c_str(), temp.File("link.conf").c_str()), 0);
+    const std::string a = temp.File("a.conf");
+    EXPECT_TRUE(IsSameFile(a, a));
+    EXPECT_TRUE(IsSameFile(a, temp.Path() + "/sub/../a.conf"));
+    EXPECT_TRUE(IsSameFile(a, temp.Path() + "\\a.conf"));
+    EXPECT_TRUE(IsSameFile(a, temp.File("link.conf")));
+    EXPECT_FALSE(IsSameFile(a, temp.File("b.conf")));
+    EXPECT_FALSE(IsSameFile(a, temp.File("A.conf")));  // another name here, not the same file
+    EXPECT_FALSE(IsSameFile(a, temp.File("missing.conf")));
+    EXPECT_FALSE(IsSameFile("", a));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "terminal/app/QtKeyInput.h"
+#include "platform/qt/QtKeyInput.h"
 
 #include <QKeyEvent>
 
 #include "platform/qt/QtText.h"
 
-namespace kelvara::app {
+namespace kelvara::keyboard {
 namespace {
 
 struct QtKeyRow {
@@ -184,4 +184,4 @@ std::vector<std::uint16_t> QtKeyInput::CommitText(const QString& text) {
     return words;
 }
 
-}  // namespace kelvara::app
+}  // namespace kelvara::keyboard

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "terminal/app/KeyTranslation.h"
+#include "platform/qt/KeyTranslation.h"
 
 class QKeyEvent;
 
-namespace kelvara::app {
+namespace kelvara::keyboard {
 
 struct KeyMessage {
     int virtualKey = 0;
@@ -44,4 +44,4 @@ private:
     bool capsLockOn_ = false;  // learned from the letters typed
 };
 
-}  // namespace kelvara::app
+}  // namespace kelvara::keyboard

@@ -1,13 +1,15 @@
 // Keyboard translation: a key message (virtual key and key flags, as the
 // window system reports a key-down) becomes the suite's 16-bit key word,
-// which the view hands to the engine's key encoding. The Qt view turns its
-// key events into virtual keys and key flags first (QtKeyInput.h).
+// which the terminal view hands to the engine's key encoding and the
+// manager's key-capture box shows and binds. Qt key events become virtual
+// keys and key flags first (QtKeyInput.h). Only the key-word constants of
+// the settings library are used (header only).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
-namespace kelvara::app {
+namespace kelvara::keyboard {
 
 // Virtual-key codes the translation names.
 enum VirtualKey : int {
@@ -112,4 +114,4 @@ private:
 // The key word of a virtual key in the key table, 0 when it has none.
 std::uint16_t KeyTableWord(int virtualKey);
 
-}  // namespace kelvara::app
+}  // namespace kelvara::keyboard

@@ -1,11 +1,11 @@
-#include "terminal/app/KeyTranslation.h"
+#include "platform/qt/KeyTranslation.h"
 
 #include <iterator>
 #include <utility>
 
 #include "sessionobjects/settingdata/HotkeyNames.h"
 
-namespace kelvara::app {
+namespace kelvara::keyboard {
 namespace {
 
 struct KeyTableRow {
@@ -179,4 +179,4 @@ std::uint16_t KeyTranslator::TranslateKeyUp(int virtualKey) {
     }
 }
 
-}  // namespace kelvara::app
+}  // namespace kelvara::keyboard

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "sessionobjects/settingdata/HotkeyNames.h"
-#include "terminal/app/KeyTranslation.h"
-#include "terminal/app/QtKeyInput.h"
+#include "platform/qt/KeyTranslation.h"
+#include "platform/qt/QtKeyInput.h"
 
-namespace kelvara::app {
+namespace kelvara::keyboard {
 namespace {
 
 using Words = std::vector<std::uint16_t>;
@@ -225,4 +225,4 @@ TEST(KeyTranslation, KeyTableFirstRowWinsAndUnknownKeysGiveNothing) {
 }
 
 }  // namespace
-}  // namespace kelvara::app
+}  // namespace kelvara::keyboard
