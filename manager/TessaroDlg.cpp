@@ -14,6 +14,7 @@
 #include "manager/ConnectionFields.h"
 #include "manager/ConnectionNames.h"
 #include "manager/ConnectionShortcut.h"
+#include "manager/Dlgxssz.h"
 #include "manager/ManagerSession.h"
 #include "manager/ManagerTexts.h"
 #include "manager/NewLinkTaskDlg.h"
@@ -230,6 +231,12 @@ std::vector<std::string> CTessaroDlg::RowNames() const {
     return names;
 }
 
+bool CTessaroDlg::RunParameterSheet() {
+    if (runSheet_) return runSheet_(this);
+    CDlgxssz sheet(this, State().EditedSessionParams);
+    return RunDialog(sheet) == QDialog::Accepted;
+}
+
 int CTessaroDlg::RunDialog(QDialog& dialog) { return runDialog_ ? runDialog_(dialog) : dialog.exec(); }
 
 void CTessaroDlg::Warn(const char* text) { Tessaro::ShowWarningMessage(text, kManagerCaption, static_cast<QWidget*>(this)); }
@@ -386,9 +393,7 @@ void CTessaroDlg::OnParameterSettings() {
     }
     LoadEditedSessionParams(node);
     State().SheetCaption = FormatSheetCaption(LoadNodeTaskName(node));
-    if (!runSheet_) {
-        ShowInfo(kNoParameterSheetMessage, this);
-    } else if (runSheet_(this) && SetCurrentSessionFile(node->path)) {
+    if (RunParameterSheet() && SetCurrentSessionFile(node->path)) {
         // A failed save shows the library's message; nothing else changes.
         SaveCurrentSessionSettings(kParameterSection, &State().EditedSessionParams);
     }

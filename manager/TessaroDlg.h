@@ -68,6 +68,8 @@ private:
     bool DeleteShortcutFile(const std::string& name, const SessionNode* node);
     bool ConfirmExit();
     int RunDialog(QDialog& dialog);
+    // The settings sheet over the edited record; true when it ended with OK.
+    bool RunParameterSheet();
     void Warn(const char* text);
 
     ConnectionList connections_;

@@ -49,6 +49,14 @@ QString FamilyForStoredFace(std::string_view gbkFace, bool chinese) {
     return QString::fromLatin1(chinese ? kChineseMonoFamily : kLatinMonoFamily);
 }
 
+QStringList StoredFaceNames(bool chineseOnly) {
+    QStringList names;
+    for (const FaceRow& row : kWindowsFaces) {
+        if (row.chinese || !chineseOnly) names.append(QString::fromUtf16(row.windowsFace));
+    }
+    return names;
+}
+
 bool IsKnownStoredFace(std::string_view gbkFace) {
     const QString face = FromGbk(gbkFace.substr(0, gbkFace.find('\0')));
     return !face.isEmpty() && (FindWindowsFace(face) || IsInstalledFamily(face));

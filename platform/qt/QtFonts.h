@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <string_view>
 
@@ -16,6 +17,9 @@ inline const char kLatinMonoFamily[] = "DejaVu Sans Mono";
 // The installed family to draw a stored face (GBK) with. An empty face
 // gives the default family of its kind.
 QString FamilyForStoredFace(std::string_view gbkFace, bool chinese);
+
+// The Windows faces the map knows: the Chinese ones, or all of them.
+QStringList StoredFaceNames(bool chineseOnly);
 
 // True when the stored face is one this machine can show (an installed
 // family, or a Windows face the map knows).

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ManagerTestSupport.h"
+#include "manager/Dlgxssz.h"
 #include "manager/ManagerSession.h"
 #include "manager/ManagerTexts.h"
 #include "manager/NewLinkTaskDlg.h"
@@ -473,8 +474,10 @@ TEST_F(TessaroDlgTest, ParameterSettingsSavesOnlyAfterOk) {
     const std::string bytes = ReadFile(path);
     auto dialog = Open();
     Select(*dialog, 0);
+    // The real sheet, cancelled.
+    dialog->SetDialogRunner([](QDialog& sheet) { return dynamic_cast<CDlgxssz*>(&sheet) ? QDialog::Rejected : -1; });
     dialog->OnParameterSettings();
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"参数设置尚未提供。"});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
     EXPECT_EQ(State().SheetCaption, "  您正在设置“主机”的参数");
 
     bool accepted = false;
