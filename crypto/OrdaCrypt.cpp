@@ -24,26 +24,33 @@ constexpr std::uint8_t Multiply(std::uint8_t a, std::uint8_t b) {
     return product;
 }
 
-constexpr std::uint8_t Inverse(std::uint8_t x) {
-    if (x == 0) {
-        return 0;
-    }
-    // x^254 is x^-1 in GF(2^8).
-    std::uint8_t result = 1;
-    for (int k = 0; k < 254; ++k) {
-        result = Multiply(result, x);
-    }
-    return result;
-}
-
 constexpr std::uint8_t RotateByte(std::uint8_t x, int n) {
     return static_cast<std::uint8_t>((x << n) | (x >> (8 - n)));
 }
 
+// Multiplicative inverses through powers of the generator 3: the power
+// table is walked once, so the compile-time work stays small.
+constexpr std::array<std::uint8_t, 256> MakeInverses() {
+    std::array<std::uint8_t, 256> power{};
+    std::array<std::uint8_t, 256> logarithm{};
+    std::uint8_t x = 1;
+    for (int k = 0; k < 255; ++k) {
+        power[k] = x;
+        logarithm[x] = static_cast<std::uint8_t>(k);
+        x = static_cast<std::uint8_t>(x ^ Times2(x));  // x * 3
+    }
+    std::array<std::uint8_t, 256> inverse{};  // 0 has none: it stays 0
+    for (int v = 1; v < 256; ++v) {
+        inverse[v] = power[(255 - logarithm[v]) % 255];
+    }
+    return inverse;
+}
+
 constexpr std::array<std::uint8_t, 256> MakeSbox() {
+    constexpr std::array<std::uint8_t, 256> inverse = MakeInverses();
     std::array<std::uint8_t, 256> box{};
     for (int x = 0; x < 256; ++x) {
-        const std::uint8_t b = Inverse(static_cast<std::uint8_t>(x));
+        const std::uint8_t b = inverse[x];
         box[x] = static_cast<std::uint8_t>(b ^ RotateByte(b, 1) ^ RotateByte(b, 2) ^ RotateByte(b, 3) ^
                                            RotateByte(b, 4) ^ 0x63);
     }
