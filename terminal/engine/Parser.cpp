@@ -568,6 +568,9 @@ void ResetParser(Engine& engine) {
     engine.routing.monitorEscapeHeld = 0;
     parser.inputRouter = RouteToDecoder;
     ClearParseBuffer(engine);
+    // The bytes go to the screen again: a printer-controller mode left from
+    // the last connection would take them back at the next router choice.
+    if (engine.status.PrintMode == 2) engine.status.PrintMode = 0;
 }
 
 void SelectInputRouter(Engine& engine) {

@@ -227,6 +227,29 @@ TEST(OnNetworkDataTest, EndOfConnectionUnlocksTheKeyboardTheHostLocked) {
     }
 }
 
+TEST(OnNetworkDataTest, PrinterControllerModeDoesNotOutliveTheConnection) {
+    EngineFixture f;
+    f.store.stored = NetworkRecord();
+    StartEngine(*f.engine);
+    std::string bytes = "\x1b[5iX";
+    OnNetworkData(*f.engine, 0, reinterpret_cast<std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+    ASSERT_EQ(f.engine->status.PrintMode, 2);
+    OnNetworkData(*f.engine, 0, nullptr, 0);
+    OnNetworkSessionEnded(*f.engine, NetworkGeneration(*f.engine));
+    TranslateKeyToHost(*f.engine, KEY_ENTER);
+    ASSERT_EQ(f.protocol.starts, 2);
+
+    bytes = "B";
+    OnNetworkData(*f.engine, 0, reinterpret_cast<std::uint8_t*>(bytes.data()), 1);
+    // A later choice of the input router (here a settings change) keeps the
+    // host bytes on the screen.
+    ApplySessionRecord(*f.engine, f.Live());
+    bytes = "C";
+    OnNetworkData(*f.engine, 0, reinterpret_cast<std::uint8_t*>(bytes.data()), 1);
+    EXPECT_EQ(ScreenText(*f.engine, 1, 2), "BC");
+    EXPECT_EQ(f.engine->status.PrintMode, 0);
+}
+
 void RecordingHook(Engine& engine, const std::uint8_t* data, int length) {
     engine.hostRoad.pendingAuxDevice += length;  // any visible trace will do
     (void)data;

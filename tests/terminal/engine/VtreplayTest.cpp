@@ -129,4 +129,20 @@ TEST(Vtreplay, ReadsStandardInput) {
     EXPECT_EQ(Lines(run.output, 0, 1), "from stdin\n");
 }
 
+TEST(Vtreplay, HostTextAfterPrinterModeAndEscCaretIsShown) {
+    // X goes to the printer; B after ESC ^ names an input method.
+    const struct {
+        const char* input;
+        const char* firstRow;
+    } cases[] = {
+        {"A\x1b[5iX\x1b[4iB", "AB\n"},
+        {"A\x1b^B1CDE", "A1CDE\n"},
+    };
+    for (const auto& c : cases) {
+        const ReplayRun run = Vtreplay("- < INPUT", c.input);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(Lines(run.output, 0, 1), c.firstRow);
+    }
+}
+
 }  // namespace
