@@ -1,0 +1,55 @@
+// The input methods of this workstation, as the suite sees them: a list of
+// installed methods, each with its "IME file name" (the name that selects
+// it, as written in the IME list file) and a description, and a switch to
+// one of them by that name.
+//
+// Users: the IME lister writes the list as comment lines of the IME list
+// file; the terminal's keyboard unit activates the method that the engine's
+// IME selection names (walking the list from its last entry to its first
+// and comparing names without regard to letter case, as Activate does).
+//
+// Programs install the system's backend at start (IbusInputMethods of
+// platform/ime/: IBus engines, the engine name being the IME file name);
+// until then, and in tests that install nothing, the process has the empty
+// backend: no method listed, every activation fails. Tests install the
+// fake of tests/support/FakeInputMethods.h. Every call is bounded in time:
+// a missing or silent input-method service gives an empty list or a failed
+// activation, never a wait without end.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvara::platform {
+
+struct InputMethod {
+    std::string fileName;     // the IME file name; GBK (IBus engine names are ASCII)
+    std::string description;  // for people; GBK
+};
+
+class IInputMethods {
+public:
+    virtual ~IInputMethods() = default;
+    // The installed methods in the system's order (the order the system
+    // switches through them); empty when none can be had.
+    virtual std::vector<InputMethod> List() = 0;
+    // Makes the installed method whose file name equals fileName, ignoring
+    // ASCII letter case, the current one. False when none matches or the
+    // switch fails.
+    virtual bool Activate(std::string_view fileName) = 0;
+};
+
+// The process-wide backend; the empty one until a program or test installs
+// another.
+IInputMethods& InputMethods();
+// Installs backend (not owned; it must outlive its use); null restores the
+// empty backend.
+void SetInputMethods(IInputMethods* backend);
+
+// The last method in list order whose file name equals fileName, ignoring
+// ASCII letter case (the search order of the terminal's IME activation);
+// null when none does.
+const InputMethod* FindInputMethod(const std::vector<InputMethod>& methods, std::string_view fileName);
+
+}  // namespace kelvara::platform

@@ -1,0 +1,32 @@
+// The input methods of this workstation through IBus: the IME file name of
+// a method is the name of its IBus engine, the description the engine's
+// long name; the list is the daemon's active engines (those the user has
+// set up to switch through), and activation makes the engine the global
+// one. Talks to the daemon at the address IBus publishes (IBUS_ADDRESS, or
+// the address file of the session). Without a daemon the list is empty and
+// activation fails at once; a daemon that does not answer is given up after
+// the time-out of each step (connect, then each call).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/InputMethods.h"
+
+namespace kelvara::platform {
+
+class IbusInputMethods : public IInputMethods {
+public:
+    static constexpr int kDefaultStepTimeoutMilliseconds = 3000;
+
+    explicit IbusInputMethods(int stepTimeoutMilliseconds = kDefaultStepTimeoutMilliseconds);
+
+    std::vector<InputMethod> List() override;
+    bool Activate(std::string_view fileName) override;
+
+private:
+    int stepTimeoutMilliseconds_;
+};
+
+}  // namespace kelvara::platform

@@ -1,0 +1,43 @@
+// The stand-in of the platform's input-method interface for tests: a list
+// set by the test, activations recorded, and the answer of the system's
+// switch chosen by the test. Install it with ScopedInputMethods.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/InputMethods.h"
+
+namespace kelvara::testing {
+
+class FakeInputMethods : public platform::IInputMethods {
+public:
+    std::vector<platform::InputMethod> List() override {
+        ++listCalls;
+        return methods;
+    }
+    // Matches as the system backend does; a match is recorded and then
+    // answers switchSucceeds.
+    bool Activate(std::string_view fileName) override {
+        const platform::InputMethod* match = platform::FindInputMethod(methods, fileName);
+        if (match == nullptr) return false;
+        activated.push_back(match->fileName);
+        return switchSucceeds;
+    }
+
+    std::vector<platform::InputMethod> methods;
+    bool switchSucceeds = true;
+    std::vector<std::string> activated;  // file names as listed
+    int listCalls = 0;
+};
+
+class ScopedInputMethods {
+public:
+    explicit ScopedInputMethods(platform::IInputMethods* backend) { platform::SetInputMethods(backend); }
+    ~ScopedInputMethods() { platform::SetInputMethods(nullptr); }
+    ScopedInputMethods(const ScopedInputMethods&) = delete;
+    ScopedInputMethods& operator=(const ScopedInputMethods&) = delete;
+};
+
+}  // namespace kelvara::testing
