@@ -65,7 +65,10 @@ public:
         sent.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
         return length;
     }
-    int NetworkReceive(std::uint8_t*, int length) override { return length; }
+    int NetworkReceive(std::uint8_t* bytes, int length, std::vector<std::uint8_t>& plain) override {
+        plain.assign(bytes, bytes + length);
+        return length;
+    }
     std::string sent;
 };
 

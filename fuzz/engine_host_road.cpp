@@ -26,7 +26,10 @@ class PassThroughProtocol : public IProtocolLayer {
 public:
     int NetworkSessionStart() override { return 0; }
     int NetworkSendToHost(const std::uint8_t*, int) override { return 0; }
-    int NetworkReceive(std::uint8_t*, int length) override { return length; }
+    int NetworkReceive(std::uint8_t* bytes, int length, std::vector<std::uint8_t>& plain) override {
+        plain.assign(bytes, bytes + length);
+        return length;
+    }
 };
 
 class QuietSession : public ISessionStore {

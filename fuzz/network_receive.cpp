@@ -21,9 +21,9 @@ public:
     int AesNegotiatedType() override { return 1; }
     bool Encrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
     bool Decrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
-    void KeyExchange(kelvara::protocols::ProtocolLayer&, std::uint8_t, const std::uint8_t*, int) override {}
-    void ClearAesExchange() override {}
-    void EndSession(int) override {}
+    void StartSession(kelvara::protocols::ICipherSession&) override {}
+    void KeyExchange(std::uint8_t, const std::uint8_t*, int) override {}
+    void EndSession() override {}
 };
 
 }  // namespace
@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t chunkSeed = data[2];
     std::size_t at = 3;
     std::size_t turn = 0;
+    std::vector<std::uint8_t> plain;
     while (at < size) {
         std::size_t length = 1 + ((chunkSeed * 31 + turn * 17) % 64);
         if (length > size - at) {
@@ -81,8 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             }
         } else {
-            const int plain = layer.NetworkReceive(chunk.data(), static_cast<int>(chunk.size()));
-            if (plain < 0 || plain > static_cast<int>(length)) {
+            const int count = layer.NetworkReceive(chunk.data(), static_cast<int>(chunk.size()), plain);
+            // Telnet never gives more plain bytes than it was given.
+            if (count < 0 || count > static_cast<int>(length) || static_cast<std::size_t>(count) != plain.size()) {
                 std::abort();
             }
         }

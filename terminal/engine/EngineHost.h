@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "terminal/engine/ScreenCell.h"
 
@@ -77,8 +78,12 @@ public:
     virtual int NetworkSessionStart() = 0;
     // 0 sent, -1 failed, 1 fewer bytes went out than the packet holds.
     virtual int NetworkSendToHost(const std::uint8_t* bytes, int length) = 0;
-    // Rewrites the received bytes in place; returns the count of plain bytes.
-    virtual int NetworkReceive(std::uint8_t* bytes, int length) = 0;
+    // Turns bytes received on TCP unit 0 (which the layer may decipher in
+    // place) into the plain bytes for the terminal: `plain` is replaced by
+    // them and their count returned. They may be more than came in (the SSH
+    // client's own texts); `plain` grows as needed and is kept by the
+    // caller between receives.
+    virtual int NetworkReceive(std::uint8_t* bytes, int length, std::vector<std::uint8_t>& plain) = 0;
 };
 
 // The current session file: section kinds 1 parameters, 2 function keys.

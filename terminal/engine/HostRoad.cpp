@@ -149,6 +149,19 @@ void WriteLptBlock(Engine& engine) {
     }
 }
 
+// The protocol layer's plain bytes of one receive, through the parser road.
+void ReceivePlainBytes(Engine& engine, std::uint8_t* data, int length) {
+    HostRoadState& road = engine.hostRoad;
+    std::vector<std::uint8_t> nested;
+    const bool reuse = !road.plainBytesInUse;
+    std::vector<std::uint8_t>& plain = reuse ? road.plainBytes : nested;
+    road.plainBytesInUse = true;
+    const int count = engine.host.protocols->NetworkReceive(data, length, plain);
+    const int usable = std::min(count, static_cast<int>(std::min<std::size_t>(plain.size(), INT_MAX)));
+    if (usable > 0) ProcessHostBytes(engine, plain.data(), usable);
+    if (reuse) road.plainBytesInUse = false;
+}
+
 }  // namespace
 
 void TraceTraffic(Engine& engine, const char* tag, const void* data, int length) {
@@ -167,9 +180,7 @@ void OnNetworkData(Engine& engine, int /*unit*/, std::uint8_t* data, int length)
 
     if (length > 0 && data) {
         road.networkDataSeen = 1;
-        if (!engine.host.protocols) return;
-        const int plain = std::min(engine.host.protocols->NetworkReceive(data, length), length);
-        if (plain > 0) ProcessHostBytes(engine, data, plain);
+        if (engine.host.protocols) ReceivePlainBytes(engine, data, length);
         return;
     }
 

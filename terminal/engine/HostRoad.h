@@ -16,7 +16,7 @@ int SendToHost(Engine& engine, const std::uint8_t* data, int length);
 void FlushAuxOutput(Engine& engine);
 
 // A receive of the TCP unit: length <= 0 means the connection is gone. The
-// protocol layer decodes the bytes in place.
+// protocol layer deciphers them in place and turns them into plain bytes.
 void OnNetworkData(Engine& engine, int unit, std::uint8_t* data, int length);
 // Bytes read from COM unit `unit`: the host line (unit 0 of a serial
 // session) or an aux device.

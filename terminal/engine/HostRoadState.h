@@ -40,6 +40,12 @@ struct HostRoadState {
     std::unique_ptr<char[]> autoLoginText;
     int autoLoginFill = 0;
 
+    // The plain bytes of the last network receive, kept so a receive does
+    // not allocate; a receive that arrives while they are being read (a
+    // message box shown while data is handled) uses a buffer of its own.
+    std::vector<std::uint8_t> plainBytes;
+    bool plainBytesInUse = false;
+
     // Session control.
     int reconnectCounter = 0;             // automatic reconnects in a row, 0..2
     std::uint8_t networkDataSeen = 0;     // set by the first network bytes, never cleared

@@ -1,9 +1,8 @@
-// The built-in login prompt of SSH sessions: "login as:" and "Password:"
-// shown and edited by the terminal itself before the connection is made.
+#include "terminal/protocols/LocalLogin.h"
+
 #include <cstring>
 
 #include "sessionobjects/settingdata/SessionParams.h"
-#include "terminal/protocols/ProtocolLayer.h"
 
 namespace kelvara::protocols {
 namespace {
@@ -28,87 +27,65 @@ int CopyBoundedField(char (&to)[kLoginFieldSize], const char* from, std::size_t 
 
 }  // namespace
 
-void ProtocolLayer::Echo(const char* text) {
-    EchoToTerminal(text, static_cast<int>(std::strlen(text)));
+void LocalLogin::Echo(const char* text) { host_.Echo(text, static_cast<int>(std::strlen(text))); }
+
+void LocalLogin::SaveUser(int length) {
+    std::memset(memory_.savedUser, 0, sizeof memory_.savedUser);
+    std::memcpy(memory_.savedUser, session_.user, static_cast<std::size_t>(length));
 }
 
-void ProtocolLayer::SshSessionInit(const char* host, std::int16_t port) {
-    sshStarted_ = true;
-    login_ = LocalLoginSession{};
-    login_.host = host;
-    login_.port = port;
-    login_.state = kLoginConnecting;
-    sessionTag_ = NewSessionTag();
+void LocalLogin::Begin(const char* host, std::int16_t port) {
+    session_ = LocalLoginSession{};
+    session_.host = host;
+    session_.port = port;
+    session_.state = kLoginConnecting;
 }
 
-int ProtocolLayer::SshSessionStart(const char* host, std::int16_t port) {
-    SshSessionInit(host, port);
-    SessionParams& record = Record();
+int LocalLogin::Start(const char* host, std::int16_t port) {
+    SessionParams& record = host_.Record();
     if ((record.FlagSpecial & kFlagLocalLoginPrompt) == 0) {
-        return ConnectHostSocket(host, port);
+        return host_.ConnectHostSocket(host, port);
     }
     record.LocalMode = kLinkDisconnected;
     if (record.AutoLogin != 1) {
-        login_.state = kLoginTypingUser;
+        session_.state = kLoginTypingUser;
         Echo(kLoginPrompt);
         return 0;
     }
-    login_.passwordLength = CopyBoundedField(login_.password, record.UserPassword,
-                                             sizeof record.UserPassword);
-    login_.userLength = CopyBoundedField(login_.user, record.UserName, sizeof record.UserName);
-    std::memset(loginMemory_.savedUser, 0, sizeof loginMemory_.savedUser);
-    std::memcpy(loginMemory_.savedUser, login_.user, static_cast<std::size_t>(login_.userLength));
+    session_.passwordLength = CopyBoundedField(session_.password, record.UserPassword, sizeof record.UserPassword);
+    session_.userLength = CopyBoundedField(session_.user, record.UserName, sizeof record.UserName);
+    SaveUser(session_.userLength);
     Echo(kLoginPrompt);
-    Echo(login_.user);
+    Echo(session_.user);
     Echo(kNewLine);
     Echo(kPasswordPrompt);
-    for (int k = 0; k < login_.passwordLength; ++k) {
+    for (int k = 0; k < session_.passwordLength; ++k) {
         Echo("*");
     }
     Echo(kNewLine);
-    login_.state = kLoginConnecting;
-    login_.attempt = ++loginMemory_.attempts;
-    return ConnectHostSocket(host, port);
+    session_.state = kLoginConnecting;
+    session_.attempt = ++memory_.attempts;
+    return host_.ConnectHostSocket(host, port);
 }
 
-int ProtocolLayer::SshSend(const std::uint8_t* data, int length) {
-    SessionParams& record = Record();
-    if ((record.FlagSpecial & kFlagLocalLoginPrompt) == 0 || data == nullptr || length <= 0) {
-        return 0;  // the SSH client's own states
+void LocalLogin::TakeRetry() {
+    if (memory_.retry) {
+        session_.state = kLoginTypingPassword;
+        memory_.retry = false;
     }
+}
+
+int LocalLogin::ConnectToRecordHost() {
+    const SessionParams& record = host_.Record();
     char host[sizeof record.HostName + 1] = {};
     std::memcpy(host, record.HostName, sizeof record.HostName);
-    const auto port = static_cast<std::int16_t>(record.HostPort);
-    if (!sshStarted_) {
-        SshSessionInit(host, port);
-        login_.state = kLoginWaitingForEnter;
-    }
-    if (loginMemory_.retry) {
-        login_.state = kLoginTypingPassword;
-        loginMemory_.retry = false;
-    }
-    switch (login_.state) {
-    case kLoginWaitingForEnter:
-        if (data[0] == '\n' || data[0] == '\r') {
-            SshSessionStart(host, port);
-            loginMemory_.attempts = 0;
-        }
-        return 0;
-    case kLoginTypingUser:
-        return CollectPromptLine(data, length, false);
-    case kLoginTypingPassword:
-        return CollectPromptLine(data, length, true);
-    default:
-        return 0;  // the SSH client's own states
-    }
+    return host_.ConnectHostSocket(host, static_cast<std::int16_t>(record.HostPort));
 }
 
-// Edits the user name or the password byte by byte. Returns the index of the
-// Enter that ended the line, `length` when the line goes on, and -1 when the
-// field is already full (the bytes after that one are lost).
-int ProtocolLayer::CollectPromptLine(const std::uint8_t* data, int length, bool isPassword) {
-    char* field = isPassword ? login_.password : login_.user;
-    int& fieldLength = isPassword ? login_.passwordLength : login_.userLength;
+int LocalLogin::CollectPromptLine(const std::uint8_t* data, int length) {
+    const bool isPassword = session_.state == kLoginTypingPassword;
+    char* field = isPassword ? session_.password : session_.user;
+    int& fieldLength = isPassword ? session_.passwordLength : session_.userLength;
     for (int k = 0; k < length; ++k) {
         const std::uint8_t byte = data[k];
         if (byte == kBackspace) {
@@ -124,26 +101,21 @@ int ProtocolLayer::CollectPromptLine(const std::uint8_t* data, int length, bool 
         field[fieldLength++] = static_cast<char>(byte);
         if (byte != '\n' && byte != '\r') {
             const char shown[2] = {isPassword ? '*' : static_cast<char>(byte), '\0'};
-            EchoToTerminal(shown, 1);
+            host_.Echo(shown, 1);
             continue;
         }
         field[fieldLength - 1] = '\0';
         Echo(kNewLine);
         if (!isPassword) {
-            std::memset(loginMemory_.savedUser, 0, sizeof loginMemory_.savedUser);
-            std::memcpy(loginMemory_.savedUser, login_.user, static_cast<std::size_t>(fieldLength - 1));
-            login_.state = kLoginTypingPassword;
+            SaveUser(fieldLength - 1);
+            session_.state = kLoginTypingPassword;
             Echo(kPasswordPrompt);
             return k;
         }
-        login_.state = kLoginConnecting;
-        login_.userLength = CopyBoundedField(login_.user, loginMemory_.savedUser,
-                                             sizeof loginMemory_.savedUser);
-        const SessionParams& record = Record();
-        char host[sizeof record.HostName + 1] = {};
-        std::memcpy(host, record.HostName, sizeof record.HostName);
-        ConnectHostSocket(host, static_cast<std::int16_t>(record.HostPort));
-        login_.attempt = ++loginMemory_.attempts;
+        session_.state = kLoginConnecting;
+        session_.userLength = CopyBoundedField(session_.user, memory_.savedUser, sizeof memory_.savedUser);
+        ConnectToRecordHost();
+        session_.attempt = ++memory_.attempts;
         return k;
     }
     return length;

@@ -1,9 +1,12 @@
-// The built-in login prompt's state: what the user typed for the SSH login
-// before the connection is made.
+// The built-in login prompt of SSH sessions: "login as:" and "Password:"
+// shown and edited by the terminal itself before the connection is made,
+// or filled from the record with auto-login.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+struct SessionParams;
 
 namespace kelvara::protocols {
 
@@ -17,6 +20,9 @@ enum LocalLoginState : int {
 // Each field holds at most 31 characters and the NUL.
 constexpr int kLoginFieldSize = 32;
 constexpr int kSavedUserSize = 260;
+
+// SessionParams::FlagSpecial: the terminal shows its own login prompt.
+constexpr std::int32_t kFlagLocalLoginPrompt = 0x100;
 
 struct LocalLoginSession {
     std::string host;
@@ -34,6 +40,51 @@ struct LocalLoginMemory {
     char savedUser[kSavedUserSize] = {};
     bool retry = false;
     int attempts = 0;
+};
+
+// What the prompt reaches outside itself.
+class ILocalLoginHost {
+public:
+    virtual ~ILocalLoginHost() = default;
+    virtual SessionParams& Record() = 0;
+    // Shows bytes on the screen as if the host had sent them.
+    virtual void Echo(const char* text, int length) = 0;
+    // 0 when TCP unit 0 took the connect command, -1 otherwise.
+    virtual int ConnectHostSocket(const char* host, std::int16_t port) = 0;
+};
+
+class LocalLogin {
+public:
+    explicit LocalLogin(ILocalLoginHost& host) : host_(host) {}
+
+    // A new session: the fields cleared, the state "connecting".
+    void Begin(const char* host, std::int16_t port);
+    // After Begin: without the prompt flag, connect at once; with it, show
+    // the prompt, or with auto-login fill it from the record and connect.
+    int Start(const char* host, std::int16_t port);
+    // A refused password asked for a retry: the next key resumes at the
+    // password with the saved user name.
+    void TakeRetry();
+    void WaitForEnter() { session_.state = kLoginWaitingForEnter; }
+    void ForgetAttempts() { memory_.attempts = 0; }
+    int State() const { return session_.state; }
+    // Edits the user name or the password with typed bytes. Returns the
+    // index of the Enter that ended the line, `length` when the line goes
+    // on, and -1 when the field is already full.
+    int CollectPromptLine(const std::uint8_t* data, int length);
+
+    const LocalLoginSession& Session() const { return session_; }
+    const LocalLoginMemory& Memory() const { return memory_; }
+
+private:
+    void Echo(const char* text);
+    // Keeps the first `length` bytes of the user name past the session.
+    void SaveUser(int length);
+    int ConnectToRecordHost();
+
+    ILocalLoginHost& host_;
+    LocalLoginSession session_;
+    LocalLoginMemory memory_;
 };
 
 }  // namespace kelvara::protocols

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "platform/MessageBox.h"
 #include "sessionobjects/settingdata/SessionParams.h"
@@ -27,8 +26,13 @@ int DecimalPrefix(const std::string& text) {
 
 }  // namespace
 
-ProtocolLayer::ProtocolLayer(IProtocolEngine& engine, ITcpLink& tcp, ITelnetCipher* cipher)
-    : engine_(engine), tcp_(tcp), cipher_(cipher != nullptr ? *cipher : plain_) {}
+ProtocolLayer::ProtocolLayer(IProtocolEngine& engine, ITcpLink& tcp, ITelnetCipher* cipher, ISshClient* ssh)
+    : engine_(engine),
+      tcp_(tcp),
+      cipher_(cipher != nullptr ? *cipher : plain_),
+      ssh_(ssh),
+      options_(*this, telnet_),
+      login_(*this) {}
 
 SessionParams& ProtocolLayer::Record() { return engine_.LiveRecord(); }
 
@@ -80,16 +84,21 @@ int ProtocolLayer::NetworkSendToHost(const std::uint8_t* data, int length) {
     return 0;
 }
 
-int ProtocolLayer::NetworkReceive(std::uint8_t* data, int length) {
+int ProtocolLayer::NetworkReceive(std::uint8_t* data, int length, std::vector<std::uint8_t>& plain) {
+    plain.clear();
     const SessionParams& record = Record();
-    if (record.CommunicationMode != kNetworkLink) {
+    if (record.CommunicationMode != kNetworkLink || data == nullptr || length <= 0) {
         return 0;
     }
     if (record.ConnectionProtocol == kProtocolTelnet) {
-        return TelnetReceive(data, length);
+        return TelnetReceive(data, length, plain);
     }
-    // SSH packets are the SSH client's; until it is plugged in nothing of an
-    // SSH connection reaches the terminal.
+    // SSH packets are the SSH client's; without one nothing of an SSH
+    // connection reaches the terminal.
+    if (record.ConnectionProtocol == kProtocolSsh && ssh_ != nullptr && sshStarted_) {
+        ssh_->Receive(data, length, plain);
+        return static_cast<int>(plain.size());
+    }
     return 0;
 }
 
@@ -118,9 +127,6 @@ void ProtocolLayer::StartTelnetSession(const char* host, std::uint16_t port) {
     telnet_.tag = sessionTag_;
 
     SessionParams& record = Record();
-    if (record.ServerType == kServerAes) {
-        cipher_.ClearAesExchange();
-    }
     if (record.ServerType == kServerStreamCipher13) {
         record.ServerType = kServerStreamCipher;
         bindVersion_ = BindProtocolVersion{1, 3};
@@ -128,6 +134,12 @@ void ProtocolLayer::StartTelnetSession(const char* host, std::uint16_t port) {
     if (record.ServerType == kServerStreamCipher) {
         ReadBindProtocolVersion();
     }
+    TelnetCodecSettings settings;
+    settings.dropNulAfterCr = record.Crlf != 0;
+    settings.nopTakesQueryByte = record.ServerType == kServerStelnetd || record.ServerType == kServerAes;
+    settings.aesKind = record.ServerType == kServerAes;
+    codec_.Start(settings);
+    cipher_.StartSession(*this);
 }
 
 void ProtocolLayer::ReadBindProtocolVersion() {
@@ -183,51 +195,32 @@ int ProtocolLayer::TelnetSend(const std::uint8_t* data, int length) {
     if (data == nullptr || length <= 0) {
         return 0;
     }
-    const bool bareCr = Record().NullChar != 0;
-    std::vector<std::uint8_t> wire;
-    wire.reserve(static_cast<std::size_t>(length) * 2);
-    for (int k = 0; k < length; ++k) {
-        const std::uint8_t byte = data[k];
-        wire.push_back(byte);
-        if (byte == '\r' && !bareCr) {
-            wire.push_back(0);
-        } else if (byte == kIac) {
-            wire.push_back(kIac);
-        }
-    }
-    return CipherSend(telnet_.unit, wire.data(), static_cast<int>(wire.size()));
+    wire_.clear();
+    TelnetCodec::EncodeData(data, static_cast<std::size_t>(length), Record().NullChar != 0, wire_);
+    return CipherSend(telnet_.unit, wire_.data(), static_cast<int>(wire_.size()));
 }
 
-int ProtocolLayer::TelnetReceive(std::uint8_t* data, int length) {
+int ProtocolLayer::TelnetReceive(std::uint8_t* data, int length, std::vector<std::uint8_t>& plain) {
+    plain.clear();
     if (data == nullptr || length <= 0) {
         return 0;
     }
-    // The whole chunk is deciphered before any telnet parsing.
-    std::vector<std::uint8_t> clear(static_cast<std::size_t>(length));
-    if (cipher_.Decrypt(data, clear.data(), length)) {
-        std::memcpy(data, clear.data(), clear.size());
-    }
-    if (!telnetStarted_ || telnet_.linkDropped) {
+    // The whole chunk is deciphered before any telnet decoding.
+    cipher_.Decrypt(data, data, length);
+    if (!telnetStarted_ || codec_.Stopped()) {
         return 0;
     }
-    // Each byte yields at most one plain byte, so the plain bytes can be
-    // written over the chunk as it is read.
-    int plainCount = 0;
-    for (int k = 0; k < length; ++k) {
-        if (!ParseTelnetByte(data[k], data, &plainCount)) {
-            break;  // the link was given up: the rest is not parsed
-        }
-    }
-    return plainCount;
+    codec_.Decode(data, static_cast<std::size_t>(length), plain, options_);
+    return static_cast<int>(plain.size());
 }
 
 int ProtocolLayer::CipherSend(int unit, const std::uint8_t* data, int length) {
     if (data == nullptr || length < 1) {
         return 0;
     }
-    std::vector<std::uint8_t> enciphered(static_cast<std::size_t>(length));
-    if (cipher_.Encrypt(data, enciphered.data(), length)) {
-        return tcp_.TcpSend(unit, enciphered.data(), length);
+    enciphered_.resize(static_cast<std::size_t>(length));
+    if (cipher_.Encrypt(data, enciphered_.data(), length)) {
+        return tcp_.TcpSend(unit, enciphered_.data(), length);
     }
     return tcp_.TcpSend(unit, data, length);
 }
@@ -244,16 +237,103 @@ int ProtocolLayer::GetLocalHostAddress(char* buffer) {
 }
 
 void ProtocolLayer::TelnetSessionReset() {
-    cipher_.EndSession(Record().ServerType);
+    cipher_.EndSession();
     telnet_ = TelnetSession{};
+    codec_.Reset();
 }
 
 void ProtocolLayer::SshSessionReset() {
     if (!sshStarted_) {
         return;
     }
-    login_ = LocalLoginSession{};
+    if (ssh_ != nullptr) {
+        ssh_->EndSession();
+    }
+    login_.Begin("", 0);
     sshStarted_ = false;
 }
+
+// ---------------------------------------------------------------------------
+// SSH sessions: the built-in login prompt first, then the SSH client
+
+void ProtocolLayer::SshSessionInit(const char* host, std::int16_t port) {
+    sshStarted_ = true;
+    login_.Begin(host, port);
+    sessionTag_ = NewSessionTag();
+    if (ssh_ != nullptr) {
+        ssh_->InitSession(host, port);
+    }
+}
+
+int ProtocolLayer::SshSessionStart(const char* host, std::int16_t port) {
+    SshSessionInit(host, port);
+    return login_.Start(host, port);
+}
+
+int ProtocolLayer::SendToSshClient(const std::uint8_t* data, int length) {
+    return ssh_ != nullptr && sshStarted_ ? ssh_->Send(data, length) : 0;
+}
+
+int ProtocolLayer::SshSend(const std::uint8_t* data, int length) {
+    const SessionParams& record = Record();
+    if ((record.FlagSpecial & kFlagLocalLoginPrompt) == 0 || data == nullptr || length <= 0) {
+        return SendToSshClient(data, length);
+    }
+    char host[sizeof record.HostName + 1] = {};
+    std::memcpy(host, record.HostName, sizeof record.HostName);
+    const auto port = static_cast<std::int16_t>(record.HostPort);
+    if (!sshStarted_) {
+        SshSessionInit(host, port);
+        login_.WaitForEnter();
+    }
+    login_.TakeRetry();
+    switch (login_.State()) {
+    case kLoginWaitingForEnter:
+        if (data[0] == '\n' || data[0] == '\r') {
+            SshSessionStart(host, port);
+            login_.ForgetAttempts();
+        }
+        return 0;
+    case kLoginTypingUser:
+    case kLoginTypingPassword:
+        return login_.CollectPromptLine(data, length);
+    default:
+        return SendToSshClient(data, length);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The session as option handling, the cipher slot and the login prompt see it
+
+int ProtocolLayer::Send(const std::uint8_t* bytes, int length) { return CipherSend(telnet_.unit, bytes, length); }
+
+std::string ProtocolLayer::TerminalName(int emulationType) { return engine_.TerminalName(emulationType); }
+
+std::string ProtocolLayer::LocalIp() {
+    char ip[16] = {};
+    if (tcp_.GetTcpLocalIp(telnet_.unit, ip, sizeof ip) == nullptr) {
+        return "";
+    }
+    return std::string(ip, ::strnlen(ip, sizeof ip));
+}
+
+std::string ProtocolLayer::LocalMac() {
+    char mac[engine::kMacTextSize] = {};
+    tcp_.GetTcpLocalMac(telnet_.unit, mac, sizeof mac);
+    return std::string(mac, ::strnlen(mac, sizeof mac));
+}
+
+void ProtocolLayer::GiveLinkUp() {
+    codec_.Stop();
+    engine_.DropHostConnection(telnet_.unit);
+}
+
+void ProtocolLayer::KeyExchange(std::uint8_t option, const std::uint8_t* data, std::size_t length) {
+    cipher_.KeyExchange(option, data, static_cast<int>(length));
+}
+
+void ProtocolLayer::SendTerminalType() { options_.SendTerminalType(); }
+
+void ProtocolLayer::Echo(const char* text, int length) { EchoToTerminal(text, length); }
 
 }  // namespace kelvara::protocols

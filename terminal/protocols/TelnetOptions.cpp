@@ -1,14 +1,12 @@
-// The telnet parser: host data apart from telnet commands, the answers to
-// option negotiation and the subnegotiations of terminal type, window size
-// and the own server kinds' identity and status options.
+#include "terminal/protocols/TelnetOptions.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "platform/MessageBox.h"
 #include "sessionobjects/settingdata/SessionParams.h"
-#include "terminal/protocols/ProtocolLayer.h"
 
 namespace kelvara::protocols {
 namespace {
@@ -19,6 +17,9 @@ constexpr const char* kTelnetCaption = "kelv-telnet";
 // The own subnegotiation codes: 1 asks, 0 tells.
 constexpr std::uint8_t kSubSend = 1;
 constexpr std::uint8_t kSubIs = 0;
+
+// The MAC as the identity answers carry it: 12 hex digits.
+constexpr std::size_t kMacDigits = 12;
 
 // What the terminal answers to one negotiation command.
 enum class Reply { kSilent, kSend };
@@ -37,197 +38,57 @@ char WindowDigit(std::uint8_t windowNumber) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The parser
+// The codec's commands
 
-bool ProtocolLayer::ParseTelnetByte(std::uint8_t byte, std::uint8_t* plain, int* plainCount) {
-    TelnetSession& s = telnet_;
-    const std::uint8_t kind = Record().ServerType;
-    auto emit = [&](std::uint8_t b) { plain[(*plainCount)++] = b; };
-
-    switch (s.parserState) {
-    case kStateData:
-        if (byte == kIac) {
-            s.parserState = kStateAfterIac;
-        } else {
-            emit(byte);
-            if (byte == '\r') {
-                s.parserState = kStateAfterCr;
-            }
-        }
-        break;
-    case kStateAfterCr:
-        s.parserState = kStateData;
-        if (byte == kIac) {
-            s.parserState = kStateAfterIac;
-        } else if (byte != 0 || Record().Crlf == 0) {
-            emit(byte);
-        }
-        break;
-    case kStateAfterIac:
-        s.parserState = kStateData;
-        switch (byte) {
-        case kIdentityReply:
-            if (kind == kServerStreamCipher) {
-                const std::uint8_t reply[] = {kIac, kIdentityReply};
-                CipherSend(s.unit, reply, sizeof reply);
-            }
-            break;
-        case kEor:
-            break;
-        case kNop:
-            // Only the kinds that send an identity query after NOP have a
-            // byte to swallow; elsewhere the next byte is data.
-            if (kind == kServerStelnetd || kind == kServerAes) {
-                s.parserState = kStateAfterNop;
-            }
-            break;
-        case kSb:
-            s.parserState = kStateSubStart;
-            s.subLength = 0;
-            s.subOverflow = false;
-            break;
-        case kWill: s.parserState = kStateWill; break;
-        case kWont: s.parserState = kStateWont; break;
-        case kDo: s.parserState = kStateDo; break;
-        case kDont: s.parserState = kStateDont; break;
-        case kIac:
-            emit(kIac);
-            break;
-        default:
-            if (byte < 0x80) {
-                emit(byte);
-            }
-            break;
-        }
-        break;
-    case kStateAfterNop:
-        s.parserState = kStateData;
-        if (byte == kOptionTerminalType) {
-            AnswerIdentityQuery();
-        }
-        break;
-    case kStateWill:
-        s.parserState = kStateData;
-        AnswerWill(byte);
-        break;
-    case kStateDo:
-        s.parserState = kStateData;
-        AnswerDo(byte);
-        break;
-    case kStateWont:
-        s.parserState = kStateData;
-        AnswerWont(byte);
-        break;
-    case kStateDont:
-        s.parserState = kStateData;
-        AnswerDont(byte);
-        break;
-    case kStateSubStart:
-        if (byte == kIac) {
-            s.parserState = kStateSubStartIac;
-        } else {
-            s.subOption = byte;
-            s.subLength = 0;
-            s.subOverflow = false;
-            s.parserState = kStateSubData;
-        }
-        break;
-    case kStateSubStartIac:
-        if (byte == kIac) {
-            s.subOption = kIac;
-            s.subLength = 0;
-            s.subOverflow = false;
-            s.parserState = kStateSubData;
-        } else {
-            s.parserState = kStateData;
-        }
-        break;
-    case kStateSubData:
-        if (byte == kIac) {
-            s.parserState = kStateSubAfterIac;
-        } else {
-            AppendSubnegotiationByte(byte);
-        }
-        break;
-    case kStateSubAfterIac:
-        if (byte == kSe) {
-            s.parserState = kStateData;
-            DispatchSubnegotiation();
-            s.subOption = 0;
-        } else if (byte == kSb) {
-            s.parserState = kStateSubStart;
-            DispatchSubnegotiation();
-        } else if (byte == kIac) {
-            AppendSubnegotiationByte(kIac);
-            s.parserState = kStateSubData;
-        } else if (kind == kServerAes) {
-            // The public key travels with bare IACs in it.
-            if (s.subOption == kOptionPublicKey && s.subLength >= 1 && s.subBuffer[0] == kSubSend &&
-                s.subLength <= 513) {
-                AppendSubnegotiationByte(kIac);
-                AppendSubnegotiationByte(byte);
-                s.parserState = kStateSubData;
-            }
-        } else {
-            s.parserState = kStateData;
-        }
-        break;
-    default:
-        s.parserState = kStateData;
-        break;
-    }
-    return !s.linkDropped;
-}
-
-void ProtocolLayer::AppendSubnegotiationByte(std::uint8_t byte) {
-    TelnetSession& s = telnet_;
-    if (s.subLength < sizeof s.subBuffer) {
-        s.subBuffer[s.subLength++] = byte;
-    } else {
-        s.subOverflow = true;
+void TelnetOptions::OnNegotiation(std::uint8_t command, std::uint8_t option) {
+    switch (command) {
+    case kWill: AnswerWill(option); break;
+    case kDo: AnswerDo(option); break;
+    case kWont: AnswerWont(option); break;
+    case kDont: AnswerDont(option); break;
+    default: break;
     }
 }
 
-void ProtocolLayer::DispatchSubnegotiation() {
-    TelnetSession& s = telnet_;
-    const bool overflow = s.subOverflow;
-    const std::size_t length = s.subLength;
-    s.subLength = 0;
-    s.subOverflow = false;
-    if (overflow) {
-        return;  // an over-long subnegotiation is dropped whole
+void TelnetOptions::OnIdentityCheck() {
+    if (host_.Record().ServerType == kServerStreamCipher) {
+        const std::uint8_t reply[] = {kIac, kIdentityReply};
+        host_.Send(reply, sizeof reply);
     }
-    // A copy: an answer may start the next subnegotiation in the buffer.
-    std::vector<std::uint8_t> data(s.subBuffer, s.subBuffer + length);
-    TelnetSubnegotiation(s.unit, s.subOption, data.data(), static_cast<int>(data.size()));
+}
+
+void TelnetOptions::OnIdentityQuery() {
+    const SessionParams& record = host_.Record();
+    if (record.ServerType == kServerAes) {
+        std::uint8_t reply[4 + kMacDigits] = {kIac, kNop, static_cast<std::uint8_t>(WindowDigit(record.WindowNumber)),
+                                              '.'};
+        const std::string mac = host_.LocalMac();
+        std::memcpy(reply + 4, mac.data(), std::min(mac.size(), kMacDigits));
+        host_.Send(reply, sizeof reply);
+    } else if (record.ServerType == kServerStelnetd) {
+        const std::uint8_t reply[] = {kIac, kNop, static_cast<std::uint8_t>(WindowDigit(record.WindowNumber)), 0};
+        host_.Send(reply, sizeof reply);
+    }
 }
 
 // ---------------------------------------------------------------------------
 // Negotiation answers
 
-void ProtocolLayer::SendCommand(std::uint8_t command, std::uint8_t option) {
+void TelnetOptions::SendCommand(std::uint8_t command, std::uint8_t option) {
     const std::uint8_t bytes[] = {kIac, command, option};
-    CipherSend(telnet_.unit, bytes, sizeof bytes);
+    host_.Send(bytes, sizeof bytes);
 }
 
-void ProtocolLayer::SendSubnegotiation(std::uint8_t option, const std::uint8_t* payload,
-                                       std::size_t length) {
-    std::vector<std::uint8_t> bytes = {kIac, kSb, option};
-    for (std::size_t k = 0; k < length; ++k) {
-        bytes.push_back(payload[k]);
-        if (payload[k] == kIac) {
-            bytes.push_back(kIac);  // a data byte 255 never ends the frame
-        }
-    }
-    bytes.push_back(kIac);
-    bytes.push_back(kSe);
-    CipherSend(telnet_.unit, bytes.data(), static_cast<int>(bytes.size()));
+void TelnetOptions::SendSubnegotiation(std::uint8_t option, const std::uint8_t* payload, std::size_t length) {
+    std::vector<std::uint8_t> bytes;
+    TelnetCodec::EncodeSubnegotiation(option, payload, length, bytes);
+    host_.Send(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-void ProtocolLayer::AnswerWill(std::uint8_t option) {
-    TelnetSession& s = telnet_;
-    const std::uint8_t kind = Record().ServerType;
-    const bool aes = AesNegotiated();
+void TelnetOptions::AnswerWill(std::uint8_t option) {
+    TelnetSession& s = session_;
+    const std::uint8_t kind = host_.Record().ServerType;
+    const bool aes = host_.AesNegotiated();
     Answer answer = Send(kDont);
     switch (option) {
     case kOptionEcho:
@@ -266,8 +127,8 @@ void ProtocolLayer::AnswerWill(std::uint8_t option) {
     s.hostForHim[option] = kWill;
 }
 
-void ProtocolLayer::AnswerDoGeneric(std::uint8_t option, std::uint8_t answer) {
-    TelnetSession& s = telnet_;
+void TelnetOptions::AnswerDoGeneric(std::uint8_t option, std::uint8_t answer) {
+    TelnetSession& s = session_;
     if (s.answerForUs[option] == answer && s.hostForUs[option] == kDo) {
         return;
     }
@@ -276,11 +137,9 @@ void ProtocolLayer::AnswerDoGeneric(std::uint8_t option, std::uint8_t answer) {
     s.hostForUs[option] = kDo;
 }
 
-void ProtocolLayer::AnswerDo(std::uint8_t option) {
-    TelnetSession& s = telnet_;
-    const std::uint8_t kind = Record().ServerType;
-    const bool aes = AesNegotiated();
-    auto silent = [&] { s.hostForUs[option] = kDo; };
+void TelnetOptions::AnswerDo(std::uint8_t option) {
+    const bool aes = host_.AesNegotiated();
+    auto silent = [&] { session_.hostForUs[option] = kDo; };
     switch (option) {
     case kOptionEcho:
     case kOptionTerminalType:
@@ -302,26 +161,10 @@ void ProtocolLayer::AnswerDo(std::uint8_t option) {
         aes ? silent() : AnswerDoGeneric(option, kWont);
         break;
     case kOptionEncrypt:
-        if (kind != kServerAes) {
-            AnswerDoGeneric(option, kWont);
-        } else if (!aes) {
-            AnswerDoGeneric(option, kDont);
-        } else if (!(s.answerForUs[option] == kDo && s.hostForUs[option] == kDo)) {
-            SendCommand(kDo, option);
-            const std::uint8_t start[] = {5};
-            SendSubnegotiation(option, start, sizeof start);
-            s.answerForUs[option] = kDo;
-            s.hostForUs[option] = kDo;
-        }
+        AnswerEncryptDo();
         break;
     case kOptionSessionStatus:
-        if (bindVersion_.major == 1 && bindVersion_.minor == 1) {
-            AnswerDoGeneric(option, kWill);
-        } else if (!(s.answerForUs[option] == kWill && s.hostForUs[option] == kDo)) {
-            SendSessionStatus();
-            s.answerForUs[option] = kWill;
-            s.hostForUs[option] = kDo;
-        }
+        AnswerSessionStatusDo();
         break;
     default:  // AUTHENTICATION and every option the terminal does not offer
         AnswerDoGeneric(option, kWont);
@@ -329,8 +172,34 @@ void ProtocolLayer::AnswerDo(std::uint8_t option) {
     }
 }
 
-void ProtocolLayer::AnswerWindowSize() {
-    TelnetSession& s = telnet_;
+void TelnetOptions::AnswerEncryptDo() {
+    TelnetSession& s = session_;
+    if (host_.Record().ServerType != kServerAes) {
+        AnswerDoGeneric(kOptionEncrypt, kWont);
+    } else if (!host_.AesNegotiated()) {
+        AnswerDoGeneric(kOptionEncrypt, kDont);
+    } else if (!(s.answerForUs[kOptionEncrypt] == kDo && s.hostForUs[kOptionEncrypt] == kDo)) {
+        SendCommand(kDo, kOptionEncrypt);
+        const std::uint8_t start[] = {5};
+        SendSubnegotiation(kOptionEncrypt, start, sizeof start);
+        s.answerForUs[kOptionEncrypt] = kDo;
+        s.hostForUs[kOptionEncrypt] = kDo;
+    }
+}
+
+void TelnetOptions::AnswerSessionStatusDo() {
+    TelnetSession& s = session_;
+    if (host_.BindVersion().IsOneOne()) {
+        AnswerDoGeneric(kOptionSessionStatus, kWill);
+    } else if (!(s.answerForUs[kOptionSessionStatus] == kWill && s.hostForUs[kOptionSessionStatus] == kDo)) {
+        SendSessionStatus();
+        s.answerForUs[kOptionSessionStatus] = kWill;
+        s.hostForUs[kOptionSessionStatus] = kDo;
+    }
+}
+
+void TelnetOptions::AnswerWindowSize() {
+    TelnetSession& s = session_;
     std::uint16_t rows = 0;
     std::uint16_t columns = 0;
     if (GetTelnetWindowSize(&rows, &columns) == 0) {
@@ -350,8 +219,8 @@ void ProtocolLayer::AnswerWindowSize() {
     s.hostForUs[kOptionWindowSize] = kDo;
 }
 
-void ProtocolLayer::AnswerWont(std::uint8_t option) {
-    TelnetSession& s = telnet_;
+void TelnetOptions::AnswerWont(std::uint8_t option) {
+    TelnetSession& s = session_;
     if (!(s.answerForHim[option] == kDont && s.hostForHim[option] == kWont)) {
         SendCommand(kDont, option);
     }
@@ -359,8 +228,8 @@ void ProtocolLayer::AnswerWont(std::uint8_t option) {
     s.hostForHim[option] = kWont;
 }
 
-void ProtocolLayer::AnswerDont(std::uint8_t option) {
-    TelnetSession& s = telnet_;
+void TelnetOptions::AnswerDont(std::uint8_t option) {
+    TelnetSession& s = session_;
     if (!(s.answerForUs[option] == kWont && s.hostForUs[option] == kDont)) {
         SendCommand(kWont, option);
     }
@@ -368,24 +237,8 @@ void ProtocolLayer::AnswerDont(std::uint8_t option) {
     s.hostForUs[option] = kDont;
 }
 
-void ProtocolLayer::AnswerIdentityQuery() {
-    const SessionParams& record = Record();
-    if (record.ServerType == kServerAes) {
-        std::uint8_t reply[16] = {kIac, kNop, static_cast<std::uint8_t>(WindowDigit(record.WindowNumber)),
-                                  '.'};
-        char mac[engine::kMacTextSize] = {};
-        tcp_.GetTcpLocalMac(telnet_.unit, mac, sizeof mac);
-        std::memcpy(reply + 4, mac, 12);
-        CipherSend(telnet_.unit, reply, sizeof reply);
-    } else if (record.ServerType == kServerStelnetd) {
-        const std::uint8_t reply[] = {kIac, kNop,
-                                      static_cast<std::uint8_t>(WindowDigit(record.WindowNumber)), 0};
-        CipherSend(telnet_.unit, reply, sizeof reply);
-    }
-}
-
-int ProtocolLayer::GetTelnetWindowSize(std::uint16_t* rows, std::uint16_t* columns) {
-    *rows = Record().EditLines25 != 0 ? 25 : 24;
+int TelnetOptions::GetTelnetWindowSize(std::uint16_t* rows, std::uint16_t* columns) {
+    *rows = host_.Record().EditLines25 != 0 ? 25 : 24;
     *columns = 80;
     return 1;
 }
@@ -393,93 +246,93 @@ int ProtocolLayer::GetTelnetWindowSize(std::uint16_t* rows, std::uint16_t* colum
 // ---------------------------------------------------------------------------
 // Subnegotiations
 
-void ProtocolLayer::SendSessionStatus() {
+void TelnetOptions::SendSessionStatus() {
     const std::uint8_t payload[] = {kSubIs, sessionStatus_};
     SendSubnegotiation(kOptionSessionStatus, payload, sizeof payload);
 }
 
-void ProtocolLayer::SendTerminalType() {
-    const std::string name = engine_.TerminalName(Record().EmulationType);
+void TelnetOptions::SendTerminalType() {
+    const std::string name = host_.TerminalName(host_.Record().EmulationType);
     std::vector<std::uint8_t> payload = {kSubIs};
     payload.insert(payload.end(), name.begin(), name.end());
     SendSubnegotiation(kOptionTerminalType, payload.data(), payload.size());
 }
 
-void ProtocolLayer::SendIdentity() {
-    const SessionParams& record = Record();
+void TelnetOptions::SendIdentity() {
+    const SessionParams& record = host_.Record();
     std::vector<std::uint8_t> payload = {kSubIs};
-    if (bindVersion_.major == 1 && bindVersion_.minor == 1) {
+    if (host_.BindVersion().IsOneOne()) {
         payload.push_back(record.WindowNumber);
     } else {
-        char ip[16] = {};
-        if (tcp_.GetTcpLocalIp(telnet_.unit, ip, sizeof ip) == nullptr) {
-            ip[0] = '\0';
-        }
-        char mac[engine::kMacTextSize] = {};
-        tcp_.GetTcpLocalMac(telnet_.unit, mac, sizeof mac);
         char text[60] = {};
-        std::snprintf(text, sizeof text, "%s.%d.%s", ip, static_cast<int>(record.WindowNumber), mac);
+        std::snprintf(text, sizeof text, "%s.%d.%s", host_.LocalIp().c_str(), static_cast<int>(record.WindowNumber),
+                      host_.LocalMac().c_str());
         payload.insert(payload.end(), text, text + std::strlen(text));
     }
     SendSubnegotiation(kOptionIdentity, payload.data(), payload.size());
 }
 
-void ProtocolLayer::GiveLinkUp() {
-    telnet_.linkDropped = true;
-    engine_.DropHostConnection(telnet_.unit);
+void TelnetOptions::TakeSessionStatus(const std::uint8_t* data, std::size_t length) {
+    if (data[0] == kSubSend) {
+        SendSessionStatus();
+    } else if (length >= 2 && data[0] == kSubIs) {
+        sessionStatus_ = data[1];
+        if (sessionStatus_ != 0) {
+            host_.GiveLinkUp();
+        }
+    }
 }
 
-void ProtocolLayer::TelnetSubnegotiation(int /*unit*/, std::uint8_t option, const std::uint8_t* data,
-                                         int length) {
-    const bool ownKind = Record().ServerType == kServerStreamCipher;
+void TelnetOptions::TakeStreamCipherMode(const std::uint8_t* data, std::size_t length) {
+    if (length < 2 || data[0] != kSubIs) {
+        return;
+    }
+    const std::uint8_t mode = data[1];
+    if (mode >= 2 || (host_.BindVersion().IsOneOne() && mode == 1)) {
+        SendSessionStatus();
+        platform::ShowMessageBox(kInvalidCipherModeText, kTelnetCaption, platform::kMbOk);
+        host_.GiveLinkUp();
+    } else {
+        session_.streamCipherOn = mode;
+    }
+}
+
+void TelnetOptions::OnSubnegotiation(std::uint8_t option, const std::uint8_t* data, std::size_t length) {
+    const bool ownKind = host_.Record().ServerType == kServerStreamCipher;
+    const bool asked = length >= 1 && data[0] == kSubSend;
     switch (option) {
     case kOptionTerminalType:
-        if (!AesNegotiated() && length >= 1 && data[0] == kSubSend) {
+        if (!host_.AesNegotiated() && asked) {
             SendTerminalType();
         }
         break;
     case kOptionSessionStatus:
-        if (!ownKind || length < 1) {
-            break;
-        }
-        if (data[0] == kSubSend) {
-            SendSessionStatus();
-        } else if (length >= 2 && data[0] == kSubIs) {
-            sessionStatus_ = data[1];
-            if (sessionStatus_ != 0) {
-                GiveLinkUp();
-            }
+        if (ownKind && length >= 1) {
+            TakeSessionStatus(data, length);
         }
         break;
     case kOptionBindVersion:
-        if (ownKind && length >= 1 && data[0] == kSubSend) {
-            const std::uint8_t payload[] = {kSubIs, static_cast<std::uint8_t>(bindVersion_.minor),
-                                            static_cast<std::uint8_t>(bindVersion_.major)};
+        if (ownKind && asked) {
+            const BindProtocolVersion version = host_.BindVersion();
+            const std::uint8_t payload[] = {kSubIs, static_cast<std::uint8_t>(version.minor),
+                                            static_cast<std::uint8_t>(version.major)};
             SendSubnegotiation(kOptionBindVersion, payload, sizeof payload);
         }
         break;
     case kOptionIdentity:
-        if (ownKind && length >= 1 && data[0] == kSubSend) {
+        if (ownKind && asked) {
             SendIdentity();
         }
         break;
     case kOptionStreamCipherMode:
-        if (ownKind && length >= 2 && data[0] == kSubIs) {
-            const std::uint8_t mode = data[1];
-            const bool oldVersion = bindVersion_.major == 1 && bindVersion_.minor == 1;
-            if (mode >= 2 || (oldVersion && mode == 1)) {
-                SendSessionStatus();
-                platform::ShowMessageBox(kInvalidCipherModeText, kTelnetCaption, platform::kMbOk);
-                GiveLinkUp();
-            } else {
-                telnet_.streamCipherOn = mode;
-            }
+        if (ownKind) {
+            TakeStreamCipherMode(data, length);
         }
         break;
     case kOptionEncrypt:
     case kOptionStreamCipherKey:
     case kOptionPublicKey:
-        cipher_.KeyExchange(*this, option, data, length);
+        host_.KeyExchange(option, data, length);
         break;
     default:
         break;

@@ -1,25 +1,13 @@
-// The telnet session record and the telnet byte names.
+// The telnet session record: the connection it belongs to and the option
+// negotiation's tables. The byte-level state is the codec's.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace kelvara::protocols {
+#include "terminal/protocols/TelnetCodec.h"
 
-// Telnet command bytes.
-enum TelnetByte : std::uint8_t {
-    kIac = 255,
-    kDont = 254,
-    kDo = 253,
-    kWont = 252,
-    kWill = 251,
-    kSb = 250,
-    kNop = 241,
-    kSe = 240,
-    kEor = 239,
-    kIdentityReply = 0xCF,  // the host's identity query on the first own server kind
-};
+namespace kelvara::protocols {
 
 // Telnet option codes the terminal knows by name.
 enum TelnetOption : std::uint8_t {
@@ -43,51 +31,24 @@ enum TelnetOption : std::uint8_t {
     kOptionPublicKey = 220,
 };
 
-// The parser's states (one byte at a time).
-enum TelnetParserState : int {
-    kStateData = 0,
-    kStateAfterIac = 1,
-    kStateSubStart = 2,       // after IAC SB
-    kStateWill = 3,           // after IAC WILL: the option follows
-    kStateDo = 4,
-    kStateWont = 5,
-    kStateDont = 6,
-    kStateSubStartIac = 7,    // after IAC SB IAC
-    kStateSubData = 8,
-    kStateSubAfterIac = 9,
-    kStateAfterCr = 10,
-    kStateAfterNop = 11,
-};
-
-// A subnegotiation longer than this is dropped whole.
-constexpr std::size_t kSubnegotiationCapacity = 4096;
-
 struct TelnetSession {
     std::string host;
     std::uint16_t port = 0;
     int unit = 0;
     std::uint64_t tag = 0;  // the connection this session belongs to
-    int parserState = kStateData;
     // Indexed by option code.
     std::uint8_t hostForUs[256] = {};     // the host's last DO / DONT
     std::uint8_t hostForHim[256] = {};    // the host's last WILL / WONT
     std::uint8_t answerForHim[256] = {};  // our last DO / DONT
     std::uint8_t answerForUs[256] = {};   // our last WILL / WONT
-    // The subnegotiation being collected; it may span received chunks.
-    std::uint8_t subOption = 0;
-    std::uint8_t subBuffer[kSubnegotiationCapacity] = {};
-    std::size_t subLength = 0;
-    bool subOverflow = false;
-    std::uint8_t streamCipherOn = 0;  // the host's choice from option 102
-    std::uint8_t keySent = 0;
-    // Set once the layer gave the link up: nothing more is parsed or answered.
-    bool linkDropped = false;
+    std::uint8_t streamCipherOn = 0;      // the host's choice from option 102
 };
 
 // The bind-protocol version of the own server kinds.
 struct BindProtocolVersion {
     int major = 1;
     int minor = 1;
+    bool IsOneOne() const { return major == 1 && minor == 1; }
 };
 
 }  // namespace kelvara::protocols

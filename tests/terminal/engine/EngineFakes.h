@@ -2,6 +2,7 @@
 // fixture that wires them into a fresh engine. Shared by the engine tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -153,7 +154,11 @@ public:
         sent.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
         return 0;
     }
-    int NetworkReceive(std::uint8_t*, int length) override { return plainCount >= 0 ? plainCount : length; }
+    int NetworkReceive(std::uint8_t* bytes, int length, std::vector<std::uint8_t>& plain) override {
+        const int count = plainCount >= 0 ? std::min(plainCount, length) : length;
+        plain.assign(bytes, bytes + count);
+        return count;
+    }
 
     Engine* engine = nullptr;
     IDeviceUnits* devices = nullptr;

@@ -27,7 +27,10 @@ public:
         sends.emplace_back(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
         return 0;
     }
-    int NetworkReceive(std::uint8_t*, int length) override { return length; }
+    int NetworkReceive(std::uint8_t* bytes, int length, std::vector<std::uint8_t>& plain) override {
+        plain.assign(bytes, bytes + length);
+        return length;
+    }
 
     std::string All() const {
         std::string all;

@@ -21,7 +21,8 @@ TEST_F(TelnetFixture, NothingHappensOffANetworkTelnetOrSshRecord) {
         std::uint8_t data[] = {'a', IAC, DO, 24};
         EXPECT_EQ(layer.NetworkSessionStart(), 0) << c.what;
         EXPECT_EQ(layer.NetworkSendToHost(data, sizeof data), 0) << c.what;
-        EXPECT_EQ(layer.NetworkReceive(data, sizeof data), 0) << c.what;
+        std::vector<std::uint8_t> plain;
+        EXPECT_EQ(layer.NetworkReceive(data, sizeof data, plain), 0) << c.what;
         EXPECT_TRUE(tcp.opens.empty()) << c.what;
         EXPECT_EQ(tcp.sent, "") << c.what;
         EXPECT_FALSE(engine.connecting) << c.what;
@@ -146,7 +147,8 @@ TEST_F(TelnetFixture, TypedBytesGoOutWithCrNulAndDoubledIac) {
 TEST_F(TelnetFixture, ReceiveBeforeAnyTelnetStartGivesNothing) {
     ProtocolLayer layer(engine, tcp);
     std::uint8_t data[] = {'a', 'b'};
-    EXPECT_EQ(layer.NetworkReceive(data, sizeof data), 0);
+    std::vector<std::uint8_t> plain;
+    EXPECT_EQ(layer.NetworkReceive(data, sizeof data, plain), 0);
 }
 
 TEST_F(TelnetFixture, EndOfAnOldConnectionNeverResetsANewSession) {
@@ -157,12 +159,12 @@ TEST_F(TelnetFixture, EndOfAnOldConnectionNeverResetsANewSession) {
     Feed(Bytes({IAC, WILL, 1, IAC}));  // a half command and a recorded answer
     tcp.Take();
     layer->OnConnectionEnded(oldTag);
-    EXPECT_EQ(layer->Telnet()->parserState, kStateAfterIac);
+    EXPECT_EQ(layer->Codec().State(), kStateAfterIac);
     EXPECT_EQ(layer->Telnet()->answerForHim[1], DO);
     EXPECT_EQ(engine.endedGenerations, std::vector<std::uint32_t>{1});
 
     layer->OnConnectionEnded(layer->SessionTag());
-    EXPECT_EQ(layer->Telnet()->parserState, kStateData);
+    EXPECT_EQ(layer->Codec().State(), kStateData);
     EXPECT_EQ(layer->Telnet()->answerForHim[1], 0);
     EXPECT_EQ(engine.endedGenerations, (std::vector<std::uint32_t>{1, 2}));
     // The record stays: the next start builds it afresh.

@@ -21,12 +21,12 @@ public:
     int AesNegotiatedType() override { return 1; }
     bool Encrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
     bool Decrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
-    void KeyExchange(ProtocolLayer&, std::uint8_t option, const std::uint8_t* data, int length) override {
+    void StartSession(ICipherSession&) override {}
+    void KeyExchange(std::uint8_t option, const std::uint8_t* data, int length) override {
         exchanges.emplace_back(1, static_cast<char>(option));
         exchanges.back().append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
     }
-    void ClearAesExchange() override {}
-    void EndSession(int) override { ++ends; }
+    void EndSession() override { ++ends; }
     std::vector<std::string> exchanges;
     int ends = 0;
 };
@@ -63,10 +63,12 @@ protected:
 
     std::string Feed(const std::string& chunk) {
         std::vector<std::uint8_t> buffer(chunk.begin(), chunk.end());
-        const int n = layer->NetworkReceive(buffer.data(), static_cast<int>(buffer.size()));
+        std::vector<std::uint8_t> plain;
+        const int n = layer->NetworkReceive(buffer.data(), static_cast<int>(buffer.size()), plain);
         EXPECT_GE(n, 0);
         EXPECT_LE(n, static_cast<int>(chunk.size()));
-        return std::string(buffer.begin(), buffer.begin() + (n > 0 ? n : 0));
+        EXPECT_EQ(static_cast<std::size_t>(n), plain.size());
+        return std::string(plain.begin(), plain.end());
     }
 
     testing::RecordingProtocolEngine engine;

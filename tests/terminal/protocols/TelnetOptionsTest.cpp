@@ -132,7 +132,8 @@ TEST_F(TelnetFixture, ChunkOfNegotiationOnlyYieldsNothing) {
     Start(0);
     std::string chunk = Bytes({IAC, DO, 24, IAC, WILL, 1, IAC, SB, 24, 1, IAC, SE});
     std::vector<std::uint8_t> buffer(chunk.begin(), chunk.end());
-    EXPECT_EQ(layer->NetworkReceive(buffer.data(), static_cast<int>(buffer.size())), 0);
+    std::vector<std::uint8_t> plain;
+    EXPECT_EQ(layer->NetworkReceive(buffer.data(), static_cast<int>(buffer.size()), plain), 0);
 }
 
 // A stream with every kind of element; splitting it anywhere must change nothing.

@@ -143,7 +143,10 @@ public:
         Record(bytes, length);
         return 0;
     }
-    int NetworkReceive(std::uint8_t*, int length) override { return length; }
+    int NetworkReceive(std::uint8_t* bytes, int length, std::vector<std::uint8_t>& plain) override {
+        plain.assign(bytes, bytes + length);
+        return length;
+    }
     // IDeviceUnits
     int ComUnitCommand(int, DeviceUnitCommand, void*) override { return 1; }
     int TcpUnitCommand(int, DeviceUnitCommand command, void* data) override {
