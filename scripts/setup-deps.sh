@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build clang libclang-rt-dev
   qt6-base-dev libicu-dev libssl-dev libgtest-dev libgmock-dev libvterm-dev
   desktop-file-utils socat inetutils-telnetd fonts-wqy-zenhei fonts-dejavu-core
-  xvfb xauth vttest bc python3-cryptography-vectors qt6-translations-l10n
+  xvfb xauth vttest bc python3-cryptography-vectors qt6-translations-l10n libxcb1-dev
 )
 
 missing=()
