@@ -5,7 +5,10 @@
 // one. Talks to the daemon at the address IBus publishes (IBUS_ADDRESS, or
 // the address file of the session). Without a daemon the list is empty and
 // activation fails at once; a daemon that does not answer is given up after
-// the time-out of each step (connect, then each call).
+// the time-out of each step (connect, then each call). Each call opens its
+// own connection on a private GLib main context, so it may be made from any
+// thread, also one that runs a GLib or Qt event loop, and it keeps no state
+// between calls.
 #pragma once
 
 #include <string>
