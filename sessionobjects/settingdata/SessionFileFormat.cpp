@@ -17,6 +17,7 @@
 #include "sessionobjects/settingdata/FuncKeyGroup.h"
 #include "sessionobjects/settingdata/GlobalConfig.h"
 #include "sessionobjects/settingdata/KeyBindingTable.h"
+#include "sessionobjects/settingdata/ParameterSectionReader.h"
 #include "sessionobjects/settingdata/RecordDefaults.h"
 #include "sessionobjects/settingdata/SessionParams.h"
 
@@ -27,19 +28,6 @@ namespace Text = SessionFileText;
 namespace {
 
 bool IsOneOf(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
-
-// The last character of text when it is a single-byte character (not the
-// trail byte of a double-byte one); '\0' otherwise.
-char LastSingleByte(const std::string& text) {
-    if (text.empty()) return '\0';
-    std::size_t pos = 0;
-    std::size_t last = 0;
-    while (pos < text.size()) {
-        last = pos;
-        pos += kelvara::platform::GbkCharLength(text, pos);
-    }
-    return pos - last == 1 ? text[last] : '\0';
-}
 
 // Position of the first single-byte character of set at or after from.
 std::size_t FindFirstOf(const std::string& text, const char* set, std::size_t from = 0) {
@@ -110,6 +98,17 @@ void StoreNumber(std::uint8_t* area, std::uint32_t offset, std::uint32_t number)
 }
 
 }  // namespace
+
+char LastSingleByte(const std::string& text) {
+    if (text.empty()) return '\0';
+    std::size_t pos = 0;
+    std::size_t last = 0;
+    while (pos < text.size()) {
+        last = pos;
+        pos += kelvara::platform::GbkCharLength(text, pos);
+    }
+    return pos - last == 1 ? text[last] : '\0';
+}
 
 int SectionIndexFromMask(SectionMask mask) {
     unsigned bits = static_cast<unsigned>(mask);
@@ -448,146 +447,6 @@ void CSettingWriter::WriteUserInitPortBlock(const UserInitPortBlock& block) {
 
 // ------------------------------------------------------- section readers
 
-namespace {
-
-// The port blocks of the record: a block opens only for these kinds, and
-// holds only its own sub-items.
-struct BlockLayout {
-    std::uint32_t kind;
-    std::size_t size;
-    std::size_t firstSubEntry;
-    std::size_t subEntryCount;
-};
-
-constexpr BlockLayout kBlockLayouts[] = {
-    {PARAM_COM_BLOCK, sizeof(ComPortBlock), 0, 6},
-    {PARAM_AUX_BLOCK, sizeof(AuxPortBlock), 6, 2},
-    {PARAM_INIT_PORT_BLOCK, sizeof(UserInitPortBlock), 8, 3},
-};
-
-const BlockLayout* LayoutOfKind(std::uint32_t kind) {
-    for (const BlockLayout& layout : kBlockLayouts) {
-        if (layout.kind == kind) return &layout;
-    }
-    return nullptr;
-}
-
-bool StartsBlock(const std::string& line) {
-    return (!line.empty() && line.front() == '{') || LastSingleByte(line) == '{';
-}
-
-// Reads the body of "Global Parameters" into a record. Nothing the file
-// says can place a value outside the record: blocks open only at the top
-// level and only for the port blocks of the catalogue, and anything else
-// that opens a block is skipped to its closing brace.
-class ParameterSectionReader {
-public:
-    ParameterSectionReader(CSettingReader& reader, SessionParams& record)
-        : reader_(reader), constants_(reader.Constants()), record_(reinterpret_cast<std::uint8_t*>(&record)) {}
-
-    void Read() {
-        reader_.ExpectBlockStart();
-        for (std::string line = reader_.ReadLine(); !IsBlockEnd(line); line = reader_.ReadLine()) {
-            if (StartsBlock(line)) {
-                OpenBlockLine(line);
-            } else if (IsBracketedName(line)) {
-                OpenNamedBlock(line);
-            } else {
-                std::string name, value;
-                if (SplitItemLine(line, name, value, false)) {
-                    ReadParamValue(constants_.FindParam(name), record_, sizeof(SessionParams), value);
-                }
-            }
-        }
-    }
-
-private:
-    // A port block of the catalogue by its header; null for any other name.
-    const CParamInfo* PortBlockEntry(const std::string& header) const {
-        std::string name = CollapseBlanks(header);
-        if (!StripBrackets(name)) return nullptr;
-        const CParamInfo& entry = constants_.FindParam(Trim(name));
-        const BlockLayout* layout = LayoutOfKind(entry.m_kind);
-        if (entry.IsEmpty() || layout == nullptr || entry.m_offset > sizeof(SessionParams) ||
-            layout->size > sizeof(SessionParams) - entry.m_offset) {
-            return nullptr;
-        }
-        return &entry;
-    }
-
-    // "[COM1]" on its own line: the "{" must follow. Any other bracketed
-    // line is left alone; the block it may open is skipped when its "{"
-    // comes.
-    void OpenNamedBlock(const std::string& line) {
-        const CParamInfo* entry = PortBlockEntry(line);
-        if (entry == nullptr) return;
-        reader_.ExpectBlockStart();
-        ReadPortBlock(*entry);
-    }
-
-    // A line that opens a block by itself ("{", "[COM1] {").
-    void OpenBlockLine(const std::string& line) {
-        if (line.front() != '{') {
-            std::string header = Trim(std::string_view(line).substr(0, line.size() - 1));
-            if (const CParamInfo* entry = PortBlockEntry(header)) {
-                ReadPortBlock(*entry);
-                return;
-            }
-        }
-        SkipBlock(line);
-    }
-
-    void ReadPortBlock(const CParamInfo& blockEntry) {
-        const BlockLayout& layout = *LayoutOfKind(blockEntry.m_kind);
-        std::uint8_t* area = record_ + blockEntry.m_offset;
-        for (std::string line = reader_.ReadLine(); !IsBlockEnd(line); line = reader_.ReadLine()) {
-            if (StartsBlock(line)) {
-                SkipBlock(line);
-                continue;
-            }
-            std::string name, value;
-            if (IsBracketedName(line) || !SplitItemLine(line, name, value, false)) continue;
-            const CParamInfo& entry = constants_.FindBlockParam(name);
-            if (!BelongsTo(layout, entry)) continue;
-            if (ReadParamValue(entry, area, layout.size, value) && IsPhysicalCom(entry)) {
-                // Written as the port number, held 0-based.
-                std::uint8_t& port = area[entry.m_offset];
-                if (port > 0) --port;
-            }
-        }
-    }
-
-    bool BelongsTo(const BlockLayout& layout, const CParamInfo& entry) const {
-        const std::vector<CParamInfo>& subEntries = constants_.BlockParams();
-        for (std::size_t i = 0; i < layout.subEntryCount; ++i) {
-            std::size_t index = layout.firstSubEntry + i;
-            if (index < subEntries.size() && &subEntries[index] == &entry) return true;
-        }
-        return false;
-    }
-
-    bool IsPhysicalCom(const CParamInfo& entry) const { return entry.m_name == constants_.m_physicalCom; }
-
-    // Skips a block that is not read, nested blocks included, to its
-    // closing brace; line is the line that opened it.
-    void SkipBlock(const std::string& line) {
-        long long depth = 0;
-        std::string current = line;
-        for (;;) {
-            if (StartsBlock(current)) ++depth;
-            if (IsBlockEnd(current)) --depth;
-            if (depth <= 0) return;
-            current = reader_.ReadLine();
-        }
-    }
-
-    CSettingReader& reader_;
-    const CSettingConstants& constants_;
-    std::uint8_t* record_;
-};
-
-}  // namespace
-
 CTextReaderSession::CTextReaderSession() = default;
 CTextReaderSession::~CTextReaderSession() = default;
 
@@ -655,7 +514,7 @@ bool CTextReaderParamSettings::ReadHeader() { return FindSection(Text::kParamete
 bool CTextReaderParamSettings::ReadBody() {
     if (target_ == nullptr) return false;
     CSettingReader reader(Input());
-    ParameterSectionReader(reader, *static_cast<SessionParams*>(target_)).Read();
+    ReadParameterSection(reader, *static_cast<SessionParams*>(target_));
     return true;
 }
 

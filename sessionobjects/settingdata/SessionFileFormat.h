@@ -86,6 +86,10 @@ constexpr bool IsSectionIndex(int number) { return number >= 0 && number < kSect
 // 3 -> 1, 7 -> 2); -1 when none of them is set.
 int SectionIndexFromMask(SectionMask mask);
 
+// The last character of text when it is a single-byte character (not the
+// trail byte of a double-byte one); '\0' otherwise.
+char LastSingleByte(const std::string& text);
+
 // Whitespace, bracket and quote tests on trimmed lines.
 bool IsBlankLine(const std::string& line);
 bool IsCommentLine(const std::string& line);

@@ -109,7 +109,7 @@ TEST_F(HostileFilesTest, BlocksOnlyTakeTheirOwnItems) {
     EXPECT_EQ(record->UserInitPort.Port, 255);
     EXPECT_EQ(record->UserInitPort.Length, 0);  // 255 is beyond the 40-byte buffer
     EXPECT_EQ(std::string(record->UserInitPort.CommandBuffer), std::string(39, 'd'));
-    EXPECT_EQ(record->HostPort, 23);  // the section ended at the stray closing braces
+    EXPECT_EQ(record->HostPort, 17);  // stray braces are skipped, the item after them is read
 }
 
 TEST_F(HostileFilesTest, GeneratedExtremes) {

@@ -211,6 +211,87 @@ TEST_F(ParameterSectionTest, MissingSectionOrFileIsSilent) {
     EXPECT_EQ(BoxCount(), 0u);
 }
 
+// A bad brace is one bad line: it is skipped, and the items before and
+// after it are read. A block that lacks its closing brace ends at the
+// section's end, or, in an indented file, where the indentation comes back
+// to the block's own level.
+const ParameterCase kBadBraceCases[] = {
+    {"a stray { line", "[Host Port] = 2323\n{\n[Window Number] = 3",
+     [](SessionParams& r) {
+         r.HostPort = 2323;
+         r.WindowNumber = 3;
+     }},
+    {"a stray { with text after it", "[Host Port] = 2323\n{ [Host Name] = \"h\"\n[Window Number] = 3",
+     [](SessionParams& r) {
+         r.HostPort = 2323;
+         r.WindowNumber = 3;
+     }},
+    {"an unquoted value ending in {", "[Host Port] = 2323\n[Host Name] = abc{\n[Window Number] = 3",
+     [](SessionParams& r) {
+         r.HostPort = 2323;
+         r.WindowNumber = 3;
+     }},
+    {"a stray } between items", "[Host Port] = 2323\n}\n[Window Number] = 3",
+     [](SessionParams& r) {
+         r.HostPort = 2323;
+         r.WindowNumber = 3;
+     }},
+    {"an unknown block without its }", "[Host Port] = 2323\n[Foo]\n{\n[Bar] = 1",
+     [](SessionParams& r) { r.HostPort = 2323; }},
+    {"a port block without its }", "[Host Port] = 2323\n[COM1]\n{\n[COM Speed] = 2",
+     [](SessionParams& r) {
+         r.HostPort = 2323;
+         r.ComPorts[0].ComSpeed = 2;
+     }},
+    {"an indented port block without its }",
+     "\t[Host Port] = 2323\n\t[COM1]\n\t{\n\t\t[COM Speed] = 2\n\t\n\t[COM2]\n\t{\n\t\t[COM Speed] = 3\n\t}\n"
+     "\t[Window Number] = 3",
+     [](SessionParams& r) {
+         r.HostPort = 2323;
+         r.ComPorts[0].ComSpeed = 2;
+         r.ComPorts[1].ComSpeed = 3;
+         r.WindowNumber = 3;
+     }},
+    {"an indented unknown block without its }", "\t[Foo]\n\t{\n\t\t[Host Port] = 1\n\t[Window Number] = 3",
+     [](SessionParams& r) { r.WindowNumber = 3; }},
+    {"an unindented block keeps items at its own level", "[COM1]\n{\n[COM Speed] = 2\n[Host Port] = 1\n}\n[Window Number] = 3",
+     [](SessionParams& r) {
+         r.ComPorts[0].ComSpeed = 2;
+         r.WindowNumber = 3;
+     }},
+};
+
+TEST_F(ParameterSectionTest, BadBracesAreSkippedAndReadingGoesOn) {
+    for (const ParameterCase& c : kBadBraceCases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = File("brace.conf");
+        // The function keys follow, as in every file the programs write:
+        // nothing of them may be taken for the parameters' end.
+        WriteFileBytes(path, ParameterFile(c.body) + "\r\n[Function Keys]\r\n{\r\n\t[F1] = \\x1bOP\r\n}\r\n");
+        ASSERT_TRUE(SetSettingsFilePath(path));
+        SessionParams record{};
+        EXPECT_TRUE(ReadSettingsSection(1, &record));
+        SessionParams expected = Defaults();
+        c.expect(expected);
+        EXPECT_EQ(std::memcmp(&record, &expected, sizeof record), 0);
+        KeyBindingTable table{};
+        EXPECT_TRUE(ReadSettingsSection(2, &table));
+        EXPECT_NE(FindKeyBinding(table, 0x81), nullptr);
+        EXPECT_EQ(BoxCount(), 0u) << LastBoxText();
+    }
+}
+
+TEST_F(ParameterSectionTest, SectionWithoutItsCloseEndsAtTheNextSection) {
+    const std::string path = File("open.conf");
+    WriteFileBytes(path, "[Global Parameters]\n{\n[Host Port] = 2323\n[Foo]\n{\n"
+                         "[Function Keys]\n{\n[F1] = x\n}\n");
+    ASSERT_TRUE(SetSettingsFilePath(path));
+    SessionParams record{};
+    EXPECT_TRUE(ReadSettingsSection(1, &record));
+    EXPECT_EQ(record.HostPort, 2323);
+    EXPECT_EQ(BoxCount(), 0u) << LastBoxText();
+}
+
 TEST_F(ParameterSectionTest, SectionNumbersOutsideTheThreeAreRefused) {
     const std::string path = File("any.conf");
     WriteFileBytes(path, ParameterFile("[Host Port] = 1"));

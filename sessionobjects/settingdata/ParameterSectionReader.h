@@ -1,0 +1,20 @@
+// The reader of the "Global Parameters" section body: items looked up by
+// name in the catalogue, the port blocks, and everything else skipped one
+// bad line at a time, never past the section's end.
+#pragma once
+
+struct SessionParams;
+
+namespace Tessaro {
+
+class CSettingReader;
+
+// Reads the section from its "{" on into the record. Unknown names,
+// malformed lines, bad values and stray braces are skipped; a block that
+// lacks its "}" ends at the section's end, or, in an indented file, where
+// the indentation returns to the block's own level. The section ends at its
+// last "}" before the next section of the file; when the file ends without
+// any, the items read are kept and "文件内容不完整" is thrown.
+void ReadParameterSection(CSettingReader& reader, SessionParams& record);
+
+}  // namespace Tessaro
