@@ -34,17 +34,36 @@ bool SaveNodeTaskName(const std::string& name, const SessionNode* node) {
     return SaveCurrentSessionSettings(kTaskNameSection, &name);
 }
 
-bool LoadEditedSessionParams(const SessionNode* node) {
+namespace {
+
+Tessaro::SectionReadResult LoadEditedRecord(const SessionNode* node) {
     SessionParams& record = State().EditedSessionParams;
-    if (node != nullptr && SetCurrentSessionFile(node->path) &&
-        LoadCurrentSessionSettings(kParameterSection, &record)) {
-        return true;
+    Tessaro::SectionReadResult result = Tessaro::SectionReadResult::Failed;
+    if (node != nullptr && SetCurrentSessionFile(node->path)) {
+        result = LoadCurrentSessionSection(kParameterSection, &record);
     }
+    if (result == Tessaro::SectionReadResult::Read) return result;
     record = SessionParams{};
     record.HostPort = kDefaultPort;
     // Profile 0 keeps its keys in the table only: nothing is saved.
     ApplyProfileDefaults(&record, 0, SaveKeyBindingsFn());
-    return false;
+    return result;
+}
+
+}  // namespace
+
+bool LoadEditedSessionParams(const SessionNode* node) {
+    return LoadEditedRecord(node) == Tessaro::SectionReadResult::Read;
+}
+
+bool LoadNodeForSaving(const SessionNode* node, std::string& taskName) {
+    taskName.clear();
+    if (node == nullptr || !SetCurrentSessionFile(node->path)) return false;
+    std::string name;
+    if (LoadCurrentSessionSection(kTaskNameSection, &name) == Tessaro::SectionReadResult::Failed) return false;
+    if (LoadEditedRecord(node) == Tessaro::SectionReadResult::Failed) return false;
+    taskName = Tessaro::Trim(name);
+    return true;
 }
 
 bool SaveEditedSessionParams(const SessionNode* node) {

@@ -33,6 +33,11 @@ bool SaveNodeTaskName(const std::string& name, const SessionNode* node);
 // section cannot be read, the record gets the defaults of profile 0 (port
 // 23) and false comes back.
 bool LoadEditedSessionParams(const SessionNode* node);
+// For a command that saves what it loads: the node's trimmed task name and
+// its record in EditedSessionParams, as the two above load them. False
+// when the file is there but one of the two cannot be read (the reader has
+// said why): nothing may then be saved over it.
+bool LoadNodeForSaving(const SessionNode* node, std::string& taskName);
 // Saves EditedSessionParams into the node's file; false for a null node or
 // a failed save (the library has shown its message).
 bool SaveEditedSessionParams(const SessionNode* node);

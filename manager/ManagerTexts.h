@@ -23,6 +23,7 @@ inline constexpr char kSheetCaptionFormat[] = "  您正在设置“%s”的参�
 inline constexpr char kListSaveFailedMessage[] = "无法保存连接列表，操作失败。";
 inline constexpr char kDeleteFailedMessage[] = "无法删除连接的配置文件，操作失败。";
 inline constexpr char kCopyFailedMessage[] = "复制连接失败，没有做任何改动。";
+inline constexpr char kSessionFileUnreadableMessage[] = "连接的配置文件无法读取，没有做任何改动。";
 
 // Connection dialog.
 inline constexpr char kIllegalCharacterMessage[] = "连接名称中包含非法字符\n";

@@ -239,6 +239,11 @@ bool CTessaroDlg::RunParameterSheet() {
 
 int CTessaroDlg::RunDialog(QDialog& dialog) { return runDialog_ ? runDialog_(dialog) : dialog.exec(); }
 
+void CTessaroDlg::RefuseUnreadableFile() {
+    Warn(kSessionFileUnreadableMessage);
+    RestoreSelection();
+}
+
 void CTessaroDlg::Warn(const char* text) { Tessaro::ShowWarningMessage(text, kManagerCaption, static_cast<QWidget*>(this)); }
 
 int CTessaroDlg::CreateDesktopShortcut(const std::string& name, const SessionNode* node) {
@@ -313,8 +318,11 @@ void CTessaroDlg::OnModifyConnection() {
         RestoreSelection();
         return;
     }
-    const std::string oldName = LoadNodeTaskName(node);
-    LoadEditedSessionParams(node);
+    std::string oldName;
+    if (!LoadNodeForSaving(node, oldName)) {
+        RefuseUnreadableFile();
+        return;
+    }
     const SessionParams oldRecord = State().EditedSessionParams;
     ConnectionFields fields = FieldsFromRecord(oldRecord);
     fields.name = oldName;
@@ -391,8 +399,12 @@ void CTessaroDlg::OnParameterSettings() {
         RestoreSelection();
         return;
     }
-    LoadEditedSessionParams(node);
-    State().SheetCaption = FormatSheetCaption(LoadNodeTaskName(node));
+    std::string taskName;
+    if (!LoadNodeForSaving(node, taskName)) {
+        RefuseUnreadableFile();
+        return;
+    }
+    State().SheetCaption = FormatSheetCaption(taskName);
     if (RunParameterSheet() && SetCurrentSessionFile(node->path)) {
         // A failed save shows the library's message; nothing else changes.
         SaveCurrentSessionSettings(kParameterSection, &State().EditedSessionParams);

@@ -116,10 +116,13 @@ bool SetSettingsFilePath(const std::string& path) {
 const std::string& GetSettingsFilePath() { return g_settingsFilePath; }
 
 bool ReadSettingsSection(int n, void* buffer) {
-    if (!CanReadSectionFile(n, buffer)) return false;
-    if (!Tessaro::PathExists(g_settingsFilePath.c_str())) return false;
-    return ReadSectionOf(g_settingsFilePath, static_cast<Tessaro::SectionIndex>(n), buffer) ==
-           Tessaro::SectionReadResult::Read;
+    return ReadSettingsSectionResult(n, buffer) == Tessaro::SectionReadResult::Read;
+}
+
+Tessaro::SectionReadResult ReadSettingsSectionResult(int n, void* buffer) {
+    if (!CanReadSectionFile(n, buffer)) return Tessaro::SectionReadResult::Failed;
+    if (!Tessaro::PathExists(g_settingsFilePath.c_str())) return Tessaro::SectionReadResult::Missing;
+    return ReadSectionOf(g_settingsFilePath, static_cast<Tessaro::SectionIndex>(n), buffer);
 }
 
 bool WriteSettingsSection(int n, const void* buffer) {
@@ -150,7 +153,12 @@ bool SetCurrentSessionFile(const std::string& path) {
 const std::string& GetCurrentSessionFile() { return g_currentSessionFile; }
 
 bool LoadCurrentSessionSettings(int n, void* buffer) {
-    return SetSettingsFilePath(g_currentSessionFile) && ReadSettingsSection(n, buffer);
+    return LoadCurrentSessionSection(n, buffer) == Tessaro::SectionReadResult::Read;
+}
+
+Tessaro::SectionReadResult LoadCurrentSessionSection(int n, void* buffer) {
+    if (!SetSettingsFilePath(g_currentSessionFile)) return Tessaro::SectionReadResult::Failed;
+    return ReadSettingsSectionResult(n, buffer);
 }
 
 bool SaveCurrentSessionSettings(int n, const void* buffer) {

@@ -71,6 +71,10 @@ const std::string& GetSettingsFilePath();
 // buffer, no or an absent file, n outside 0..2, or a missing section
 // (silently), or a failed read (after a message box).
 bool ReadSettingsSection(int n, void* buffer);
+// The same, telling a section that is not there (no file, no section:
+// Missing, silently) from one that is there and cannot be read (Failed,
+// after the reader's message box). Bad arguments give Failed.
+Tessaro::SectionReadResult ReadSettingsSectionResult(int n, void* buffer);
 // Replaces section n of the settings file by buffer and keeps the other
 // two. A section the file lacks is written empty; a file that cannot be
 // read is left as it is and the write fails.
@@ -81,4 +85,5 @@ bool WriteSettingsSection(int n, const void* buffer);
 bool SetCurrentSessionFile(const std::string& path);
 const std::string& GetCurrentSessionFile();
 bool LoadCurrentSessionSettings(int n, void* buffer);
+Tessaro::SectionReadResult LoadCurrentSessionSection(int n, void* buffer);
 bool SaveCurrentSessionSettings(int n, const void* buffer);

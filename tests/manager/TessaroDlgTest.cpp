@@ -279,6 +279,37 @@ TEST_F(TessaroDlgTest, FailedSaveOfAModifyChangesNothing) {
     }
 }
 
+// A file the reader cannot take whole is never written over with what the
+// manager could not read: the command stops after saying so.
+TEST_F(TessaroDlgTest, CommandsThatSaveRefuseAFileThatCannotBeRead) {
+    const std::string path = AddConnection("qz00000001", "old", NetworkRecord("a", 23));
+    std::string whole = ReadFile(path);
+    // The file ends inside the parameters, before their closing brace.
+    const std::string truncated = whole.substr(0, whole.find("[Host Port]"));
+    WriteFile(path, truncated);
+    struct {
+        const char* what;
+        void (CTessaroDlg::*command)();
+    } commands[] = {{"modify", &CTessaroDlg::OnModifyConnection}, {"parameter settings", &CTessaroDlg::OnParameterSettings}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.what);
+        boxes_.Clear();
+        lastDialogTitle_.clear();
+        auto dialog = Open();
+        Select(*dialog, 0);
+        boxes_.Clear();
+        script_ = [](CNewLinkTaskDlg& connection) { SetText(connection, "host", "changed"); };
+        bool sheetShown = false;
+        dialog->SetParameterSheetRunner([&sheetShown](QWidget*) { return sheetShown = true; });
+        (dialog.get()->*c.command)();
+        EXPECT_EQ(ReadFile(path), truncated);
+        EXPECT_EQ(lastDialogTitle_, "");
+        EXPECT_FALSE(sheetShown);
+        EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"读取失败:\n文件内容不完整", kSessionFileUnreadableMessage}));
+        EXPECT_EQ(dialog->Selected(), 0);
+    }
+}
+
 TEST_F(TessaroDlgTest, ModifyRefusesAnotherConnectionsNameInAnyLetterCase) {
     AddConnection("qz00000001", "Alpha", NetworkRecord("a", 23));
     AddConnection("qz00000002", "beta", NetworkRecord("b", 23));
