@@ -1,21 +1,27 @@
 #include "platform/SafeRewrite.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "platform/Paths.h"
+#include "platform/Random.h"
 
 namespace kelvara::platform {
 namespace {
 
 std::mutex hookMutex;
 RewriteFaultHook faultHook;
+std::atomic<bool> unnamedAllowed{true};
 
 bool InjectedFault(std::string_view step) {
     RewriteFaultHook hook;
@@ -26,19 +32,34 @@ bool InjectedFault(std::string_view step) {
     return hook && hook(step);
 }
 
-// Runs one step: an injected fault counts as a failure with EIO.
-template <typename Step>
-bool RunStep(std::string_view name, Step step) {
-    if (InjectedFault(name)) {
-        errno = EIO;
-        return false;
+const char* StepName(FileStep step) {
+    switch (step) {
+        case FileStep::kNone: return "none";
+        case FileStep::kOpen: return "open";
+        case FileStep::kNotRegularFile: return "not a regular file";
+        case FileStep::kTooLarge: return "too large";
+        case FileStep::kRead: return "read";
+        case FileStep::kWrite: return "write";
+        case FileStep::kSync: return "fsync";
+        case FileStep::kLink: return "link";
+        case FileStep::kClose: return "close";
+        case FileStep::kRename: return "rename";
     }
-    return step();
+    return "?";
 }
 
-void Report(std::string* error, std::string_view step, int code) {
-    if (error == nullptr) return;
-    *error = std::string(step) + ": " + std::strerror(code);
+// Runs one step of a rewrite: an injected fault counts as a failure with
+// EIO, recorded in error like a real one.
+template <typename Step>
+bool RunStep(FileStep name, FileError& error, Step step) {
+    bool done = false;
+    if (InjectedFault(StepName(name))) {
+        errno = EIO;
+    } else {
+        done = step();
+    }
+    if (!done) error = FileError{name, errno};
+    return done;
 }
 
 bool WriteAll(int fd, std::string_view contents) {
@@ -67,6 +88,11 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::string BaseNameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // Makes the rename itself durable. The new file is already in place when
 // this runs, so a folder that cannot be synced is not a failure of the
 // rewrite (some file systems refuse fsync on folders).
@@ -91,80 +117,248 @@ std::string RewriteTarget(std::string_view path) {
     return target;
 }
 
-// Longest piece of the file name that goes into the temporary name, which
-// must stay within the system's limit for one name.
+// Temporary names: "." + the file's name (its first 200 bytes, so that the
+// whole stays within the system's limit for one name) + ".kvtmp-" + the
+// writing process's number + "-" + six letters or digits.
 constexpr std::size_t kTemporaryNameStem = 200;
+constexpr std::string_view kTemporaryMarker = ".kvtmp-";
+constexpr std::size_t kUniqueLength = 6;
 
-}  // namespace
+std::string TemporaryPrefix(const std::string& baseName) {
+    return "." + baseName.substr(0, kTemporaryNameStem) + std::string(kTemporaryMarker);
+}
 
-bool RewriteFile(std::string_view path, std::string_view contents, std::string* error) {
-    if (path.empty()) {
-        Report(error, "open", ENOENT);
-        return false;
+// The writer's process number of a temporary name that starts with the
+// marker's tail ("<pid>-<six>"); 0 when the rest is not of that shape.
+pid_t WriterOfTemporaryTail(std::string_view tail) {
+    const std::size_t dash = tail.find('-');
+    if (dash == 0 || dash == std::string_view::npos || tail.size() - dash - 1 != kUniqueLength || dash > 9) return 0;
+    pid_t pid = 0;
+    for (char c : tail.substr(0, dash)) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + (c - '0');
     }
-    const std::string target = RewriteTarget(path);
-    const std::size_t slash = target.rfind('/');
-    const std::string baseName = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temporary = FolderOf(target) + "/." + baseName.substr(0, kTemporaryNameStem) + ".XXXXXX";
+    return pid;
+}
 
+bool ProcessHasEnded(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Removes the temporary files that earlier rewrites of this file left when
+// their process was killed: only those of processes that no longer run, so
+// that a save in progress elsewhere keeps its file.
+void RemoveStaleTemporaryFiles(const std::string& folder, const std::string& prefix) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const pid_t writer = WriterOfTemporaryTail(name.substr(prefix.size()));
+        if (writer > 0 && ProcessHasEnded(writer)) ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
+
+std::string UniqueLetters() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[kUniqueLength] = {};
+    static std::atomic<unsigned> counter{0};
+    if (!RandomBytes(random, sizeof random)) random[0] = static_cast<unsigned char>(counter++);
+    std::string letters;
+    for (unsigned char byte : random) letters += kLetters[byte % (sizeof kLetters - 1)];
+    return letters;
+}
+
+// One temporary file of a rewrite: its descriptor and, once it has one,
+// its name.
+struct TemporaryFile {
     int fd = -1;
-    if (!RunStep("open", [&] {
-            fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // mode 0600
-            return fd >= 0;
-        })) {
-        Report(error, "open", errno);
-        return false;
-    }
+    std::string name;
+    bool unnamed = false;
 
-    auto abandon = [&](std::string_view step) {
-        const int code = errno;
+    ~TemporaryFile() {
         if (fd >= 0) ::close(fd);
-        ::unlink(temporary.c_str());
-        Report(error, step, code);
-        return false;
-    };
+        if (!name.empty()) ::unlink(name.c_str());
+    }
+    void Keep() { name.clear(); }
+};
 
-    if (!RunStep("write", [&] { return WriteAll(fd, contents); })) return abandon("write");
-    if (!RunStep("fsync", [&] { return ::fsync(fd) == 0; })) return abandon("fsync");
-    // close() releases the descriptor even when it reports an error.
-    if (!RunStep("close", [&] {
-            const int result = ::close(fd);
-            fd = -1;
-            return result == 0;
-        })) {
-        return abandon("close");
-    }
-    if (!RunStep("rename", [&] { return ::rename(temporary.c_str(), target.c_str()) == 0; })) {
-        return abandon("rename");
-    }
-    SyncFolder(FolderOf(target));
+bool OpenUnnamed(const std::string& folder, TemporaryFile& file) {
+    file.fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (file.fd < 0) return false;
+    ::fchmod(file.fd, 0600);  // whatever the umask
+    file.unnamed = true;
     return true;
 }
 
-bool ReadWholeFile(std::string_view path, std::string& contents) {
+bool OpenNamed(const std::string& namePrefix, TemporaryFile& file) {
+    std::string pattern = namePrefix + "XXXXXX";
+    file.fd = ::mkostemp(pattern.data(), O_CLOEXEC);  // mode 0600
+    if (file.fd < 0) return false;
+    file.name = pattern;
+    return true;
+}
+
+// Gives the unnamed file its hidden name, for the rename.
+bool LinkUnnamed(const std::string& namePrefix, TemporaryFile& file) {
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(file.fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = namePrefix + UniqueLetters();
+        if (::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            file.name = name;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// One attempt at a rewrite; the temporary file goes on every way out but
+// success.
+bool RewriteThrough(const std::string& target, std::string_view contents, bool unnamed, FileError& error) {
+    const std::string folder = FolderOf(target);
+    const std::string prefix = TemporaryPrefix(BaseNameOf(target));
+    const std::string namePrefix = folder + "/" + prefix + std::to_string(::getpid()) + "-";
+    RemoveStaleTemporaryFiles(folder, prefix);
+
+    TemporaryFile file;
+    if (!RunStep(FileStep::kOpen, error,
+                 [&] { return unnamed ? OpenUnnamed(folder, file) : OpenNamed(namePrefix, file); })) {
+        return false;
+    }
+    if (!RunStep(FileStep::kWrite, error, [&] { return WriteAll(file.fd, contents); })) return false;
+    if (!RunStep(FileStep::kSync, error, [&] { return ::fsync(file.fd) == 0; })) return false;
+    if (file.unnamed && !RunStep(FileStep::kLink, error, [&] { return LinkUnnamed(namePrefix, file); })) return false;
+    // close() releases the descriptor even when it reports an error.
+    if (!RunStep(FileStep::kClose, error, [&] {
+            const int result = ::close(file.fd);
+            file.fd = -1;
+            return result == 0;
+        })) {
+        return false;
+    }
+    if (!RunStep(FileStep::kRename, error, [&] { return ::rename(file.name.c_str(), target.c_str()) == 0; })) {
+        return false;
+    }
+    file.Keep();
+    SyncFolder(folder);
+    return true;
+}
+
+// The file a read may open: a regular file, checked before the open (so
+// that no device is opened at all) and again on the descriptor.
+bool IsRegular(const struct stat& info) { return S_ISREG(info.st_mode); }
+
+// The failures that say the unnamed way is not available here (EIO, what
+// an injected fault gives, is not one of them).
+bool UnnamedFileUnsupported(const FileError& failure) {
+    if (failure.step == FileStep::kOpen) {
+        return failure.code == EOPNOTSUPP || failure.code == EISDIR || failure.code == EINVAL;
+    }
+    return failure.step == FileStep::kLink && failure.code != EIO;
+}
+
+}  // namespace
+
+bool FileError::IsMissing() const { return step == FileStep::kOpen && code == ENOENT; }
+
+std::string FileError::Describe() const {
+    std::string text = StepName(step);
+    if (code != 0) text += std::string(": ") + std::strerror(code);
+    return text;
+}
+
+bool RewriteFile(std::string_view path, std::string_view contents, FileError* error) {
+    FileError failure;
+    bool done = false;
+    if (path.empty()) {
+        failure = FileError{FileStep::kOpen, ENOENT};
+    } else {
+        const std::string target = RewriteTarget(path);
+        const bool unnamed = unnamedAllowed.load();
+        done = RewriteThrough(target, contents, unnamed, failure);
+        // A file system without unnamed files, or a system without
+        // /proc/self/fd to name them by: the named way.
+        if (!done && unnamed && UnnamedFileUnsupported(failure)) {
+            failure = FileError{};
+            done = RewriteThrough(target, contents, false, failure);
+        }
+    }
+    if (error != nullptr) *error = done ? FileError{} : failure;
+    return done;
+}
+
+bool RewriteFile(std::string_view path, std::string_view contents, std::string* error) {
+    FileError failure;
+    const bool done = RewriteFile(path, contents, &failure);
+    if (!done && error != nullptr) *error = failure.Describe();
+    return done;
+}
+
+bool RewriteFile(std::string_view path, std::string_view contents) {
+    return RewriteFile(path, contents, static_cast<FileError*>(nullptr));
+}
+
+bool ReadWholeFile(std::string_view path, std::string& contents, std::size_t maxBytes, FileError* error) {
+    auto fail = [&](FileStep step, int code) {
+        if (error != nullptr) *error = FileError{step, code};
+        return false;
+    };
     const std::string name = ToSystemPath(ToSlashes(path));
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0) return fail(FileStep::kOpen, errno);
+    if (!IsRegular(info)) return fail(FileStep::kNotRegularFile, 0);
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) return fail(FileStep::kTooLarge, 0);
+    // Never blocks: a FIFO put in the file's place meanwhile opens at once
+    // and is refused below.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return fail(FileStep::kOpen, errno);
+    if (::fstat(fd, &info) != 0 || !IsRegular(info)) {
+        ::close(fd);
+        return fail(FileStep::kNotRegularFile, 0);
+    }
     std::string read;
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
+            const int code = errno;
             ::close(fd);
-            return false;
+            return fail(FileStep::kRead, code);
         }
         if (got == 0) break;
+        // A file that grows while it is read is bounded all the same.
+        if (read.size() + static_cast<std::size_t>(got) > maxBytes) {
+            ::close(fd);
+            return fail(FileStep::kTooLarge, 0);
+        }
         read.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
     contents = std::move(read);
+    if (error != nullptr) *error = FileError{};
     return true;
 }
 
 void SetRewriteFaultHook(RewriteFaultHook hook) {
     std::lock_guard<std::mutex> lock(hookMutex);
     faultHook = std::move(hook);
+}
+
+void SetUnnamedTemporaryFilesAllowed(bool allowed) { unnamedAllowed = allowed; }
+
+bool UnnamedTemporaryFilesWork(std::string_view folder) {
+    if (!unnamedAllowed) return false;
+    const int fd = ::open(ToSystemPath(ToSlashes(folder)).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool IsRewriteTemporaryName(std::string_view name) {
+    const std::size_t marker = name.rfind(kTemporaryMarker);
+    return !name.empty() && name.front() == '.' && marker != std::string_view::npos &&
+           WriterOfTemporaryTail(name.substr(marker + kTemporaryMarker.size())) > 0;
 }
 
 }  // namespace kelvara::platform

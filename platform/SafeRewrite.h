@@ -3,26 +3,81 @@
 // write is checked, then flush, fsync and close, then rename() over the old
 // file and fsync of the folder. On any failure the temporary file is
 // removed, the old file stays byte for byte, and the caller gets false.
+//
+// The temporary file has no name while it is written (O_TMPFILE) where the
+// file system allows; it is linked in under a hidden name only for the
+// rename. A process killed while it saves can leave at most that hidden
+// name, which holds its process number: the next rewrite of the same file
+// removes such files of processes that no longer run. Where unnamed files
+// are not supported the temporary file is named from the start and cleaned
+// up the same way.
+//
+// And the one way a file of the suite is read whole: opened without
+// blocking, refused unless it is a regular file, and bounded to a size the
+// caller's format can need.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace kelvara::platform {
 
+// The step of a read or a rewrite that failed.
+enum class FileStep {
+    kNone,
+    kOpen,            // the file (or the temporary file) could not be opened
+    kNotRegularFile,  // a folder, FIFO, device or socket: refused unread
+    kTooLarge,        // larger than the reader's bound
+    kRead,
+    kWrite,
+    kSync,
+    kLink,            // the unnamed temporary file could not be given its name
+    kClose,
+    kRename,
+};
+
+struct FileError {
+    FileStep step = FileStep::kNone;
+    int code = 0;  // the errno value of the failing call (0 for a refusal)
+
+    bool Failed() const { return step != FileStep::kNone; }
+    // A file that is not there (the only failure that is no fault of the file).
+    bool IsMissing() const;
+    // "write: No space left on device", for logs and tests.
+    std::string Describe() const;
+};
+
 // path is GBK (converted at the system call) and may use '\' as well as '/'
 // (paths read from files). A symbolic link is followed: the file it points
 // to is replaced and the link stays. error, when given, gets the step that
 // failed and the system's reason ("write: File too large").
-bool RewriteFile(std::string_view path, std::string_view contents, std::string* error = nullptr);
+bool RewriteFile(std::string_view path, std::string_view contents);
+bool RewriteFile(std::string_view path, std::string_view contents, std::string* error);
+bool RewriteFile(std::string_view path, std::string_view contents, FileError* error);
 
-// Reads a whole file (path as above); false when it cannot be opened or read.
-bool ReadWholeFile(std::string_view path, std::string& contents);
+// The largest file a reader takes when it names no bound of its own.
+inline constexpr std::size_t kDefaultReadLimit = std::size_t{16} << 20;
+
+// Reads a whole regular file of at most maxBytes bytes (path as above);
+// false, with contents unchanged, when it cannot be opened or read, is not
+// a regular file, or is larger.
+bool ReadWholeFile(std::string_view path, std::string& contents, std::size_t maxBytes = kDefaultReadLimit,
+                   FileError* error = nullptr);
 
 // Fault injection for tests: the hook is asked before each step ("open",
-// "write", "fsync", "close", "rename") and a true answer makes that step fail.
+// "write", "fsync", "link" for an unnamed temporary file, "close",
+// "rename") and a true answer makes that step fail with EIO.
 using RewriteFaultHook = std::function<bool(std::string_view step)>;
 void SetRewriteFaultHook(RewriteFaultHook hook);
+
+// For tests: false makes every rewrite use a named temporary file, as on a
+// file system without unnamed ones.
+void SetUnnamedTemporaryFilesAllowed(bool allowed);
+// Whether a rewrite in the folder would write an unnamed temporary file.
+bool UnnamedTemporaryFilesWork(std::string_view folder);
+// Whether a name in a folder is one of the temporary files of a rewrite.
+bool IsRewriteTemporaryName(std::string_view name);
 
 }  // namespace kelvara::platform

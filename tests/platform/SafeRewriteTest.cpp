@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "platform/SafeRewrite.h"
@@ -29,13 +30,24 @@ std::string OldContents() {
     return std::string("Session=old\r\npassword=\xB8\xB4\x00\xFF\r\n", 26);
 }
 
-class SafeRewrite : public ::testing::Test {
+// Every case runs twice: with the unnamed temporary file where the file
+// system has it (as here), and with a named one from the start.
+class SafeRewrite : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
+        SetUnnamedTemporaryFilesAllowed(GetParam());
         target_ = folder_.File("sessions.lst");
         std::ofstream(target_, std::ios::binary) << OldContents();
     }
-    void TearDown() override { SetRewriteFaultHook(nullptr); }
+    void TearDown() override {
+        SetRewriteFaultHook(nullptr);
+        SetUnnamedTemporaryFilesAllowed(true);
+    }
+    bool Unnamed() const { return UnnamedTemporaryFilesWork(folder_.Path()); }
+    std::vector<std::string> Steps() const {
+        if (Unnamed()) return {"open", "write", "fsync", "link", "close", "rename"};
+        return {"open", "write", "fsync", "close", "rename"};
+    }
 
     void ExpectOldFileUntouched() {
         std::string contents;
@@ -48,7 +60,7 @@ protected:
     std::string target_;
 };
 
-TEST_F(SafeRewrite, ReplacesTheFileWithMode0600AndLeavesNothingElse) {
+TEST_P(SafeRewrite, ReplacesTheFileWithMode0600AndLeavesNothingElse) {
     const std::string next = "Session=new\r\n";
     std::string error;
     ASSERT_TRUE(RewriteFile(target_, next, &error)) << error;
@@ -61,7 +73,7 @@ TEST_F(SafeRewrite, ReplacesTheFileWithMode0600AndLeavesNothingElse) {
     EXPECT_EQ(NamesIn(folder_.Path()), std::set<std::string>{"sessions.lst"});
 }
 
-TEST_F(SafeRewrite, CreatesAMissingFileAndWritesEmptyContents) {
+TEST_P(SafeRewrite, CreatesAMissingFileAndWritesEmptyContents) {
     const std::string fresh = folder_.File("fresh.conf");
     ASSERT_TRUE(RewriteFile(fresh, ""));
     std::string contents = "x";
@@ -69,7 +81,7 @@ TEST_F(SafeRewrite, CreatesAMissingFileAndWritesEmptyContents) {
     EXPECT_EQ(contents, "");
 }
 
-TEST_F(SafeRewrite, GbkFileNameBecomesUtf8OnDisk) {
+TEST_P(SafeRewrite, GbkFileNameBecomesUtf8OnDisk) {
     const std::string gbkName = folder_.File("\xD6\xD0\xCE\xC4.conf");  // 中文.conf
     ASSERT_TRUE(RewriteFile(gbkName, "x"));
     EXPECT_TRUE(fs::exists(folder_.File("\xE4\xB8\xAD\xE6\x96\x87.conf")));
@@ -78,7 +90,7 @@ TEST_F(SafeRewrite, GbkFileNameBecomesUtf8OnDisk) {
     EXPECT_EQ(contents, "x");
 }
 
-TEST_F(SafeRewrite, FollowsASymbolicLinkAndKeepsTheLink) {
+TEST_P(SafeRewrite, FollowsASymbolicLinkAndKeepsTheLink) {
     const std::string link = folder_.File("link.lst");
     fs::create_symlink(target_, link);
     ASSERT_TRUE(RewriteFile(link, "through the link"));
@@ -89,7 +101,7 @@ TEST_F(SafeRewrite, FollowsASymbolicLinkAndKeepsTheLink) {
     EXPECT_EQ(NamesIn(folder_.Path()), (std::set<std::string>{"link.lst", "sessions.lst"}));
 }
 
-TEST_F(SafeRewrite, BackslashesOfPathsReadFromFilesAreSeparators) {
+TEST_P(SafeRewrite, BackslashesOfPathsReadFromFilesAreSeparators) {
     const std::string windowsShaped = folder_.Path() + "\\sessions.lst";
     ASSERT_TRUE(RewriteFile(windowsShaped, "new"));
     std::string contents;
@@ -98,14 +110,14 @@ TEST_F(SafeRewrite, BackslashesOfPathsReadFromFilesAreSeparators) {
     EXPECT_EQ(NamesIn(folder_.Path()), std::set<std::string>{"sessions.lst"});
 }
 
-TEST_F(SafeRewrite, LongestFileNameStillGetsATemporaryFile) {
+TEST_P(SafeRewrite, LongestFileNameStillGetsATemporaryFile) {
     const std::string longName(255, 'n');
     ASSERT_TRUE(RewriteFile(folder_.File(longName), "x"));
     EXPECT_TRUE(fs::exists(folder_.File(longName)));
 }
 
-TEST_F(SafeRewrite, InjectedFailureOfAnyStepKeepsTheOldFile) {
-    for (const char* step : {"open", "write", "fsync", "close", "rename"}) {
+TEST_P(SafeRewrite, InjectedFailureOfAnyStepKeepsTheOldFile) {
+    for (const std::string& step : Steps()) {
         SCOPED_TRACE(step);
         std::vector<std::string> asked;
         SetRewriteFaultHook([&](std::string_view s) {
@@ -120,17 +132,17 @@ TEST_F(SafeRewrite, InjectedFailureOfAnyStepKeepsTheOldFile) {
     }
 }
 
-TEST_F(SafeRewrite, HookIsAskedForEveryStepInOrder) {
+TEST_P(SafeRewrite, HookIsAskedForEveryStepInOrder) {
     std::vector<std::string> asked;
     SetRewriteFaultHook([&](std::string_view s) {
         asked.emplace_back(s);
         return false;
     });
     ASSERT_TRUE(RewriteFile(target_, "new"));
-    EXPECT_EQ(asked, (std::vector<std::string>{"open", "write", "fsync", "close", "rename"}));
+    EXPECT_EQ(asked, Steps());
 }
 
-TEST_F(SafeRewrite, RealWriteFailureUnderAFileSizeLimitKeepsTheOldFile) {
+TEST_P(SafeRewrite, RealWriteFailureUnderAFileSizeLimitKeepsTheOldFile) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -149,14 +161,14 @@ TEST_F(SafeRewrite, RealWriteFailureUnderAFileSizeLimitKeepsTheOldFile) {
     ExpectOldFileUntouched();
 }
 
-TEST_F(SafeRewrite, RealOpenFailureWhenTheFolderIsAFile) {
+TEST_P(SafeRewrite, RealOpenFailureWhenTheFolderIsAFile) {
     std::string error;
     EXPECT_FALSE(RewriteFile(target_ + "/inner.conf", "x", &error));
     EXPECT_EQ(error.rfind("open", 0), 0u) << error;
     ExpectOldFileUntouched();
 }
 
-TEST_F(SafeRewrite, RealRenameFailureOverAFolderKeepsTheFolderAndItsFiles) {
+TEST_P(SafeRewrite, RealRenameFailureOverAFolderKeepsTheFolderAndItsFiles) {
     const std::string folderTarget = folder_.File("occupied");
     fs::create_directory(folderTarget);
     std::ofstream(folderTarget + "/inside") << "kept";
@@ -170,11 +182,89 @@ TEST_F(SafeRewrite, RealRenameFailureOverAFolderKeepsTheFolderAndItsFiles) {
     EXPECT_EQ(NamesIn(folder_.Path()), (std::set<std::string>{"occupied", "sessions.lst"}));
 }
 
-TEST_F(SafeRewrite, ReadWholeFileFailsForMissingFilesAndFolders) {
+TEST_P(SafeRewrite, NamedTemporaryFilesCanBeForced) {
+    // Named ones only when unnamed ones are turned off (or unsupported).
+    if (!GetParam()) {
+        EXPECT_FALSE(Unnamed());
+    }
+}
+
+TEST_P(SafeRewrite, ReadWholeFileFailsForMissingFilesAndFolders) {
     std::string contents = "unchanged";
     EXPECT_FALSE(ReadWholeFile(folder_.File("missing"), contents));
     EXPECT_FALSE(ReadWholeFile(folder_.Path(), contents));
     EXPECT_EQ(contents, "unchanged");
+}
+
+// What a killed save leaves: a temporary file named with its process
+// number. The next rewrite of the same file removes those of processes that
+// have ended, and keeps those of a process that still runs (it may be
+// saving right now).
+TEST_P(SafeRewrite, StaleTemporaryFilesOfEndedProcessesGoWithTheNextRewrite) {
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) _exit(0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const pid_t running = fork();
+    ASSERT_GE(running, 0);
+    if (running == 0) {
+        pause();
+        _exit(0);
+    }
+    const std::string endedName = ".sessions.lst.kvtmp-" + std::to_string(ended) + "-abc123";
+    const std::string runningName = ".sessions.lst.kvtmp-" + std::to_string(running) + "-abc123";
+    const std::string otherFile = ".other.lst.kvtmp-" + std::to_string(ended) + "-abc123";
+    for (const std::string& name : {endedName, runningName, otherFile}) {
+        std::ofstream(folder_.File(name)) << "password";
+        EXPECT_TRUE(IsRewriteTemporaryName(name)) << name;
+    }
+    ASSERT_TRUE(RewriteFile(target_, "new"));
+    EXPECT_EQ(NamesIn(folder_.Path()), (std::set<std::string>{"sessions.lst", runningName, otherFile}));
+    ::kill(running, SIGKILL);
+    ASSERT_EQ(waitpid(running, nullptr, 0), running);
+    ASSERT_TRUE(RewriteFile(target_, "newer"));
+    EXPECT_EQ(NamesIn(folder_.Path()), (std::set<std::string>{"sessions.lst", otherFile}));
+    for (const char* name : {"sessions.lst", ".sessions.lst", ".sessions.lst.kvtmp-12-ab", ".x.kvtmp-a1-abcdef"}) {
+        EXPECT_FALSE(IsRewriteTemporaryName(name)) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TemporaryFiles, SafeRewrite, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Unnamed" : "Named"; });
+
+// Reads open nothing but regular files, never block, and stop at their
+// bound.
+TEST(ReadWholeFile, RefusesWhatIsNotARegularFileOrTooLarge) {
+    testing::TempFolder folder;
+    const std::string fifo = folder.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = folder.File("big");
+    std::ofstream(big, std::ios::binary) << std::string(1001, 'b');
+    struct {
+        const char* what;
+        std::string path;
+        std::size_t limit;
+        FileStep step;
+    } cases[] = {
+        {"a FIFO nobody writes to", fifo, kDefaultReadLimit, FileStep::kNotRegularFile},
+        {"an endless device", "/dev/zero", kDefaultReadLimit, FileStep::kNotRegularFile},
+        {"a folder", folder.Path(), kDefaultReadLimit, FileStep::kNotRegularFile},
+        {"a file beyond the bound", big, 1000, FileStep::kTooLarge},
+        {"a missing file", folder.File("missing"), kDefaultReadLimit, FileStep::kOpen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string contents = "unchanged";
+        FileError error;
+        EXPECT_FALSE(ReadWholeFile(c.path, contents, c.limit, &error));
+        EXPECT_EQ(error.step, c.step);
+        EXPECT_EQ(contents, "unchanged");
+    }
+    std::string contents;
+    FileError error;
+    EXPECT_TRUE(ReadWholeFile(big, contents, 1001, &error));
+    EXPECT_EQ(contents.size(), 1001u);
+    EXPECT_FALSE(error.Failed());
 }
 
 }  // namespace
