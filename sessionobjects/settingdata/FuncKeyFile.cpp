@@ -4,10 +4,18 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "Utility/FileFailureText.h"
 #include "Utility/FileHelpers.h"
 #include "Utility/MessageHelpers.h"
 #include "platform/SafeRewrite.h"
 #include "sessionobjects/settingdata/GlobalConfig.h"
+
+namespace {
+
+// The largest function-key file read: each group is a few kilobytes.
+constexpr std::size_t kFuncKeyFileReadLimit = std::size_t{8} << 20;
+
+}  // namespace
 
 namespace Tessaro {
 namespace {
@@ -68,8 +76,9 @@ void CFuncKeySettings::ReadFile() {
         return;
     }
     std::string contents;
-    if (!kelvara::platform::ReadWholeFile(path_, contents)) {
-        throw std::runtime_error("无法打开配置文件: \"" + path_ + "\"");
+    kelvara::platform::FileError failure;
+    if (!kelvara::platform::ReadWholeFile(path_, contents, kFuncKeyFileReadLimit, &failure)) {
+        throw std::runtime_error(ReadFailureText(failure, path_));
     }
     std::istringstream in(contents);
     CHeadComments head;
@@ -101,8 +110,11 @@ bool CFuncKeySettings::SaveTo(const std::string& fileName, const CheckFunctor* f
             if (written && (filter == nullptr || (*filter)(group))) written = group.WriteGroup(out);
         }
         if (!written) return false;
-        if (!kelvara::platform::RewriteFile(fileName, out.str())) {
-            ShowText("无法打开文件\"" + fileName + "\", 请检查输出路径的有效性及权限");
+        kelvara::platform::FileError failure;
+        if (!kelvara::platform::RewriteFile(fileName, out.str(), &failure)) {
+            ShowText(failure.step == kelvara::platform::FileStep::kOpen
+                         ? "无法打开文件\"" + fileName + "\", 请检查输出路径的有效性及权限"
+                         : std::string("保存失败:\n") + SaveFailureText(failure, fileName));
             return false;
         }
         return true;

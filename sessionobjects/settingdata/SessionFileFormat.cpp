@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <istream>
 #include <limits>
 #include <ostream>
 #include <stdexcept>
 
+#include "Utility/FileFailureText.h"
 #include "Utility/FileHelpers.h"
 #include "Utility/MessageHelpers.h"
 #include "Utility/StringHelpers.h"
@@ -477,10 +477,14 @@ SectionReadResult CTextReaderSession::ReadSection() {
 }
 
 void CTextReaderSession::Open() {
-    if (!PathExists(path_.c_str())) throw std::runtime_error("配置文件: " + QuoteText(path_) + " 不存在");
-    auto file = std::make_unique<std::ifstream>(kelvara::platform::ToSystemPath(path_), std::ios::in | std::ios::binary);
-    if (!file->is_open()) throw std::runtime_error("无法打开配置文件: " + QuoteText(path_));
-    input_ = std::move(file);
+    const std::string missing = "配置文件: " + QuoteText(path_) + " 不存在";
+    if (!PathExists(path_.c_str())) throw std::runtime_error(missing);
+    std::string contents;
+    kelvara::platform::FileError failure;
+    if (!kelvara::platform::ReadWholeFile(path_, contents, kSessionFileReadLimit, &failure)) {
+        throw std::runtime_error(failure.IsMissing() ? missing : ReadFailureText(failure, path_));
+    }
+    input_ = std::make_unique<std::istringstream>(std::move(contents));
 }
 
 bool CTextReaderSession::FindSection(const std::string& name) {

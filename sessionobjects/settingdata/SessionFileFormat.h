@@ -64,6 +64,10 @@ inline constexpr const char* kCloseQuotes = "\"']>)";
 inline constexpr int kMaxDepth = 10;
 }  // namespace SessionFileText
 
+// The largest session file the reader takes: a written file is some ten
+// kilobytes; hand-edited ones with comments stay far below this.
+inline constexpr std::size_t kSessionFileReadLimit = std::size_t{8} << 20;
+
 // Sections of a session file. A section is named by its index (the slot of
 // its buffer) or by its mask bit; the two are different types so that one
 // can never be passed for the other.

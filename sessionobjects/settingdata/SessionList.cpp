@@ -168,11 +168,11 @@ void FreeSessionList(SessionNode** head) {
     }
 }
 
-int ReadSessionList(SessionNode** head) {
+int ReadSessionList(SessionNode** head, kelvara::platform::FileError* failure) {
     const char* listFile = GetConfiguredPath(SESSION_FILE);
     if (head == nullptr || listFile == nullptr || *listFile == '\0') return 0;
     std::string contents;
-    if (!kelvara::platform::ReadWholeFile(listFile, contents)) return 0;
+    if (!kelvara::platform::ReadWholeFile(listFile, contents, kSessionListReadLimit, failure)) return 0;
     // New nodes go after the last one; the end is found once, not per line.
     SessionNode** tail = head;
     while (*tail != nullptr) tail = &(*tail)->next;

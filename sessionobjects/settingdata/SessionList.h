@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "Utility/PathHelpers.h"
+#include "platform/SafeRewrite.h"
 
 struct SessionNode {
     static constexpr std::size_t kKeySize = 32;    // at most 31 characters
@@ -38,10 +39,14 @@ SessionNode* FindSessionNode(SessionNode* first, const char* key);
 int RemoveSessionNode(SessionNode** head, const char* key);
 void FreeSessionList(SessionNode** head);
 
+// The largest list file read: some ten thousand lines of the longest kind.
+inline constexpr std::size_t kSessionListReadLimit = std::size_t{16} << 20;
+
 // Appends one node per valid line of the list file; the number made. Lines
 // starting with "#", without "|", with an empty side, or whose key or path
-// does not fit a node are skipped.
-int ReadSessionList(SessionNode** head);
+// does not fit a node are skipped. failure, when given, tells why the file
+// was not read (a missing file included).
+int ReadSessionList(SessionNode** head, kelvara::platform::FileError* failure = nullptr);
 // Replaces the list file (through the safe-rewrite helper) with one line
 // per node; the number of lines, 0 when the file could not be written.
 int WriteSessionList(const SessionNode* first);

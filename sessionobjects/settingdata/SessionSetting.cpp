@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "Utility/FileFailureText.h"
 #include "Utility/FileHelpers.h"
 #include "Utility/MessageHelpers.h"
 #include "platform/SafeRewrite.h"
@@ -66,8 +67,9 @@ bool CSessionSetting::Save(SectionMask mask, const void* buffer) {
     }
     std::ostringstream content;
     if (!WriteFile(SectionMask::All, content, buffers)) return false;
-    if (!kelvara::platform::RewriteFile(path_, content.str())) {
-        ShowInfoMessageText(std::string("保存失败") + ":\n" + "无法打开配置文件: " + QuoteText(path_), "保存配置");
+    kelvara::platform::FileError failure;
+    if (!kelvara::platform::RewriteFile(path_, content.str(), &failure)) {
+        ShowInfoMessageText(std::string("保存失败") + ":\n" + SaveFailureText(failure, path_), "保存配置");
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Utility/FileFailureText.h"
 #include "platform/Gbk.h"
 #include "platform/MessageBox.h"
 #include "sessionobjects/settingdata/GlobalConfig.h"
@@ -25,11 +26,25 @@ public:
     SessionNode* head = nullptr;
 };
 
+// A list that is there but was refused (a FIFO, a device, far too large)
+// or could not be read is said; a missing one ends the program silently.
+void ReportUnreadableList(const platform::FileError& failure) {
+    if (!failure.Failed() || failure.IsMissing()) return;
+    const char* listFile = GetConfiguredPath(SESSION_FILE);
+    platform::ShowMessageBox(std::string("无法读取连接列表: \"") + (listFile ? listFile : "") + "\"\n" +
+                                 Tessaro::FileFailureCause(failure),
+                             kCaption, platform::kMbIconError);
+}
+
 }  // namespace
 
 int LookUpSessionKey(const char* key, char* buffer, std::size_t size) {
     SessionListHolder list;
-    if (ReadSessionList(&list.head) <= 0 || !list.head) return kLookUpListUnreadable;
+    platform::FileError failure;
+    if (ReadSessionList(&list.head, &failure) <= 0 || !list.head) {
+        ReportUnreadableList(failure);
+        return kLookUpListUnreadable;
+    }
     const SessionNode* node = key ? FindSessionNode(list.head, key) : nullptr;
     if (!node) return kLookUpKeyNotListed;
     const std::size_t length = strnlen(node->path, sizeof node->path);

@@ -167,14 +167,24 @@ TEST_F(FuncKeyFileTest, AFailedRewriteKeepsTheOldFile) {
     const std::string path = KeysFile(kThreeGroups);
     KeyBindingTable table{};
     ASSERT_TRUE(SetKeyBinding(table, 0x81, 1, "x"));
-    for (const char* step : {"open", "write", "fsync", "close", "rename"}) {
+    // A file that cannot be made says so; a later step says which and why
+    // (an injected fault fails with EIO).
+    const std::string quoted = "\"" + path + "\"";
+    const std::pair<const char*, std::string> steps[] = {
+        {"open", "无法打开文件" + quoted + ", 请检查输出路径的有效性及权限"},
+        {"write", "保存失败:\n无法写入配置文件: " + quoted + "\n读写设备出错"},
+        {"fsync", "保存失败:\n无法写入配置文件: " + quoted + "\n读写设备出错"},
+        {"close", "保存失败:\n无法写入配置文件: " + quoted + "\n读写设备出错"},
+        {"rename", "保存失败:\n无法替换配置文件: " + quoted + "\n读写设备出错"},
+    };
+    for (const auto& [step, text] : steps) {
         SCOPED_TRACE(step);
         CFuncKeySettings file(path);
         file.SetBindingTable(&table);
         FailRewriteAt(step);
         EXPECT_FALSE(file.SaveGroups("New"));
         EXPECT_EQ(ReadFileBytes(path), kThreeGroups);
-        EXPECT_EQ(LastBoxText(), "无法打开文件\"" + path + "\", 请检查输出路径的有效性及权限");
+        EXPECT_EQ(LastBoxText(), text);
         EXPECT_FALSE(file.RemoveGroup("Bank"));
         EXPECT_EQ(ReadFileBytes(path), kThreeGroups);
     }

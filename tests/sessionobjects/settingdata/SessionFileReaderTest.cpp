@@ -3,6 +3,7 @@
 // refuses, the task-name and function-key sections, and each error text
 // with its position.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <functional>
@@ -290,6 +291,20 @@ TEST_F(ParameterSectionTest, SectionWithoutItsCloseEndsAtTheNextSection) {
     EXPECT_TRUE(ReadSettingsSection(1, &record));
     EXPECT_EQ(record.HostPort, 2323);
     EXPECT_EQ(BoxCount(), 0u) << LastBoxText();
+}
+
+// A FIFO or a device in a session file's place is refused unread: nothing
+// blocks and nothing endless is read.
+TEST_F(ParameterSectionTest, WhatIsNotARegularFileIsRefusedUnread) {
+    const std::string fifo = File("fifo.conf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(SetSettingsFilePath(path));
+        SessionParams record{};
+        EXPECT_FALSE(ReadSettingsSection(1, &record));
+        EXPECT_EQ(LastBoxText(), kReadFailed + "配置文件: \"" + path + "\" 不是普通文件");
+    }
 }
 
 TEST_F(ParameterSectionTest, SectionNumbersOutsideTheThreeAreRefused) {

@@ -2,6 +2,11 @@
 // section replacement that keeps the rest, a failed rewrite that keeps the
 // old file, and a write-then-read round trip of every catalogue field.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -161,19 +166,53 @@ TEST_F(SessionFileTest, AFailedRewriteKeepsTheOldFileByteForByte) {
     const std::string path = MakeFullFile("faults.conf");
     const std::string before = ReadFileBytes(path);
     ASSERT_TRUE(SetSettingsFilePath(path));
-    for (const char* step : {"open", "write", "fsync", "close", "rename"}) {
+    // The box names the step that failed and its cause (an injected fault
+    // fails with EIO).
+    const std::string quoted = "\"" + path + "\"";
+    const std::pair<const char*, std::string> steps[] = {
+        {"open", "无法打开配置文件: " + quoted},
+        {"write", "无法写入配置文件: " + quoted + "\n读写设备出错"},
+        {"fsync", "无法写入配置文件: " + quoted + "\n读写设备出错"},
+        {"link", "无法写入配置文件: " + quoted + "\n读写设备出错"},
+        {"close", "无法写入配置文件: " + quoted + "\n读写设备出错"},
+        {"rename", "无法替换配置文件: " + quoted + "\n读写设备出错"},
+    };
+    for (const auto& [step, text] : steps) {
+        if (std::string(step) == "link" && !kelvara::platform::UnnamedTemporaryFilesWork(folder_.Path())) continue;
         SCOPED_TRACE(step);
         sink_.Clear();
         FailRewriteAt(step);
         const std::string name = "changed";
         EXPECT_FALSE(WriteSettingsSection(0, &name));
         EXPECT_EQ(ReadFileBytes(path), before);
-        EXPECT_EQ(LastBoxText(), std::string("保存失败") + ":\n" + "无法打开配置文件: \"" + path + "\"");
+        EXPECT_EQ(LastBoxText(), std::string("保存失败") + ":\n" + text);
         EXPECT_EQ(LastBoxCaption(), "保存配置");
     }
     kelvara::platform::SetRewriteFaultHook(nullptr);
     const std::string name = "changed";
     EXPECT_TRUE(WriteSettingsSection(0, &name));
+}
+
+// A real failure, not an injected one: a file size limit makes the write
+// fail with EFBIG, and the box names that cause.
+TEST_F(SessionFileTest, ARealWriteFailureNamesItsCause) {
+    const std::string path = MakeFullFile("limited.conf");
+    const std::string before = ReadFileBytes(path);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1024, 1024};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        const std::string name = "changed";
+        if (!SetSettingsFilePath(path) || WriteSettingsSection(0, &name)) _exit(2);
+        _exit(LastBoxText() == "保存失败:\n无法写入配置文件: \"" + path + "\"\n文件超过允许的大小" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another box text, 2: the save did not fail, 3: no limit";
+    EXPECT_EQ(ReadFileBytes(path), before);
 }
 
 TEST_F(SessionFileTest, ControlBytesCannotPlantLinesOrSections) {
