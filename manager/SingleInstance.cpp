@@ -25,7 +25,8 @@ SingleInstance::~SingleInstance() {
 }
 
 std::string SingleInstance::ServerPath() {
-    return platform::InstanceLock::LockFolder() + "/" + kLockName + ".socket";
+    const std::string folder = platform::InstanceLock::LockFolder();
+    return folder.empty() ? std::string() : folder + "/" + kLockName + ".socket";
 }
 
 bool SingleInstance::Claim() {
@@ -75,6 +76,7 @@ void SingleInstance::BringWindowToFront() {
 }
 
 bool SingleInstance::AskRunningManagerToShow(int timeoutMs) {
+    if (ServerPath().empty()) return false;  // no private folder: nobody listens
     const QDeadlineTimer deadline(timeoutMs);
     // The running manager may hold the lock a moment before it listens.
     while (!deadline.hasExpired()) {

@@ -35,7 +35,8 @@ public:
     // it confirmed within the time (ms).
     static bool AskRunningManagerToShow(int timeoutMs);
 
-    // The socket the running manager listens on.
+    // The socket the running manager listens on (empty without a private
+    // lock folder).
     static std::string ServerPath();
 
 private:

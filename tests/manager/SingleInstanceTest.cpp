@@ -6,6 +6,9 @@
 #include <QWidget>
 
 #include <csignal>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 
 #include "ManagerTestSupport.h"
@@ -89,6 +92,35 @@ TEST_F(SingleInstanceTest, TerminalStartedByTheFirstDoesNotHoldTheLockAfterItExi
     SingleInstance next;
     EXPECT_TRUE(next.Claim());
     ::kill(terminalPid, SIGTERM);
+}
+
+// With no private lock folder anywhere (the shared one taken by somebody
+// else, no home folder) the manager still runs, listens nowhere, and never
+// takes the stranger's folder for a running manager.
+TEST_F(SingleInstanceTest, WithoutAPrivateLockFolderTheManagerRunsAndListensNowhere) {
+    const std::string tmp = root_.Path() + "/tmp";
+    const std::string shared = tmp + "/kelvara-" + std::to_string(getuid());
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string savedTmpdir = tmpdir ? tmpdir : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("HOME");
+    setenv("TMPDIR", tmp.c_str(), 1);
+    {
+        SingleInstance first, second;
+        EXPECT_TRUE(first.Claim());
+        EXPECT_TRUE(second.Claim());
+        EXPECT_EQ(SingleInstance::ServerPath(), "");
+        EXPECT_FALSE(SingleInstance::AskRunningManagerToShow(100));
+    }
+    EXPECT_EQ(::rmdir(shared.c_str()), 0) << "something was made in the stranger's folder";
+    if (home) setenv("HOME", savedHome.c_str(), 1);
+    if (tmpdir) setenv("TMPDIR", savedTmpdir.c_str(), 1);
+    else unsetenv("TMPDIR");
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -156,6 +160,40 @@ TEST(Startup, UnreadableSessionFileIsReportedAndUnlistedKeyIsSilent) {
 #endif
     EXPECT_EQ(sink.Boxes().back().style, static_cast<unsigned>(platform::kMbIconError));
     EXPECT_FALSE(lock.Held());
+}
+
+// Without any private lock folder (the shared one is another's, no home
+// folder) a window bound to a number is not refused as "running": it
+// starts, and says on stderr that it is not checked against others.
+TEST(Startup, NoPrivateLockFolderStartsTheWindowAndSaysItIsUnchecked) {
+    SessionFolder folder;
+    folder.AddSession("qz00000003", "Net3", [](SessionParams& p) { p.WindowNumber = 3; });
+    const std::string tmp = folder.Root() + "/tmp";
+    const std::string shared = tmp + "/kelvara-" + std::to_string(getuid());
+    std::filesystem::create_directories(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string savedTmpdir = tmpdir ? tmpdir : "";
+    unsetenv("XDG_RUNTIME_DIR");  // SessionFolder puts it back
+    unsetenv("HOME");
+    setenv("TMPDIR", tmp.c_str(), 1);
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+
+    platform::InstanceLock first, second;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunStartup("qz00000003", first).outcome, StartupOutcome::kRun);
+    EXPECT_EQ(RunStartup("qz00000003", second).outcome, StartupOutcome::kRun);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(sink.Boxes().empty());
+    EXPECT_NE(said.find("not checked against running ones"), std::string::npos) << said;
+    EXPECT_TRUE(std::filesystem::is_empty(shared));
+
+    if (home) setenv("HOME", savedHome.c_str(), 1);
+    if (tmpdir) setenv("TMPDIR", savedTmpdir.c_str(), 1);
+    else unsetenv("TMPDIR");
 }
 
 }  // namespace
