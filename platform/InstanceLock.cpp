@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace kelvara::platform {
 namespace {
@@ -171,22 +170,17 @@ std::string PathOfDescriptor(int fd) {
 }  // namespace
 
 std::string InstanceLock::LockFolder() {
-    std::vector<std::string> candidates;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-        if (IsUsableFolder(runtime)) candidates.push_back(std::string(runtime) + "/kelvara");
-    }
-    candidates.push_back(EnvironmentOr("TMPDIR", "/tmp") + "/kelvara-" + std::to_string(getuid()));
-    candidates.push_back(HomeLockFolder());
-    return FirstPrivateFolder(candidates);
-}
-
-std::string InstanceLock::FirstPrivateFolder(const std::vector<std::string>& candidates) {
     // Anybody may create a name in a shared folder first, as another user,
     // open to all or as a link: such a folder is passed over, never
     // trusted, so a stranger can neither fake a running window nor hide one.
-    for (const std::string& candidate : candidates) {
-        if (!candidate.empty() && MakeFolder(candidate)) return candidate;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+        const std::string folder = std::string(runtime) + "/kelvara";
+        if (IsUsableFolder(runtime) && MakeFolder(folder)) return folder;
     }
+    const std::string shared = EnvironmentOr("TMPDIR", "/tmp") + "/kelvara-" + std::to_string(getuid());
+    if (MakeFolder(shared)) return shared;
+    const std::string home = HomeLockFolder();
+    if (!home.empty() && MakeFolder(home)) return home;
     return {};
 }
 

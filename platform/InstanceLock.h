@@ -8,7 +8,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kelvara::platform {
 
@@ -29,11 +28,10 @@ public:
     void Release();
     bool Held() const { return fd_ >= 0; }
 
-    // The folder the lock files live in: the first of the candidates that
-    // is (or could be made) a folder of this user that nobody else may
+    // The folder the lock files live in: the first of the places above
+    // that is (or could be made) a folder of this user that nobody else may
     // write in; empty when there is none.
     static std::string LockFolder();
-    static std::string FirstPrivateFolder(const std::vector<std::string>& candidates);
 
 private:
     int fd_ = -1;

@@ -226,7 +226,14 @@ TEST_F(ForeignSharedFolderTest, NoPrivateFolderAnywhereMeansNoLockRatherThanAFal
     InstanceLock lock;
     EXPECT_EQ(lock.Join("Net3 - Kelvara"), -1);
     EXPECT_FALSE(lock.Held());
-    EXPECT_EQ(InstanceLock::FirstPrivateFolder({"", shared_}), "");
+}
+
+// The home folder is only touched when the shared folder cannot be used.
+TEST_F(ForeignSharedFolderTest, TheHomeFolderIsLeftAloneWhileTheSharedOneServes) {
+    EXPECT_EQ(InstanceLock::LockFolder(), shared_);
+    InstanceLock lock;
+    EXPECT_EQ(lock.Join("Net3 - Kelvara"), 0);
+    EXPECT_TRUE(fs::is_empty(folder_ + "/home"));
 }
 
 struct NameCase {
