@@ -36,14 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kelvara::platform::SetMessageSink(&boxes);
     boxes.Clear();
 
-    kelvara::testing::RecordingProtocolEngine engine;
-    kelvara::testing::RecordingTcpLink tcp;
-    engine.tcp = &tcp;
+    kelvara::testing::TelnetStandIns standIns;
+    kelvara::testing::RecordingProtocolEngine& engine = standIns.engine;
+    kelvara::testing::RecordingTcpLink& tcp = standIns.tcp;
     SessionParams& record = engine.record;
-    record.CommunicationMode = 1;
-    record.ConnectionProtocol = 0;
-    std::strcpy(record.HostName, "127.0.0.1");
-    record.HostPort = 23;
     record.ServerType = static_cast<std::uint8_t>(data[0] % 6);
     record.Crlf = data[1] & 1;
     record.EditLines25 = (data[1] >> 1) & 1;

@@ -98,7 +98,7 @@ TerminalWiring::TerminalWiring(devices::TcpUnitTimings timings, protocols::ITeln
       units_({}, timings),
       tcpLink_(units_),
       engineView_(*engine_),
-      protocol_(engineView_, tcpLink_, cipher) {
+      protocol_(engineView_, tcpLink_, cipher != nullptr ? cipher : &encryption_) {
     devices::TcpUnitHooks hooks;
     hooks.dataArrived = [this](int unit) { DeliverTcpData(unit); };
     hooks.sessionEnded = [this](int, std::uint64_t tag) { protocol_.OnConnectionEnded(tag); };

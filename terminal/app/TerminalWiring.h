@@ -15,6 +15,7 @@
 #include "terminal/devices/DeviceUnits.h"
 #include "terminal/engine/Engine.h"
 #include "terminal/protocols/ProtocolHost.h"
+#include "terminal/protocols/EncryptedTelnetCipher.h"
 #include "terminal/protocols/ProtocolLayer.h"
 
 namespace kelvara::app {
@@ -93,7 +94,7 @@ private:
 
 class TerminalWiring {
 public:
-    // `cipher` may be null: plain telnet.
+    // `cipher` may be null: the encrypted modes of the own server kinds.
     explicit TerminalWiring(devices::TcpUnitTimings timings = {}, protocols::ITelnetCipher* cipher = nullptr);
     // The workers stop before the protocol layer their hooks reach goes.
     ~TerminalWiring();
@@ -119,6 +120,7 @@ private:
     devices::DeviceUnits units_;
     TcpLinkOfUnits tcpLink_;
     EngineProtocolView engineView_;
+    protocols::EncryptedTelnetCipher encryption_;
     protocols::ProtocolLayer protocol_;
     ReceiveBuffer receiveBuffer_;
 };

@@ -205,12 +205,17 @@ int ProtocolLayer::TelnetReceive(std::uint8_t* data, int length, std::vector<std
     if (data == nullptr || length <= 0) {
         return 0;
     }
-    // The whole chunk is deciphered before any telnet decoding.
-    cipher_.Decrypt(data, data, length);
+    // Received bytes are deciphered before the codec sees them. A key
+    // exchange may start the cipher inside a chunk; KeyExchange then
+    // deciphers the rest of it, so the plain bytes never depend on where
+    // the stream was cut into chunks.
+    const bool deciphered = cipher_.Decrypt(data, data, length);
     if (!telnetStarted_ || codec_.Stopped()) {
         return 0;
     }
+    receiving_ = ReceivingChunk{data, static_cast<std::size_t>(length), deciphered};
     codec_.Decode(data, static_cast<std::size_t>(length), plain, options_);
+    receiving_ = ReceivingChunk{};
     return static_cast<int>(plain.size());
 }
 
@@ -330,6 +335,14 @@ void ProtocolLayer::GiveLinkUp() {
 
 void ProtocolLayer::KeyExchange(std::uint8_t option, const std::uint8_t* data, std::size_t length) {
     cipher_.KeyExchange(option, data, static_cast<int>(length));
+    if (receiving_.bytes == nullptr || receiving_.deciphered) {
+        return;
+    }
+    // The codec reads on from Consumed(): what follows is deciphered in
+    // place when the exchange has started the cipher.
+    const std::size_t taken = codec_.Consumed();
+    std::uint8_t* rest = receiving_.bytes + taken;
+    receiving_.deciphered = cipher_.Decrypt(rest, rest, static_cast<int>(receiving_.length - taken));
 }
 
 void ProtocolLayer::SendTerminalType() { options_.SendTerminalType(); }

@@ -119,6 +119,13 @@ private:
     // Kept between calls, so neither a send nor a receive allocates once the
     // buffers have their size.
     std::vector<std::uint8_t> wire_;
+    // The chunk being decoded, while TelnetReceive runs.
+    struct ReceivingChunk {
+        std::uint8_t* bytes = nullptr;
+        std::size_t length = 0;
+        bool deciphered = false;
+    };
+    ReceivingChunk receiving_;
     std::vector<std::uint8_t> enciphered_;
 };
 

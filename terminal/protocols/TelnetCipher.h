@@ -41,6 +41,10 @@ public:
     virtual std::string LocalMac() = 0;
     // The host's choice from option 102: 1 the stream cipher, 0 off.
     virtual std::uint8_t StreamCipherMode() = 0;
+    // Gives the link up: nothing more is decoded or answered and the
+    // connection is dropped. A mode that cannot run calls it, after its
+    // message, rather than let anything go out in plain.
+    virtual void GiveLinkUp() = 0;
 };
 
 class ITelnetCipher {

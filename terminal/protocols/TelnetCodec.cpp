@@ -47,7 +47,9 @@ bool TelnetCodec::Decode(const std::uint8_t* data, std::size_t length, std::vect
         if (state_ == kStateData || state_ == kStateAfterCr) {
             at = DecodeData(at, end, plain);
         } else {
-            DecodeCommandByte(*at++, plain, sink);
+            const std::uint8_t byte = *at++;
+            consumed_ = static_cast<std::size_t>(at - data);
+            DecodeCommandByte(byte, plain, sink);
         }
     }
     return !stopped_;

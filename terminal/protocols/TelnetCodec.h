@@ -92,6 +92,9 @@ public:
     void Stop() { stopped_ = true; }
     bool Stopped() const { return stopped_; }
     int State() const { return state_; }
+    // During a sink call: how many bytes of the chunk being decoded have
+    // been taken, the command that called the sink included.
+    std::size_t Consumed() const { return consumed_; }
     const TelnetCodecSettings& Settings() const { return settings_; }
 
     // Data for the wire: CR becomes CR NUL (CR alone with `bareCr`), 0xFF
@@ -115,6 +118,7 @@ private:
     TelnetCodecSettings settings_;
     int state_ = kStateData;
     bool stopped_ = false;
+    std::size_t consumed_ = 0;
     // The subnegotiation being collected; it may span received chunks.
     std::uint8_t subOption_ = 0;
     std::uint8_t subBuffer_[kSubnegotiationCapacity] = {};

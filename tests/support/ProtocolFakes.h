@@ -118,4 +118,18 @@ public:
     std::string mac = "001122AABBCC";
 };
 
+// The two stand-ins wired to each other, the record set for a telnet
+// connection to 127.0.0.1:23.
+struct TelnetStandIns {
+    TelnetStandIns() {
+        engine.tcp = &tcp;
+        engine.record.CommunicationMode = 1;
+        engine.record.ConnectionProtocol = 0;
+        std::strcpy(engine.record.HostName, "127.0.0.1");
+        engine.record.HostPort = 23;
+    }
+    RecordingProtocolEngine engine;
+    RecordingTcpLink tcp;
+};
+
 }  // namespace kelvara::testing

@@ -1,0 +1,362 @@
+#include "terminal/protocols/EncryptedTelnet.h"
+
+#include <string.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/Random.h"
+#include "platform/SharedLibrary.h"
+#include "terminal/protocols/TelnetCodec.h"
+#include "terminal/protocols/TelnetSession.h"
+
+namespace kelvara::protocols {
+
+const char* const kInvalidCipherModeMessage = "无效的加密方式, 将断开网络连接!";
+const char* const kKeyExchangeFailedMessage = "加密密钥交换失败, 将断开网络连接!";
+const char* const kCipherLibraryMissingMessage = "找不到加密库 ORDA_CRYPT, 将断开网络连接!";
+
+namespace {
+
+constexpr int kStreamKind = 1;  // the first own server kind
+constexpr int kAesKind = 3;
+
+constexpr int kStreamKeySize = 256;
+constexpr int kStreamEntries = 256;
+constexpr int kSessionValueSize = 32;  // key, then IV
+constexpr int kPublicKeyBytes = 256;
+constexpr int kPublicKeyBits = 1024;
+constexpr int kWrappedKeySize = 128;
+// Key bytes travel as their value + 0x30, modulo 256.
+constexpr std::uint8_t kKeyByteOffset = 0x30;
+// A wrapped byte that would travel as 0xFF; see SendWrappedKey.
+constexpr std::uint8_t kWrappedByteToAvoid = static_cast<std::uint8_t>(kIac - kKeyByteOffset);
+// Each try keeps clear of that byte with odds of about 0.6, so a key that
+// fails this many tries is a broken public-key step, not bad luck.
+constexpr int kWrapAttempts = 64;
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Wipe(Bytes& bytes) { ::explicit_bzero(bytes.data(), bytes.size()); }
+
+// Every byte 1..254: bytes 0 and 255 are drawn again rather than folded, so
+// the range stays uniform.
+bool MakeStreamKey(std::uint8_t* key, int size) {
+    for (int filled = 0; filled < size;) {
+        std::uint8_t draw[64];
+        if (!platform::RandomBytes(draw, sizeof draw)) {
+            return false;
+        }
+        for (std::uint8_t byte : draw) {
+            if (byte != 0 && byte != 255 && filled < size) {
+                key[filled++] = byte;
+            }
+        }
+        ::explicit_bzero(draw, sizeof draw);
+    }
+    return true;
+}
+
+void AppendEscaped(Bytes& out, const std::uint8_t* bytes, std::size_t length) {
+    for (std::size_t k = 0; k < length; ++k) {
+        out.push_back(bytes[k]);
+        if (bytes[k] == kIac) {
+            out.push_back(kIac);
+        }
+    }
+}
+
+void SendBytes(IEncryptionLink& link, std::initializer_list<std::uint8_t> bytes) {
+    link.Send(bytes.begin(), bytes.size());
+}
+
+// The default public-key step: ORDA_PUBKEY from the program folder, loaded
+// for this one call.
+int EncryptWithOrdaPubkey(const PublicKeyRecord& key, const std::uint8_t* in, int length, std::uint8_t* out,
+                          int* outLength) {
+    void* library = platform::OpenProgramLibrary(kOrdaPubkeyFileName);
+    auto encrypt = reinterpret_cast<RsaPublicKeyEncryptFunction>(
+        platform::LibrarySymbol(library, kRsaPublicKeyEncryptExport));
+    int result = -1;
+    if (encrypt != nullptr) {
+        std::int32_t written = *outLength;
+        result = encrypt(nullptr, &key, in, length, out, &written);
+        *outLength = result == 0 ? written : 0;
+    }
+    platform::CloseLibrary(library);
+    return result;
+}
+
+}  // namespace
+
+struct EncryptedTelnet::Keys {
+    StreamCipherState streamSend;
+    StreamCipherState streamReceive;
+    std::uint8_t sessionValue[kSessionValueSize];
+    AesCfbState aesSend;
+    AesCfbState aesReceive;
+};
+
+EncryptedTelnet::EncryptedTelnet() : keys_(new Keys), publicKeyEncrypt_(EncryptWithOrdaPubkey) {
+    ::explicit_bzero(keys_.get(), sizeof(Keys));
+}
+
+EncryptedTelnet::~EncryptedTelnet() { ::explicit_bzero(keys_.get(), sizeof(Keys)); }
+
+bool EncryptedTelnet::Encrypt(const std::uint8_t* in, std::uint8_t* out, int length) {
+    return RunCipher(in, out, length, true);
+}
+
+bool EncryptedTelnet::Decrypt(const std::uint8_t* in, std::uint8_t* out, int length) {
+    return RunCipher(in, out, length, false);
+}
+
+// Each direction has its own stream state or feedback register, started
+// from the same key.
+bool EncryptedTelnet::RunCipher(const std::uint8_t* in, std::uint8_t* out, int length, bool sending) {
+    if (length < 1) {
+        return Running();
+    }
+    if (streamRunning_) {
+        return StreamCipherCrypt(in, out, length, sending ? &keys_->streamSend : &keys_->streamReceive) == 0;
+    }
+    if (aesRunning_) {
+        AesCfb128(*aes_, sending ? keys_->aesSend : keys_->aesReceive, in, out, static_cast<std::size_t>(length),
+                  sending);
+        return true;
+    }
+    return false;
+}
+
+void EncryptedTelnet::KeyExchange(IEncryptionLink& link, std::uint8_t option, const std::uint8_t* data,
+                                  int length) {
+    if (data == nullptr || length < 0) {
+        return;
+    }
+    switch (option) {
+    case kOptionStreamCipherKey:
+        StreamKeyExchange(link, data, length);
+        break;
+    case kOptionPublicKey:
+        PublicKeyExchange(link, data, length);
+        break;
+    case kOptionEncrypt:
+        if (link.ServerType() == kAesKind && aesType_ != kAesNone) {
+            EncryptOptionDialogue(link, data, length);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// IAC SB 104 1 IAC SE: the host asks for the stream-cipher key.
+void EncryptedTelnet::StreamKeyExchange(IEncryptionLink& link, const std::uint8_t* data, int length) {
+    if (link.ServerType() != kStreamKind || length < 1 || data[0] != 1 || link.StreamCipherMode() != 1 ||
+        keySent_) {
+        return;
+    }
+    std::uint8_t key[kStreamKeySize];
+    if (!MakeStreamKey(key, kStreamKeySize)) {
+        link.FailEncryptedSession(kKeyExchangeFailedMessage);
+        return;
+    }
+    StreamCipherInit(key, kStreamKeySize, &keys_->streamSend, kStreamEntries);
+    keys_->streamReceive = keys_->streamSend;
+
+    // The wrapping key: the identity text rotated left by the window number
+    // in bits. The host derives the same from what it knows of the client.
+    const std::string identity = link.LocalIdentityText();
+    const int identityLength = static_cast<int>(identity.size());
+    Bytes wrappingKey(identity.size());
+    StreamCipherState wrapper;
+    Bytes wrapped(kStreamKeySize);
+    const bool made =
+        StreamKeyRotate(reinterpret_cast<const std::uint8_t*>(identity.data()), wrappingKey.data(), identityLength,
+                        link.WindowNumber()) == 0 &&
+        StreamCipherInit(wrappingKey.data(), static_cast<std::uint32_t>(identityLength), &wrapper,
+                         kStreamEntries) == 0 &&
+        StreamCipherCrypt(key, wrapped.data(), kStreamKeySize, &wrapper) == 0;
+    ::explicit_bzero(key, sizeof key);
+    StreamCipherWipe(&wrapper);
+    Wipe(wrappingKey);
+    if (!made) {
+        WipeStream();
+        link.FailEncryptedSession(kKeyExchangeFailedMessage);
+        return;
+    }
+    Bytes reply = {kIac, kSb, kOptionStreamCipherKey, 0};
+    AppendEscaped(reply, wrapped.data(), wrapped.size());
+    reply.push_back(kIac);
+    reply.push_back(kSe);
+    link.Send(reply.data(), reply.size());  // still in plain: the key is not sent yet
+    Wipe(wrapped);
+    Wipe(reply);
+    keySent_ = true;
+    streamRunning_ = true;
+}
+
+// IAC SB 220 1 <exponent> <modulus> IAC SE: the host's public key, each byte
+// as its value + 0x30. IAC SB 220 3 <n> IAC SE with n non-zero: no AES.
+void EncryptedTelnet::PublicKeyExchange(IEncryptionLink& link, const std::uint8_t* data, int length) {
+    if (link.ServerType() != kAesKind) {
+        return;
+    }
+    const int earlierType = aesType_;
+    aesType_ = kAesType1;
+    if (length >= 2 && data[0] == 3 && data[1] != 0 && earlierType != kAesNone) {
+        aesType_ = kAesNone;
+        return;
+    }
+    if (length <= 2 * kPublicKeyBytes || data[0] != 1) {
+        return;
+    }
+    // The cipher must be there before the host is told a key: no session
+    // may be agreed that the client cannot encipher.
+    aes_ = aesLoader_();
+    if (aes_ == nullptr) {
+        link.FailEncryptedSession(kCipherLibraryMissingMessage);
+        return;
+    }
+    if (!platform::RandomBytes(keys_->sessionValue, sizeof keys_->sessionValue)) {
+        link.FailEncryptedSession(kKeyExchangeFailedMessage);
+        return;
+    }
+    PublicKeyRecord record;
+    record.bits = kPublicKeyBits;
+    for (int k = 0; k < kPublicKeyBytes; ++k) {
+        record.modulus[k] = static_cast<std::uint8_t>(data[1 + kPublicKeyBytes + k] - kKeyByteOffset);
+        record.exponent[k] = static_cast<std::uint8_t>(data[1 + k] - kKeyByteOffset);
+    }
+    // The reply carries the wrapped bytes + 0x30 without IAC doubling. So
+    // that no byte of it can read as IAC, the key is wrapped again, with
+    // fresh random padding, until no byte would travel as 0xFF.
+    std::uint8_t wrappedKey[kWrappedKeySize];
+    int wrappedLength = 0;
+    bool clear = false;
+    for (int attempt = 0; attempt < kWrapAttempts && !clear; ++attempt) {
+        wrappedLength = sizeof wrappedKey;
+        if (publicKeyEncrypt_(record, keys_->sessionValue, kSessionValueSize, wrappedKey, &wrappedLength) != 0 ||
+            wrappedLength < 1 || wrappedLength > kWrappedKeySize) {
+            break;
+        }
+        clear = std::memchr(wrappedKey, kWrappedByteToAvoid, static_cast<std::size_t>(wrappedLength)) == nullptr;
+    }
+    if (!clear) {
+        WipeAes();
+        link.FailEncryptedSession(kKeyExchangeFailedMessage);
+        return;
+    }
+    Bytes reply = {kIac, kSb, kOptionPublicKey, 2};
+    for (int k = 0; k < wrappedLength; ++k) {
+        reply.push_back(static_cast<std::uint8_t>(wrappedKey[k] + kKeyByteOffset));
+    }
+    reply.push_back(kIac);
+    reply.push_back(kSe);
+    link.Send(reply.data(), reply.size());
+    aesKeyMade_ = true;
+}
+
+// The option-38 dialogue of the AES kind, in the order the host drives it.
+void EncryptedTelnet::EncryptOptionDialogue(IEncryptionLink& link, const std::uint8_t* data, int length) {
+    if (length >= 2 && data[0] == 1) {
+        if (data[1] == 1 || data[1] == 3) {
+            // The client offers the one type it runs.
+            SendBytes(link, {kIac, kSb, kOptionEncrypt, 1, 1, kIac, kSe});
+            SendBytes(link, {kIac, kWill, kOptionTerminalType, kIac, kWont, kOptionTerminalSpeed, kIac, kWont,
+                             kOptionXDisplay, kIac, kWont, kOptionNewEnvironment});
+        } else {
+            aesType_ = kAesNone;
+        }
+        return;
+    }
+    if (length >= 3 && (data[0] == 0 || data[0] == 2)) {
+        ChooseAesType(link, data[1], data[0]);
+        if (data[0] == 2 && data[2] == 2 && aesType_ != kAesNone) {
+            link.SendTerminalType();
+        }
+        return;
+    }
+    if (length < 2 || data[1] != 0) {
+        return;
+    }
+    switch (data[0]) {
+    case 7:
+        SendBytes(link, {kIac, kSb, kOptionEncrypt, 7, 0, kIac, kSe});
+        break;
+    case 8:
+        SendBytes(link, {kIac, kSb, kOptionEncrypt, 8, 0, kIac, kSe});
+        SendBytes(link, {kIac, kDo, kOptionSuppressGoAhead, kIac, kWont, kOptionEcho, kIac, kWill,
+                         kOptionWindowSize});
+        SendBytes(link, {kIac, kSb, kOptionWindowSize, 0, 80, 0, 24, kIac, kSe});  // 80 x 24, as the hosts expect
+        SendBytes(link, {kIac, kDont, kOptionStatus, kIac, kWont, kOptionFlowControl});
+        break;
+    case 3:
+        SendBytes(link, {kIac, kSb, kOptionEncrypt, 3, 0, kIac, kSe});  // the last byte in plain
+        StartAes(link);
+        break;
+    default:
+        break;
+    }
+}
+
+// IAC SB 38 <step> <type> ... IAC SE with step 0 (type proposed) or 2 (type
+// confirmed): type 1 is answered; type 3, which the client cannot run, ends
+// the session; anything else leaves AES off.
+void EncryptedTelnet::ChooseAesType(IEncryptionLink& link, std::uint8_t type, std::uint8_t step) {
+    if (type == kAesType3) {
+        aesType_ = kAesNone;
+        link.FailEncryptedSession(kInvalidCipherModeMessage);
+        return;
+    }
+    if (type != kAesType1) {
+        aesType_ = kAesNone;
+        return;
+    }
+    aesType_ = kAesType1;
+    if (step == 0) {
+        SendBytes(link, {kIac, kSb, kOptionEncrypt, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, kIac, kSe});
+    } else {
+        SendBytes(link, {kIac, kSb, kOptionEncrypt, 2, 1, 2, kIac, kSe});
+    }
+}
+
+void EncryptedTelnet::StartAes(IEncryptionLink& link) {
+    if (aesType_ != kAesType1) {
+        return;
+    }
+    const std::uint8_t* key = keys_->sessionValue;
+    const std::uint8_t* iv = keys_->sessionValue + 16;
+    if (!aesKeyMade_ || aes_ == nullptr || !AesCfbStart(*aes_, keys_->aesSend, key, iv) ||
+        !AesCfbStart(*aes_, keys_->aesReceive, key, iv)) {
+        WipeAes();
+        link.FailEncryptedSession(kKeyExchangeFailedMessage);
+        return;
+    }
+    aesRunning_ = true;
+}
+
+void EncryptedTelnet::ClearAesExchange() { WipeAes(); }
+
+void EncryptedTelnet::EndSession() {
+    WipeStream();
+    WipeAes();
+}
+
+void EncryptedTelnet::WipeStream() {
+    StreamCipherWipe(&keys_->streamSend);
+    StreamCipherWipe(&keys_->streamReceive);
+    streamRunning_ = false;
+    keySent_ = false;
+}
+
+void EncryptedTelnet::WipeAes() {
+    ::explicit_bzero(keys_->sessionValue, sizeof keys_->sessionValue);
+    AesCfbWipe(keys_->aesSend);
+    AesCfbWipe(keys_->aesReceive);
+    aesType_ = kAesNone;
+    aesRunning_ = false;
+    aesKeyMade_ = false;
+}
+
+}  // namespace kelvara::protocols

@@ -1,0 +1,113 @@
+// The encrypted telnet modes of the suite's own server kinds, under the
+// telnet layer: every byte that leaves is enciphered, every received byte
+// deciphered before the telnet parser sees it, once a mode runs.
+//
+// Mode 1 (stream cipher): the host chooses it with option 102, then asks for
+// the key with IAC SB 104 1 IAC SE. The client makes 256 random key bytes
+// (each 1..254), enciphers them under a wrapping key derived from its
+// identity text ("IP.window.MAC") and sends IAC SB 104 0 <key> IAC SE in
+// plain; from then on RC4 runs both ways from the same key.
+//
+// Mode 3 (AES): the host sends its RSA public key with option 220; the
+// client answers with a random 16-byte key and 16-byte IV encrypted under it,
+// then the option-38 dialogue picks the type and starts the cipher: AES-128
+// in CFB-128 mode on ORDA_CRYPT, both directions from the same key and IV.
+//
+// Either mode fails closed: when no random bytes, no public-key library or
+// no ORDA_CRYPT can be had, or the host picks a type the client cannot run,
+// the session is ended with a message and nothing goes out in plain that
+// the host would take as enciphered.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/stand-ins/OrdaPubkey.h"
+#include "terminal/protocols/AesLibrary.h"
+#include "terminal/protocols/StreamCipher.h"
+
+namespace kelvara::protocols {
+
+// What the encrypted modes ask of the telnet layer they sit under.
+class IEncryptionLink {
+public:
+    virtual ~IEncryptionLink() = default;
+    virtual int ServerType() = 0;
+    // Option 102's choice: 1 when the host asked for the stream cipher.
+    virtual std::uint8_t StreamCipherMode() = 0;
+    // The local IP address, the window number and the local MAC as the own
+    // server kinds know the client ("192.168.0.7.3.00163E2A7F01").
+    virtual std::string LocalIdentityText() = 0;
+    virtual int WindowNumber() = 0;
+    // Bytes to the host through the session cipher (in plain while none runs).
+    virtual void Send(const std::uint8_t* bytes, std::size_t length) = 0;
+    // IAC SB 24 0 <terminal name> IAC SE.
+    virtual void SendTerminalType() = 0;
+    // Shows `message` and gives the link up.
+    virtual void FailEncryptedSession(const char* message) = 0;
+};
+
+// The AES server kind's negotiated type.
+enum AesNegotiation : int { kAesNone = 0, kAesType1 = 1, kAesType3 = 3 };
+
+// The messages of a session that cannot go on encrypted (caption "kelv-telnet").
+extern const char* const kInvalidCipherModeMessage;
+extern const char* const kKeyExchangeFailedMessage;
+extern const char* const kCipherLibraryMissingMessage;
+
+// Tests replace the public-key step (which loads ORDA_PUBKEY from the program
+// folder): encrypt `length` bytes under the record's key into `out` (room
+// *outLength), returning 0 and the bytes written in *outLength.
+using PublicKeyEncrypt = int (*)(const PublicKeyRecord& key, const std::uint8_t* in, int length,
+                                 std::uint8_t* out, int* outLength);
+
+class EncryptedTelnet {
+public:
+    EncryptedTelnet();
+    ~EncryptedTelnet();
+    EncryptedTelnet(const EncryptedTelnet&) = delete;
+    EncryptedTelnet& operator=(const EncryptedTelnet&) = delete;
+
+    int AesNegotiatedType() const { return aesType_; }
+    // True, with `out` filled, when a mode runs; else `out` is untouched.
+    bool Encrypt(const std::uint8_t* in, std::uint8_t* out, int length);
+    bool Decrypt(const std::uint8_t* in, std::uint8_t* out, int length);
+    bool Running() const { return streamRunning_ || aesRunning_; }
+
+    // One complete subnegotiation of option 38, 104 or 220.
+    void KeyExchange(IEncryptionLink& link, std::uint8_t option, const std::uint8_t* data, int length);
+    // Telnet start on the AES kind: forget the last exchange.
+    void ClearAesExchange();
+    // End of the session: every key, state and register is wiped.
+    void EndSession();
+
+    // For tests: the AES library and public-key step to use.
+    void UseAesLoader(AesLibraryLoader loader) { aesLoader_ = loader; }
+    void UsePublicKeyEncrypt(PublicKeyEncrypt encrypt) { publicKeyEncrypt_ = encrypt; }
+
+private:
+    struct Keys;
+
+    bool RunCipher(const std::uint8_t* in, std::uint8_t* out, int length, bool sending);
+    void StreamKeyExchange(IEncryptionLink& link, const std::uint8_t* data, int length);
+    void PublicKeyExchange(IEncryptionLink& link, const std::uint8_t* data, int length);
+    void EncryptOptionDialogue(IEncryptionLink& link, const std::uint8_t* data, int length);
+    void ChooseAesType(IEncryptionLink& link, std::uint8_t type, std::uint8_t step);
+    void StartAes(IEncryptionLink& link);
+    void WipeStream();
+    void WipeAes();
+
+    std::unique_ptr<Keys> keys_;
+    bool streamRunning_ = false;
+    bool keySent_ = false;
+    int aesType_ = kAesNone;
+    bool aesRunning_ = false;
+    bool aesKeyMade_ = false;
+    const AesLibrary* aes_ = nullptr;
+    AesLibraryLoader aesLoader_ = OrdaCryptLibrary;
+    PublicKeyEncrypt publicKeyEncrypt_;
+};
+
+}  // namespace kelvara::protocols

@@ -1,0 +1,217 @@
+// Hosts of the own server kinds, as far as their encrypted modes go, written
+// from the protocol with OpenSSL as the cipher: they ask for the client's
+// key, unwrap it, and then encipher what they send and decipher what they
+// receive. Bytes in and out are the raw wire.
+#pragma once
+
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/OpenSslRsa.h"
+
+namespace kelvara::testing {
+
+// The bytes between IAC SB <option> and IAC SE of the first such
+// subnegotiation in `wire`, IAC IAC undone; false when there is none.
+inline bool FindSubnegotiation(const std::string& wire, std::uint8_t option, std::string* payload) {
+    const std::string start = {'\xff', '\xfa', static_cast<char>(option)};
+    std::size_t at = wire.find(start);
+    if (at == std::string::npos) {
+        return false;
+    }
+    payload->clear();
+    for (at += start.size(); at + 1 < wire.size(); ++at) {
+        if (wire[at] == '\xff') {
+            if (wire[at + 1] == '\xf0') {
+                return true;
+            }
+            ++at;  // IAC IAC
+        }
+        payload->push_back(wire[at]);
+    }
+    return false;
+}
+
+inline std::string Subnegotiation(std::uint8_t option, const std::string& payload) {
+    std::string out = {'\xff', '\xfa', static_cast<char>(option)};
+    for (char c : payload) {
+        out.push_back(c);
+        if (c == '\xff') {
+            out.push_back(c);
+        }
+    }
+    out += "\xff\xf0";
+    return out;
+}
+
+// One direction of an OpenSSL cipher context that keeps its stream across
+// calls.
+class OpenSslStream {
+public:
+    OpenSslStream() : ctx_(EVP_CIPHER_CTX_new()) {}
+    ~OpenSslStream() { EVP_CIPHER_CTX_free(ctx_); }
+    OpenSslStream(const OpenSslStream&) = delete;
+    OpenSslStream& operator=(const OpenSslStream&) = delete;
+
+    bool StartRc4(const std::string& key) {
+        // RC4 lives in OpenSSL's legacy provider.
+        static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+        static OSSL_PROVIDER* base = OSSL_PROVIDER_load(nullptr, "default");
+        (void)legacy;
+        (void)base;
+        EVP_CIPHER* rc4 = EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
+        const bool ok = rc4 != nullptr && EVP_EncryptInit_ex(ctx_, rc4, nullptr, nullptr, nullptr) == 1 &&
+                        EVP_CIPHER_CTX_set_key_length(ctx_, static_cast<int>(key.size())) == 1 &&
+                        EVP_EncryptInit_ex(ctx_, nullptr, nullptr,
+                                           reinterpret_cast<const unsigned char*>(key.data()), nullptr) == 1;
+        EVP_CIPHER_free(rc4);
+        return ok;
+    }
+    bool StartAesCfb(const std::string& key, const std::string& iv, bool encrypt) {
+        return EVP_CipherInit_ex(ctx_, EVP_aes_128_cfb128(), nullptr,
+                                 reinterpret_cast<const unsigned char*>(key.data()),
+                                 reinterpret_cast<const unsigned char*>(iv.data()), encrypt ? 1 : 0) == 1;
+    }
+    std::string Run(const std::string& in) {
+        std::string out(in.size(), '\0');
+        int written = 0;
+        if (!in.empty()) {
+            EVP_CipherUpdate(ctx_, reinterpret_cast<unsigned char*>(&out[0]), &written,
+                             reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
+        }
+        out.resize(static_cast<std::size_t>(written));
+        return out;
+    }
+
+private:
+    EVP_CIPHER_CTX* ctx_;
+};
+
+// The first own kind (mode 1): chooses the stream cipher, asks for the key,
+// and unwraps it with the key both sides derive from the client's identity.
+class StreamCipherTestHost {
+public:
+    StreamCipherTestHost(std::string identity, int windowNumber)
+        : identity_(std::move(identity)), window_(windowNumber) {}
+
+    static std::string ChooseStreamCipher() { return Subnegotiation(102, std::string("\x00\x01", 2)); }
+    static std::string AskForKey() { return Subnegotiation(104, "\x01"); }
+
+    // Takes the client's IAC SB 104 0 <key> IAC SE; false when it is not
+    // there or not 256 bytes of 1..254.
+    bool TakeKeyReply(const std::string& wire) {
+        std::string payload;
+        if (!FindSubnegotiation(wire, 104, &payload) || payload.size() != 257 || payload[0] != 0) {
+            return false;
+        }
+        OpenSslStream unwrap;
+        if (!unwrap.StartRc4(WrappingKey())) {
+            return false;
+        }
+        sessionKey_ = unwrap.Run(payload.substr(1));
+        for (unsigned char c : sessionKey_) {
+            if (c == 0 || c == 255) {
+                return false;
+            }
+        }
+        return send_.StartRc4(sessionKey_) && receive_.StartRc4(sessionKey_);
+    }
+    const std::string& SessionKey() const { return sessionKey_; }
+
+    std::string Send(const std::string& plain) { return send_.Run(plain); }
+    std::string Receive(const std::string& wire) { return receive_.Run(wire); }
+
+    // The identity text rotated left by the window number in bits, worked
+    // out bit by bit.
+    std::string WrappingKey() const {
+        const std::size_t bits = identity_.size() * 8;
+        std::string out(identity_.size(), '\0');
+        for (std::size_t b = 0; b < bits; ++b) {
+            const std::size_t from = (b + static_cast<std::size_t>(window_)) % bits;
+            const int bit = (static_cast<unsigned char>(identity_[from / 8]) >> (7 - from % 8)) & 1;
+            out[b / 8] = static_cast<char>(out[b / 8] | (bit << (7 - b % 8)));
+        }
+        return out;
+    }
+
+private:
+    std::string identity_;
+    int window_;
+    std::string sessionKey_;
+    OpenSslStream send_;
+    OpenSslStream receive_;
+};
+
+// The AES kind (mode 3): offers its RSA key, unwraps the client's key and
+// IV with the private key, runs the option-38 dialogue and AES-128-CFB.
+class AesTestHost {
+public:
+    explicit AesTestHost(const OpenSslRsaKey& key) : key_(key) {}
+
+    // IAC SB 220 1 <exponent> <modulus> IAC SE, 256 bytes each, right-aligned,
+    // every byte + 0x30.
+    std::string OfferPublicKey() const {
+        std::string payload = "\x01";
+        payload += Shifted(key_.Exponent());
+        payload += Shifted(key_.Modulus());
+        return Subnegotiation(220, payload);
+    }
+
+    // The client's IAC SB 220 2 <key> IAC SE. Its bytes travel unescaped, so
+    // a 0xFF in them would break the frame: `sawIac` tells.
+    bool TakeKeyReply(const std::string& wire, bool* sawIac) {
+        const std::string start = "\xff\xfa\xdc\x02";
+        const std::size_t at = wire.find(start);
+        if (at == std::string::npos || wire.size() < at + start.size() + 128 + 2) {
+            return false;
+        }
+        const std::string body = wire.substr(at + start.size(), 128);
+        *sawIac = body.find('\xff') != std::string::npos;
+        if (wire.compare(at + start.size() + 128, 2, "\xff\xf0") != 0) {
+            return false;
+        }
+        std::vector<std::uint8_t> wrapped;
+        for (char c : body) {
+            wrapped.push_back(static_cast<std::uint8_t>(static_cast<unsigned char>(c) - 0x30));
+        }
+        const std::vector<std::uint8_t> value = key_.Pkcs1Decrypt(wrapped);
+        if (value.size() != 32) {
+            return false;
+        }
+        sessionValue_.assign(value.begin(), value.end());
+        const std::string key = sessionValue_.substr(0, 16);
+        const std::string iv = sessionValue_.substr(16, 16);
+        return send_.StartAesCfb(key, iv, true) && receive_.StartAesCfb(key, iv, false);
+    }
+
+    // The dialogue up to and including the start of the cipher.
+    static std::string Dialogue() {
+        return Subnegotiation(38, std::string("\x01\x01", 2)) + Subnegotiation(38, std::string("\x00\x01\x01", 3)) +
+               Subnegotiation(38, std::string("\x02\x01\x02", 3)) + Subnegotiation(38, std::string("\x07\x00", 2)) +
+               Subnegotiation(38, std::string("\x08\x00", 2)) + Subnegotiation(38, std::string("\x03\x00", 2));
+    }
+
+    std::string Send(const std::string& plain) { return send_.Run(plain); }
+    std::string Receive(const std::string& wire) { return receive_.Run(wire); }
+    const std::string& SessionValue() const { return sessionValue_; }
+
+private:
+    static std::string Shifted(const std::vector<std::uint8_t>& number) {
+        std::string out(256 - number.size(), static_cast<char>(0x30));
+        for (std::uint8_t b : number) {
+            out.push_back(static_cast<char>(static_cast<std::uint8_t>(b + 0x30)));
+        }
+        return out;
+    }
+
+    const OpenSslRsaKey& key_;
+    std::string sessionValue_;
+    OpenSslStream send_;
+    OpenSslStream receive_;
+};
+
+}  // namespace kelvara::testing

@@ -1,0 +1,294 @@
+// The encrypted modes end to end against test hosts that unwrap the client's
+// key with OpenSSL (the RSA private key for mode 3) and run the cipher with
+// OpenSSL: traffic both ways, any cut of the stream into chunks, and every
+// way the set-up can fail closed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "support/EncryptedTelnetHosts.h"
+#include "terminal/protocols/EncryptedTelnetCipher.h"
+#include "terminal/protocols/TelnetFixture.h"
+
+namespace kelvara::protocols {
+namespace {
+
+const testing::OpenSslRsaKey& HostKey() {
+    static testing::OpenSslRsaKey key(1024);
+    return key;
+}
+
+// What the mode-3 host sends after the key exchange: the dialogue, then at
+// once enciphered text with telnet commands in it.
+const std::string kHostText = "login: \xc4\xe3\xba\xc3\r\n\xff\xff data \xff\xfd\x01 end\r\n";
+const std::string kHostTextPlain = "login: \xc4\xe3\xba\xc3\r\n\xff data  end\r\n";
+
+class EncryptedTelnetFixture : public TelnetFixture {
+protected:
+    void StartEncrypted(int kind) {
+        encryption = std::make_unique<EncryptedTelnetCipher>();
+        engine.record.ServerType = static_cast<std::uint8_t>(kind);
+        layer = std::make_unique<ProtocolLayer>(engine, tcp, encryption.get());
+        layer->NetworkSessionStart();
+        tcp.Take();
+        boxes.Clear();
+    }
+
+    // Feeds `stream` cut at the given points.
+    std::string FeedCut(const std::string& stream, std::vector<std::size_t> cuts) {
+        std::string plain;
+        std::size_t from = 0;
+        cuts.push_back(stream.size());
+        for (std::size_t cut : cuts) {
+            if (cut > from) {
+                plain += Feed(stream.substr(from, cut - from));
+                from = cut;
+            }
+        }
+        return plain;
+    }
+
+    // Mode 3 up to the host's key: the client's reply is unwrapped.
+    void ExchangeAesKey(testing::AesTestHost& host) {
+        StartEncrypted(kServerAes);
+        EXPECT_EQ(Feed(host.OfferPublicKey()), "");
+        bool sawIac = true;
+        ASSERT_TRUE(host.TakeKeyReply(tcp.Take(), &sawIac));
+        EXPECT_FALSE(sawIac) << "an unescaped 0xFF in the option-220 reply";
+    }
+
+    // Mode 1 up to the client's key.
+    void ExchangeStreamKey(testing::StreamCipherTestHost& host) {
+        StartEncrypted(kServerStreamCipher13);  // bind-protocol 1.3: mode 1 allowed
+        EXPECT_EQ(Feed(testing::StreamCipherTestHost::ChooseStreamCipher() +
+                       testing::StreamCipherTestHost::AskForKey()),
+                  "");
+        const std::string reply = tcp.Take();
+        EXPECT_GE(reply.size(), 262u);
+        EXPECT_LE(reply.size(), 518u);
+        ASSERT_TRUE(host.TakeKeyReply(reply));
+    }
+
+    std::unique_ptr<EncryptedTelnetCipher> encryption;
+};
+
+std::string StreamHostIdentity(const testing::RecordingTcpLink& tcp, int window) {
+    return tcp.localIp + "." + std::to_string(window) + "." + tcp.mac;
+}
+
+TEST_F(EncryptedTelnetFixture, StreamCipherModeBothWays) {
+    testing::StreamCipherTestHost host(StreamHostIdentity(tcp, 3), 3);
+    ExchangeStreamKey(host);
+    EXPECT_EQ(Feed(host.Send(kHostText)), kHostTextPlain);
+    EXPECT_EQ(host.Receive(tcp.Take()), Bytes({kIac, kWill, 1})) << "the answer to DO ECHO is enciphered";
+    const std::uint8_t keys[] = {'l', 's', '\r', 0xFF};
+    layer->NetworkSendToHost(keys, sizeof keys);
+    EXPECT_EQ(host.Receive(tcp.Take()), std::string("ls\r\0\xff\xff", 6));
+}
+
+TEST_F(EncryptedTelnetFixture, StreamCipherKeysDifferEverySession) {
+    testing::StreamCipherTestHost first(StreamHostIdentity(tcp, 3), 3);
+    ExchangeStreamKey(first);
+    testing::StreamCipherTestHost second(StreamHostIdentity(tcp, 3), 3);
+    ExchangeStreamKey(second);
+    EXPECT_NE(first.SessionKey(), second.SessionKey());
+}
+
+TEST_F(EncryptedTelnetFixture, StreamCipherAnyCutGivesTheSameBytes) {
+    for (std::size_t cut = 0; cut <= kHostText.size(); ++cut) {
+        testing::StreamCipherTestHost host(StreamHostIdentity(tcp, 3), 3);
+        ExchangeStreamKey(host);
+        ASSERT_EQ(FeedCut(host.Send(kHostText), {cut}), kHostTextPlain) << "cut at " << cut;
+    }
+}
+
+TEST_F(EncryptedTelnetFixture, AesModeBothWays) {
+    testing::AesTestHost host(HostKey());
+    ExchangeAesKey(host);
+    EXPECT_EQ(encryption->AesNegotiatedType(), 1);
+    EXPECT_EQ(Feed(testing::AesTestHost::Dialogue() + host.Send(kHostText)), kHostTextPlain);
+    // The dialogue's answers went out in plain, then the answer to DO ECHO
+    // (silent once AES is negotiated: nothing), all before the cipher.
+    const std::string expectedDialogue =
+        Bytes({kIac, kSb, 38, 1, 1, kIac, kSe, kIac, kWill, 24, kIac, kWont, 32, kIac, kWont, 35, kIac, kWont, 39,
+               kIac, kSb, 38, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, kIac, kSe, kIac, kSb, 38, 2, 1, 2, kIac, kSe}) +
+        Bytes({kIac, kSb, 24, 0}) + "vt220" + Bytes({kIac, kSe}) + Bytes({kIac, kSb, 38, 7, 0, kIac, kSe}) +
+        Bytes({kIac, kSb, 38, 8, 0, kIac, kSe, kIac, kDo, 3, kIac, kWont, 1, kIac, kWill, 31, kIac, kSb, 31, 0, 80,
+               0, 24, kIac, kSe, kIac, kDont, 5, kIac, kWont, 33}) +
+        Bytes({kIac, kSb, 38, 3, 0, kIac, kSe});
+    EXPECT_EQ(tcp.Take(), expectedDialogue);
+    const std::uint8_t keys[] = {'p', 'w', 'd', '\r'};
+    layer->NetworkSendToHost(keys, sizeof keys);
+    EXPECT_EQ(host.Receive(tcp.Take()), std::string("pwd\r\0", 5));
+    EXPECT_EQ(Feed(host.Send("more\r\n")), "more\r\n");
+}
+
+TEST_F(EncryptedTelnetFixture, AesModeAnyCutGivesTheSameBytes) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 120; ++round) {
+        testing::AesTestHost host(HostKey());
+        ExchangeAesKey(host);
+        const std::string stream = testing::AesTestHost::Dialogue() + host.Send(kHostText);
+        std::vector<std::size_t> cuts;
+        if (round < 60) {
+            // One cut on each byte around the start of the cipher.
+            cuts.push_back(testing::AesTestHost::Dialogue().size() - 30 + static_cast<std::size_t>(round));
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                cuts.push_back(random() % (stream.size() + 1));
+            }
+            std::sort(cuts.begin(), cuts.end());
+        }
+        ASSERT_EQ(FeedCut(stream, cuts), kHostTextPlain) << "round " << round;
+        const std::uint8_t keys[] = {'x', 0xFF};
+        layer->NetworkSendToHost(keys, sizeof keys);
+        const std::string sent = tcp.Take();
+        ASSERT_GE(sent.size(), 3u);
+        EXPECT_EQ(host.Receive(sent.substr(sent.size() - 3)), "x\xff\xff") << "round " << round;
+    }
+}
+
+TEST_F(EncryptedTelnetFixture, AesKeysDifferEverySession) {
+    testing::AesTestHost first(HostKey());
+    ExchangeAesKey(first);
+    testing::AesTestHost second(HostKey());
+    ExchangeAesKey(second);
+    EXPECT_NE(first.SessionValue(), second.SessionValue());
+}
+
+const AesLibrary* NoAesLibrary() { return nullptr; }
+
+int PublicKeyRefused(const PublicKeyRecord&, const std::uint8_t*, int, std::uint8_t*, int* outLength) {
+    *outLength = 0;
+    return -1;
+}
+
+// Wraps to bytes that would all travel as 0xFF the first `kBadTries` times.
+int g_wrapCalls = 0;
+constexpr int kBadTries = 3;
+int WrapsToIacFirst(const PublicKeyRecord&, const std::uint8_t*, int, std::uint8_t* out, int* outLength) {
+    ++g_wrapCalls;
+    for (int k = 0; k < 128; ++k) {
+        out[k] = g_wrapCalls <= kBadTries ? 0xCF : static_cast<std::uint8_t>(k);
+    }
+    *outLength = 128;
+    return 0;
+}
+
+int AlwaysWrapsToIac(const PublicKeyRecord&, const std::uint8_t*, int, std::uint8_t* out, int* outLength) {
+    ++g_wrapCalls;
+    std::memset(out, 0xCF, 128);
+    *outLength = 128;
+    return 0;
+}
+
+TEST_F(EncryptedTelnetFixture, WrappedKeyIsRedoneUntilNoByteReadsAsIac) {
+    testing::AesTestHost host(HostKey());
+    StartEncrypted(kServerAes);
+    encryption->Modes().UsePublicKeyEncrypt(WrapsToIacFirst);
+    g_wrapCalls = 0;
+    Feed(host.OfferPublicKey());
+    EXPECT_EQ(g_wrapCalls, kBadTries + 1);
+    std::string expected = Bytes({kIac, kSb, 220, 2});
+    for (int k = 0; k < 128; ++k) {
+        expected.push_back(static_cast<char>(k + 0x30));
+    }
+    expected += Bytes({kIac, kSe});
+    EXPECT_EQ(tcp.Take(), expected);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// Every failure of the set-up ends the session with its message, and
+// nothing claims a mode the client cannot run.
+TEST_F(EncryptedTelnetFixture, SetUpFailsClosed) {
+    testing::AesTestHost host(HostKey());
+    const std::string key = host.OfferPublicKey();
+    const std::string chooseType3 = testing::Subnegotiation(38, std::string("\x00\x03\x01", 3));
+    const std::string confirmType3 = testing::Subnegotiation(38, std::string("\x02\x03\x02", 3));
+    std::string shortKey = testing::Subnegotiation(220, std::string(513, '\x01')).substr(0, 3 + 512) + "\xff\xf0";
+    struct Case {
+        const char* what;
+        AesLibraryLoader loader;
+        PublicKeyEncrypt wrap;
+        std::string stream;
+        const char* message;
+        bool replyExpected;
+    };
+    const Case cases[] = {
+        {"no ORDA_CRYPT", NoAesLibrary, nullptr, key, kCipherLibraryMissingMessage, false},
+        {"public-key step fails", nullptr, PublicKeyRefused, key, kKeyExchangeFailedMessage, false},
+        {"every wrap has an IAC", nullptr, AlwaysWrapsToIac, key, kKeyExchangeFailedMessage, false},
+        {"host proposes type 3", nullptr, nullptr, key + chooseType3, kInvalidCipherModeMessage, true},
+        {"host confirms type 3", nullptr, nullptr, key + confirmType3, kInvalidCipherModeMessage, true},
+        {"start without a key", nullptr, nullptr, shortKey + testing::AesTestHost::Dialogue(),
+         kKeyExchangeFailedMessage, false},
+    };
+    for (const Case& c : cases) {
+        StartEncrypted(kServerAes);
+        if (c.loader != nullptr) {
+            encryption->Modes().UseAesLoader(c.loader);
+        }
+        if (c.wrap != nullptr) {
+            encryption->Modes().UsePublicKeyEncrypt(c.wrap);
+        }
+        const int dropsBefore = engine.drops;
+        Feed(c.stream);
+        const auto shown = boxes.Boxes();
+        ASSERT_EQ(shown.size(), 1u) << c.what;
+        EXPECT_EQ(shown[0].text, c.message) << c.what;
+        EXPECT_EQ(shown[0].caption, "kelv-telnet") << c.what;
+        EXPECT_EQ(engine.drops, dropsBefore + 1) << c.what;
+        EXPECT_EQ(tcp.Take().find("\xff\xfa\xdc\x02") != std::string::npos, c.replyExpected) << c.what;
+        const std::uint8_t typed[] = {'a'};
+        layer->NetworkSendToHost(typed, 1);
+        EXPECT_FALSE(encryption->Modes().Running()) << c.what;
+    }
+}
+
+TEST_F(EncryptedTelnetFixture, PublicKeyOptionEdges) {
+    StartEncrypted(kServerAes);
+    // Exactly 512 data bytes: the type is 1, nothing is sent.
+    Feed(testing::Subnegotiation(220, "\x01" + std::string(511, '\x31')));
+    EXPECT_EQ(encryption->AesNegotiatedType(), 1);
+    EXPECT_EQ(tcp.Take(), "");
+    Feed(testing::Subnegotiation(220, std::string("\x03\x01", 2)));
+    EXPECT_EQ(encryption->AesNegotiatedType(), 0) << "220 3 with a non-zero byte: no AES";
+    // Option 38 is not taken while no type is negotiated.
+    Feed(testing::Subnegotiation(38, std::string("\x07\x00", 2)));
+    EXPECT_EQ(tcp.Take(), "");
+    // Another kind takes no part in the exchange.
+    StartEncrypted(kServerGeneral);
+    testing::AesTestHost host(HostKey());
+    Feed(host.OfferPublicKey());
+    EXPECT_EQ(encryption->AesNegotiatedType(), 0);
+    EXPECT_EQ(tcp.Take().find("\xff\xfa\xdc"), std::string::npos);
+}
+
+TEST_F(EncryptedTelnetFixture, StreamKeyIsOnlyGivenWhenTheHostChoseTheCipher) {
+    StartEncrypted(kServerStreamCipher13);
+    Feed(testing::StreamCipherTestHost::AskForKey());
+    EXPECT_EQ(tcp.Take(), "") << "option 104 before option 102 chose the cipher";
+    EXPECT_FALSE(encryption->Modes().Running());
+    StartEncrypted(kServerAes);
+    Feed(testing::StreamCipherTestHost::ChooseStreamCipher() + testing::StreamCipherTestHost::AskForKey());
+    EXPECT_EQ(tcp.Take().find("\xff\xfa\x68"), std::string::npos) << "only the first own kind";
+}
+
+TEST_F(EncryptedTelnetFixture, SessionEndStopsTheCiphers) {
+    testing::StreamCipherTestHost host(StreamHostIdentity(tcp, 3), 3);
+    ExchangeStreamKey(host);
+    ASSERT_TRUE(encryption->Modes().Running());
+    layer->TelnetSessionReset();
+    EXPECT_FALSE(encryption->Modes().Running());
+    testing::AesTestHost aesHost(HostKey());
+    ExchangeAesKey(aesHost);
+    Feed(testing::AesTestHost::Dialogue());
+    ASSERT_TRUE(encryption->Modes().Running());
+    layer->TelnetSessionReset();
+    EXPECT_FALSE(encryption->Modes().Running());
+    EXPECT_EQ(encryption->AesNegotiatedType(), 0);
+}
+
+}  // namespace
+}  // namespace kelvara::protocols
