@@ -4,6 +4,8 @@
 # offscreen on a telnet session pointing at it, and prints MB/s once kelv
 # has taken in the last byte (it answers a status request sent after it).
 #   bench/kelv_end_to_end.sh [build-dir [megabytes]]   (default build/release, 50)
+# KELV_WRAPPER, when set, is put before the kelv command (a profiler, say:
+# KELV_WRAPPER="perf record -g -o /tmp/kelv.perf").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m -- "${1:-$root/build/release}")
@@ -57,7 +59,7 @@ session="$data/Vondel/sessions/$key.conf"
 } > "$session"
 printf '%s | %s\r\n' "$key" "$session" > "$data/Vondel/sessions.lst"
 
-"$kelv" "$key" > "$data/kelv.log" 2>&1 &
+${KELV_WRAPPER:-} "$kelv" "$key" > "$data/kelv.log" 2>&1 &
 kelv_pid=$!
 
 status=0

@@ -1,6 +1,6 @@
 #include "terminal/app/ScreenRenderer.h"
 
-#include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
 
 #include <algorithm>
@@ -9,7 +9,6 @@
 #include <string>
 
 #include "platform/Clock.h"
-#include "platform/Gbk.h"
 #include "platform/qt/QtFonts.h"
 
 namespace kelvara::app {
@@ -85,15 +84,6 @@ QColor Inverted(const QColor& colour) {
 }
 
 bool LocalSecondIsOdd() { return platform::Clock().LocalTime().tm_sec % 2 == 1; }
-
-// Font pixel size whose line (ascent + descent) fills `height` pixels.
-int PixelSizeForLineHeight(const QString& family, int height) {
-    QFont probe(family);
-    probe.setPixelSize(100);
-    const QFontMetrics metrics(probe);
-    const int line = std::max(1, metrics.ascent() + metrics.descent());
-    return std::max(1, height * 100 / line);
-}
 
 }  // namespace
 
@@ -181,11 +171,7 @@ CellColours ColoursForCell(const SessionParams& record, std::uint8_t attribute, 
 
 char16_t CharacterForCell(const ScreenCell& cell, const CharacterMap* map, bool* lineDrawing) {
     if (lineDrawing) *lineDrawing = false;
-    if (cell.attribute & kCellDoubleByte) {
-        const char bytes[2] = {static_cast<char>(cell.code >> 8), static_cast<char>(cell.code & 0xFF)};
-        const std::u16string text = platform::GbkToUtf16(std::string_view(bytes, 2));
-        return text.size() == 1 ? text[0] : u'\uFFFD';
-    }
+    if (cell.attribute & kCellDoubleByte) return GbkCodeCharacter(cell.code);
     const std::uint8_t low = cell.code & 0xFF;
     if ((cell.code & kCharsetNibbleMask) != kCharsetNibbleLineDrawing) return low;
     if (lineDrawing) *lineDrawing = true;
@@ -209,19 +195,6 @@ void ScreenRenderer::SetCharacterMap(CharacterMap* map, std::function<void()> lo
     loadMap_ = std::move(loadMap);
 }
 
-const QFont& ScreenRenderer::FontFor(const QString& family, int height) {
-    const FontKey key{family, height};
-    auto found = fonts_.find(key);
-    if (found == fonts_.end()) {
-        QFont font(family);
-        font.setPixelSize(PixelSizeForLineHeight(family, height));
-        font.setWeight(QFont::Normal);
-        font.setStyleStrategy(QFont::PreferDefault);
-        found = fonts_.emplace(key, font).first;
-    }
-    return found->second;
-}
-
 const QString& ScreenRenderer::FamilyFor(bool doubleByte) {
     const char* face = doubleByte ? record_->DisplayFontsChinese : record_->DisplayFonts;
     const std::size_t size = doubleByte ? sizeof record_->DisplayFontsChinese : sizeof record_->DisplayFonts;
@@ -237,64 +210,120 @@ const QString& ScreenRenderer::FamilyFor(bool doubleByte) {
     return found->second;
 }
 
+ScreenRenderer::RunLook ScreenRenderer::LookOf(const ScreenCell& cell) {
+    // The half and protected bits do not change how a cell looks.
+    const std::uint16_t attribute = cell.attribute & ~(kCellLeadHalf | kCellTrailHalf | kCellProtected);
+    const bool lineDrawing =
+        !(attribute & kCellDoubleByte) && (cell.code & kCharsetNibbleMask) == kCharsetNibbleLineDrawing;
+    return {attribute, cell.selected != 0, lineDrawing};
+}
+
+char16_t ScreenRenderer::CharacterOf(const ScreenCell& cell) {
+    if (cell.attribute & kCellDoubleByte) return glyphs_.DoubleByteCharacter(cell.code);
+    return CharacterForCell(cell, map_, nullptr);
+}
+
 void ScreenRenderer::DrawCells(int row, int column, const ScreenCell* cells, int count) {
     if (surface_.isNull() || !cells || count <= 0) return;
     if (row < 1 || row > kGridRows || column < 1) return;
     QPainter painter(&surface_);
-    const ScreenMetrics& m = metrics_;
-    int x = m.CellX(column);
-    const int top = m.CellY(row);
+    int x = metrics_.CellX(column);
+    const int top = metrics_.CellY(row);
     const bool oddSecond = oddSecond_ ? oddSecond_() : false;
-
-    for (int i = 0; i < count; ++i) {
-        const ScreenCell& cell = cells[i];
-        const std::uint16_t attr = cell.attribute;
-        const bool doubleByte = attr & kCellDoubleByte;
-        const bool doubleWidth = attr & kCellDoubleWidth;
-        const bool upperHalf = attr & kCellDoubleHeightTop;
-        const bool lowerHalf = attr & kCellDoubleHeightBottom;
-
-        int advance = m.cellWidth * (doubleByte ? 2 : 1) * (doubleWidth ? 2 : 1);
-        if (x + advance > m.GridRight()) continue;  // would pass the right edge: not drawn
-
-        const CellColours colours = ColoursForCell(*record_, attr & 0xFF, cell.selected != 0, oddSecond);
-        const QRect rect(x, top, advance, m.cellHeight);
-        painter.fillRect(rect, colours.background);
-
-        bool lineDrawing = false;
-        if ((cell.code & kCharsetNibbleMask) == kCharsetNibbleLineDrawing && !doubleByte && loadMap_) loadMap_();
-        const char16_t character = CharacterForCell(cell, map_, &lineDrawing);
-        if (character != u' ' && character != 0) {
-            const int glyphHeight = m.cellHeight * ((upperHalf || lowerHalf) ? 2 : 1);
-            const QFont& font = FontFor(FamilyFor(doubleByte), glyphHeight);
-            const QFontMetrics metrics(font);
-            const QString text(QChar(static_cast<ushort>(character)));
-            const int natural = std::max(1, metrics.horizontalAdvance(text));
-            const double scaleX = static_cast<double>(advance) / natural;
-            painter.save();
-            painter.setClipRect(rect);
-            painter.setFont(font);
-            painter.setPen(colours.text);
-            const int textTop = lowerHalf ? top - m.cellHeight : top;
-            if (lineDrawing) {
-                // Centred in the cell both ways.
-                const int textHeight = metrics.ascent() + metrics.descent();
-                painter.translate(x, top + (m.cellHeight - textHeight) / 2);
-            } else {
-                painter.translate(x, textTop);
-            }
-            painter.scale(scaleX, 1.0);
-            painter.drawText(0, metrics.ascent(), text);
-            painter.restore();
-        }
-
-        if ((attr & kCellUnderline) && !upperHalf) {
-            int thickness = m.cellWidth > 14 ? 2 : 1;
-            if (lowerHalf) thickness *= 2;
-            painter.fillRect(QRect(x, top + m.cellHeight - thickness, advance, thickness), colours.text);
-        }
-        x += advance;
+    for (int first = 0; first < count;) {
+        const RunLook look = LookOf(cells[first]);
+        int end = first + 1;
+        while (end < count && LookOf(cells[end]) == look) ++end;
+        x = DrawRun(painter, look, cells + first, end - first, x, top, oddSecond);
+        first = end;
     }
+}
+
+int ScreenRenderer::DrawRun(QPainter& painter, const RunLook& look, const ScreenCell* cells, int count, int x, int top,
+                            bool oddSecond) {
+    const ScreenMetrics& m = metrics_;
+    const std::uint16_t attr = look.attribute;
+    const int advance = m.cellWidth * ((attr & kCellDoubleByte) ? 2 : 1) * ((attr & kCellDoubleWidth) ? 2 : 1);
+    // A cell that would pass the right edge is not drawn and x stays; every
+    // later cell of the run is as wide, so none of them fits either.
+    const int fitting = std::min(count, std::max(0, (m.GridRight() - x) / advance));
+    if (fitting == 0) return x;
+
+    const QRect run(x, top, fitting * advance, m.cellHeight);
+    const CellColours colours = ColoursForCell(*record_, attr & 0xFF, look.selected, oddSecond);
+    painter.fillRect(run, colours.background);
+    if (look.lineDrawing && loadMap_) loadMap_();
+    DrawRunText(painter, look, cells, run, advance, colours.text);
+    if ((attr & kCellUnderline) && !(attr & kCellDoubleHeightTop)) {
+        int thickness = m.cellWidth > 14 ? 2 : 1;
+        if (attr & kCellDoubleHeightBottom) thickness *= 2;
+        painter.fillRect(QRect(run.left(), top + m.cellHeight - thickness, run.width(), thickness), colours.text);
+    }
+    return run.right() + 1;
+}
+
+void ScreenRenderer::DrawRunText(QPainter& painter, const RunLook& look, const ScreenCell* cells, const QRect& run,
+                                 int advance, const QColor& colour) {
+    const ScreenMetrics& m = metrics_;
+    const std::uint16_t attr = look.attribute;
+    const bool doubleHeight = attr & (kCellDoubleHeightTop | kCellDoubleHeightBottom);
+    CachedFace& face = glyphs_.Face(FamilyFor(attr & kCellDoubleByte), m.cellHeight * (doubleHeight ? 2 : 1));
+    // Line-drawing characters stand centred in the cell; the lower half of a
+    // double-height line shows the bottom of a glyph one cell higher.
+    int textTop = run.top();
+    if (look.lineDrawing) textTop += (m.cellHeight - (face.ascent + face.descent)) / 2;
+    else if (attr & kCellDoubleHeightBottom) textTop -= m.cellHeight;
+
+    // Glyphs come stretched to fill their cells; those of one font go out as
+    // one glyph run.
+    struct Batch {
+        int font;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+    };
+    std::vector<Batch> batches;
+    const int cellsInRun = run.width() / advance;
+    for (int i = 0; i < cellsInRun; ++i) {
+        const char16_t character = CharacterOf(cells[i]);
+        if (character == u' ' || character == 0) continue;
+        const CachedGlyph& glyph = glyphs_.Glyph(face, character, advance);
+        const int cellLeft = run.left() + i * advance;
+        if (glyph.kind == CachedGlyph::Kind::kComplex) {
+            DrawComplexCell(painter, face, character, QRect(cellLeft, run.top(), advance, run.height()), textTop,
+                            glyph.natural, colour);
+        }
+        if (glyph.kind != CachedGlyph::Kind::kSingle) continue;
+        auto batch = std::find_if(batches.begin(), batches.end(), [&](const Batch& b) { return b.font == glyph.font; });
+        if (batch == batches.end()) batch = batches.insert(batches.end(), Batch{glyph.font, {}, {}});
+        batch->indexes.append(glyph.index);
+        batch->positions.append(QPointF(cellLeft, textTop + face.ascent));
+    }
+    if (batches.empty()) return;
+
+    painter.setClipRect(run);
+    painter.setPen(colour);
+    for (const Batch& batch : batches) {
+        QGlyphRun glyphs;
+        glyphs.setRawFont(glyphs_.RawFont(batch.font));
+        glyphs.setGlyphIndexes(batch.indexes);
+        glyphs.setPositions(batch.positions);
+        painter.drawGlyphRun(QPointF(0, 0), glyphs);
+    }
+    painter.setClipping(false);
+}
+
+// A character the text layout shows with more than one glyph: drawn as
+// text, stretched to its cell and clipped to it.
+void ScreenRenderer::DrawComplexCell(QPainter& painter, const CachedFace& face, char16_t character, const QRect& cell,
+                                     int textTop, int natural, const QColor& colour) {
+    painter.save();
+    painter.setClipRect(cell);
+    painter.setFont(face.font);
+    painter.setPen(colour);
+    painter.translate(cell.left(), textTop);
+    painter.scale(static_cast<double>(cell.width()) / natural, 1.0);
+    painter.drawText(0, face.ascent, QString(QChar(static_cast<ushort>(character))));
+    painter.restore();
 }
 
 void ScreenRenderer::ClearBand(int top, int bottom) {

@@ -13,12 +13,14 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <tuple>
 #include <utility>
 
 #include "sessionobjects/settingdata/SessionParams.h"
 #include "terminal/app/CharacterMap.h"
+#include "terminal/app/GlyphCache.h"
 #include "terminal/engine/ScreenCell.h"
+
+class QPainter;
 
 namespace kelvara::app {
 
@@ -91,14 +93,26 @@ public:
     QRect RowsRect(int first, int last) const;
 
 private:
-    struct FontKey {
-        QString family;
-        int height;
-        bool operator<(const FontKey& other) const {
-            return std::tie(family, height) < std::tie(other.family, other.height);
+    // Cells drawn alike: the same attribute bits that matter to drawing,
+    // selection mark and character kind.
+    struct RunLook {
+        std::uint16_t attribute;
+        bool selected;
+        bool lineDrawing;
+        bool operator==(const RunLook& other) const {
+            return attribute == other.attribute && selected == other.selected && lineDrawing == other.lineDrawing;
         }
+        bool operator!=(const RunLook& other) const { return !(*this == other); }
     };
-    const QFont& FontFor(const QString& family, int height);
+    static RunLook LookOf(const ScreenCell& cell);
+    // Draws a run of cells of one look from x; returns the x after it.
+    int DrawRun(QPainter& painter, const RunLook& look, const ScreenCell* cells, int count, int x, int top,
+                bool oddSecond);
+    void DrawRunText(QPainter& painter, const RunLook& look, const ScreenCell* cells, const QRect& run, int advance,
+                     const QColor& colour);
+    void DrawComplexCell(QPainter& painter, const CachedFace& face, char16_t character, const QRect& cell,
+                         int textTop, int natural, const QColor& colour);
+    char16_t CharacterOf(const ScreenCell& cell);
     const QString& FamilyFor(bool doubleByte);
 
     const SessionParams* record_;
@@ -107,7 +121,7 @@ private:
     CharacterMap* map_ = nullptr;
     std::function<void()> loadMap_;
     std::function<bool()> oddSecond_;
-    std::map<FontKey, QFont> fonts_;
+    GlyphCache glyphs_;
     std::map<std::pair<std::string, bool>, QString> families_;  // stored face, wide -> family
 };
 

@@ -222,6 +222,20 @@ TEST_F(EngineOnView, LineDrawingWithTheShippedMapShowsLines) {
     EXPECT_LT(longestRun(letterX, false), letterX.height() / 2);
 }
 
+// The colour changes between the lead and the trail byte: the character
+// is still drawn whole over its two cells in one look, and the text after
+// it starts in the third cell.
+TEST_F(EngineOnView, GbkPairSplitByAColourChangeIsDrawnWhole) {
+    Feed("\x1b[44m\xD6\x1b[42m\xD0\x1b[41mX\x1b[0m");
+    const QImage image = Grab();
+    const QColor first = image.pixelColor(Cell(1, 1).topLeft());
+    EXPECT_TRUE(first == QColor(Qt::blue) || first == QColor(Qt::green)) << first.name().toStdString();
+    EXPECT_EQ(image.pixelColor(Cell(1, 2).topLeft()), first) << "one background under both halves";
+    const QColor foreground = FromColourReference(0xC0C0C0);
+    EXPECT_GT(CountColour(image, Cell(1, 1), foreground) + CountColour(image, Cell(1, 2), foreground), 3);
+    EXPECT_EQ(image.pixelColor(Cell(1, 3).topLeft()), QColor(Qt::red));
+}
+
 TEST_F(EngineOnView, DrawingAfterTheSurfaceIsReleasedDoesNothing) {
     view.ScreenUnitCommand(0, engine::UNIT_CLOSE_ALL, nullptr);
     Feed("\x1b[31mX");

@@ -151,6 +151,14 @@ protected:
         const ScreenMetrics& m = renderer.Metrics();
         return Pixel(m.CellX(column) + 1, m.CellY(row) + m.cellHeight - 1);
     }
+    // Pixels of the cell that are not its background: the glyph's ink.
+    int Ink(int row, int column, const QColor& background) const {
+        const ScreenMetrics& m = renderer.Metrics();
+        int count = 0;
+        for (int y = m.CellY(row); y < m.CellY(row) + m.cellHeight; ++y)
+            for (int x = m.CellX(column); x < m.CellX(column) + m.cellWidth; ++x) count += Pixel(x, y) != background;
+        return count;
+    }
     bool CellHasColour(int row, int column, const QColor& colour, int cells = 1) const {
         const ScreenMetrics& m = renderer.Metrics();
         for (int y = m.CellY(row); y < m.CellY(row) + m.cellHeight; ++y)
@@ -209,6 +217,67 @@ TEST_F(RendererPixels, DoubleByteCharacterCoversTwoCellsAndIsNotDrawnInColumn80)
     renderer.DrawCells(4, 1, run, 2);
     EXPECT_EQ(CellCorner(4, 3), QColor(Qt::blue));
     EXPECT_EQ(CellCorner(4, 4), QColor(Qt::black));
+}
+
+// Neighbouring cells of different looks are drawn apart: each keeps its own
+// background, text colour and underline, and no glyph strays into a cell
+// of another look.
+TEST_F(RendererPixels, RunChangingAttributeMidRunKeepsEachCellsLook) {
+    const QColor grey = FromColourReference(kGrey);
+    const ScreenCell cells[] = {
+        {'M', 0x07, 0, 0},    {'W', 0x07, 0, 0},    // red on black
+        {'M', 0x0115, 0, 0},  {'W', 0x0115, 0, 0},  // grey on blue, underlined
+        {'M', 0x07, 0, 0},                           // red on black again
+        {'M', 0x07, 1, 0},                           // selected: black on red
+    };
+    renderer.DrawCells(6, 20, cells, 6);
+    for (int column : {20, 21, 24}) {
+        EXPECT_EQ(CellCorner(6, column), QColor(Qt::black)) << column;
+        EXPECT_TRUE(CellHasColour(6, column, Qt::red)) << column;
+        EXPECT_FALSE(CellHasColour(6, column, Qt::blue)) << column;
+    }
+    for (int column : {22, 23}) {
+        EXPECT_EQ(CellCorner(6, column), QColor(Qt::blue)) << column;
+        EXPECT_TRUE(CellHasColour(6, column, grey)) << column;
+        EXPECT_FALSE(CellHasColour(6, column, Qt::red)) << column;
+        EXPECT_EQ(CellBottom(6, column), grey) << column;
+    }
+    EXPECT_EQ(CellBottom(6, 21), QColor(Qt::black)) << "no underline outside its run";
+    EXPECT_EQ(CellBottom(6, 24), QColor(Qt::black));
+    EXPECT_EQ(CellCorner(6, 25), QColor(Qt::red));
+    EXPECT_TRUE(CellHasColour(6, 25, Qt::black));
+    EXPECT_EQ(CellCorner(6, 26), QColor(Qt::black)) << "nothing past the run";
+}
+
+// A double-byte character between cells of other looks covers its two
+// cells in its own colours, and the cells after it land where they belong.
+TEST_F(RendererPixels, DoubleBytePairStraddlingAnAttributeChange) {
+    const ScreenCell cells[] = {
+        {'A', 0x07, 0, 0},              // red on black
+        {0xD6D0, 0x4000 | 0x25, 0, 0},  // 中, grey on green
+        {0xB9FA, 0x4000 | 0x17, 0, 0},  // 国, red on blue
+        {'B', 0x27, 0, 0},              // red on green
+        {0xD6D0, 0x4000 | 0x27, 0, 0},  // 中, red on green: same colours, other face
+    };
+    renderer.DrawCells(8, 1, cells, 5);
+    const QColor grey = FromColourReference(kGrey);
+    EXPECT_EQ(CellCorner(8, 1), QColor(Qt::black));
+    EXPECT_GT(Ink(8, 1, Qt::black), 3);
+    for (int column : {2, 3}) {
+        EXPECT_EQ(CellCorner(8, column), QColor(Qt::green)) << column;
+        EXPECT_GT(Ink(8, column, Qt::green), 3) << "both halves show the character: " << column;
+        EXPECT_FALSE(CellHasColour(8, column, Qt::red)) << column;
+    }
+    for (int column : {4, 5}) {
+        EXPECT_EQ(CellCorner(8, column), QColor(Qt::blue)) << column;
+        EXPECT_GT(Ink(8, column, Qt::blue), 3) << column;
+    }
+    for (int column : {6, 7, 8}) {
+        EXPECT_EQ(CellCorner(8, column), QColor(Qt::green)) << column;
+        EXPECT_GT(Ink(8, column, Qt::green), 3) << column;
+        EXPECT_FALSE(CellHasColour(8, column, grey)) << column;
+    }
+    EXPECT_EQ(CellCorner(8, 9), QColor(Qt::black));
 }
 
 TEST_F(RendererPixels, DrawingWithoutASurfaceDoesNothing) {

@@ -1,0 +1,74 @@
+// What the renderer would otherwise work out again for every cell it
+// draws: the faces at each glyph height; for each character and cell width
+// the glyph, stretched to the cell's width, in the font that shows it (the
+// face itself or the fallback the text layout picks); the character's own
+// advance in the face; and the characters of the double-byte codes.
+#pragma once
+
+#include <QFont>
+#include <QRawFont>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+namespace kelvara::app {
+
+// The character of a double-byte code (lead << 8 | trail), U+FFFD when the
+// code is no GBK character.
+char16_t GbkCodeCharacter(std::uint16_t code);
+
+// A character's glyph as the face shows it.
+struct CachedGlyph {
+    enum class Kind : std::uint8_t {
+        kNone,     // nothing to draw
+        kSingle,   // one glyph of one font: drawn from the cache
+        kComplex,  // several glyphs or fonts: drawn through the text layout
+    };
+    Kind kind = Kind::kNone;
+    int font = -1;            // index of the stretched font (GlyphCache::RawFont)
+    std::uint32_t index = 0;  // the glyph in that font
+    int natural = 1;          // the character's own advance in the face, pixels
+};
+
+// One face at one glyph height.
+struct CachedFace {
+    QFont font;
+    int ascent = 0;
+    int descent = 0;
+    std::unordered_map<std::uint32_t, CachedGlyph> glyphs;  // character | cell width << 16
+    std::map<int, QFont> stretched;                         // by stretch in percent
+};
+
+class GlyphCache {
+public:
+    GlyphCache();
+    // The face of `family` whose line (ascent + descent) fills `height` pixels.
+    CachedFace& Face(const QString& family, int height);
+    // The glyph of `character` stretched to fill `width` pixels.
+    const CachedGlyph& Glyph(CachedFace& face, char16_t character, int width);
+    const QRawFont& RawFont(int index) const { return rawFonts_[static_cast<std::size_t>(index)]; }
+    // GbkCodeCharacter, looked up once per code.
+    char16_t DoubleByteCharacter(std::uint16_t code);
+
+private:
+    struct FaceKey {
+        QString family;
+        int height;
+        bool operator<(const FaceKey& other) const {
+            return std::tie(family, height) < std::tie(other.family, other.height);
+        }
+    };
+    int RawFontIndex(const QRawFont& font);
+    static const QFont& StretchedFont(CachedFace& face, int stretch);
+
+    std::map<FaceKey, CachedFace> faces_;
+    std::vector<QRawFont> rawFonts_;
+    std::unique_ptr<char16_t[]> doubleByte_;  // 0: not looked up yet
+};
+
+}  // namespace kelvara::app
