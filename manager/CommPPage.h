@@ -114,13 +114,13 @@ protected:
                                 const std::vector<int>& values = {});
     QComboBox* AddCombo(int id, const char* label, const std::vector<const char*>& texts);
     QPushButton* AddButton(int id, const char* text);
-    // Registers a control built by the page itself.
+    // Registers a control built by the page itself, and lays one out.
     void RegisterControl(int id, QWidget* control);
+    void AddRow(const char* label, QWidget* control);
 
     std::uint8_t* FieldBytes(std::size_t offset);
     SessionParams& Record() { return record_; }
     std::vector<ExchangeEntry>& MutableTable() { return table_; }
-    QGridLayout* Grid() { return grid_; }
 
 private:
     bool ExchangeEntryValue(const ExchangeEntry& entry, bool save);
@@ -129,7 +129,6 @@ private:
     bool SaveNumber(const ExchangeEntry& entry, QLineEdit& edit);
     bool Refuse(QWidget* control, const std::string& message);
     void WatchForChanges(QWidget* control);
-    void AddRow(const char* label, QWidget* control);
 
     int dialogId_;
     QString title_;

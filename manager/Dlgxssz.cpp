@@ -1,5 +1,6 @@
 #include "manager/Dlgxssz.h"
 
+#include "manager/FuncKeyPage.h"
 #include "manager/ParameterPages.h"
 
 namespace kelvara::manager {
@@ -11,6 +12,7 @@ CDlgxssz::CDlgxssz(QWidget* parent, SessionParams& record, SheetServices service
     AddPage(new CDlgPageCKSZ(record));
     AddPage(new CDlgPageWSGL(record));
     AddPage(new CDlgPageJPSZ(record));
+    AddPage(new Tessaro::CDlgPageXLGNJ(record, services));
 }
 
 }  // namespace kelvara::manager

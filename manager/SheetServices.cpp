@@ -92,6 +92,7 @@ SheetServices DesktopSheetServices() {
         std::string path = ToGbk(dialog.selectedFiles().front(), &ok);
         return ok ? path : std::string();
     };
+    services.runDialog = [](QDialog& dialog) { return dialog.exec(); };
     return services;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 namespace kelvara::manager {
@@ -32,6 +33,8 @@ struct SheetServices {
     // A file dialog for a function-key file (filter "*.conf"); the chosen
     // path in GBK, empty when cancelled.
     std::function<std::string(FileChoice choice, QWidget* parent)> chooseFile;
+    // Runs one of the function-key page's dialogs modally (QDialog result).
+    std::function<int(QDialog& dialog)> runDialog;
 };
 
 // The real ones: QFontDatabase, QColorDialog, QFileDialog.
