@@ -16,13 +16,9 @@ int ConnectionList::Read() {
 }
 
 bool ConnectionList::Write() const {
-    const int expected = Count();
-    const int written = WriteSessionList(head_);
-    if (expected > 0) return written == expected;
-    // An empty list writes no line either way: the file tells.
-    std::string contents;
-    const char* listPath = GetConfiguredPath(SESSION_FILE);
-    return listPath != nullptr && platform::ReadWholeFile(listPath, contents) && contents.empty();
+    platform::FileError failure;
+    const int written = WriteSessionList(head_, &failure);
+    return !failure.Failed() && written == Count();
 }
 
 void ConnectionList::Free() { FreeSessionList(&head_); }

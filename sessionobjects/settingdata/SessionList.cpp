@@ -6,6 +6,8 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <cerrno>
 
 #include "Utility/FileHelpers.h"
 #include "Utility/StringHelpers.h"
@@ -80,6 +82,61 @@ void Append(SessionNode** head, SessionNode* node) {
 std::string_view FieldText(const char* field, std::size_t width) { return {field, strnlen(field, width - 1)}; }
 std::string_view KeyOf(const SessionNode& node) { return FieldText(node.key, SessionNode::kKeySize); }
 std::string_view PathOf(const SessionNode& node) { return FieldText(node.path, SessionNode::kPathSize); }
+
+// The key and path of a list line, when the reader takes the line: not a
+// comment, a "|" in it, and both sides, trimmed, fit for a node.
+bool ParseListLine(std::string_view line, std::string& key, std::string& path) {
+    if (line.empty() || line.front() == '#') return false;
+    const std::size_t bar = kelvara::platform::GbkFind(line, '|');
+    if (bar == std::string_view::npos) return false;
+    key = Tessaro::Trim(line.substr(0, bar));
+    path = Tessaro::Trim(line.substr(bar + 1));
+    return IsListableEntry(key, path);
+}
+
+std::string EntryLine(const SessionNode& node) {
+    return std::string(KeyOf(node)) + kListSeparator + std::string(PathOf(node)) + "\r\n";
+}
+
+// The new list file: the nodes in list order, and every line of the old
+// file that the reader skipped (comments, lines it cannot take) where it
+// stood. An entry of the old file keeps its place when its node is still
+// listed; nodes not in the old file come where the list has them, new ones
+// at the end.
+std::string MergeListFile(std::string_view old, const SessionNode* first) {
+    std::vector<const SessionNode*> nodes;
+    for (const SessionNode* node = first; node != nullptr; node = node->next) nodes.push_back(node);
+    std::string merged;
+    std::size_t written = 0;
+    bool lineOpen = false;  // a kept last line without its line end
+    auto writeNodesUpTo = [&](std::size_t end) {
+        if (written < end && lineOpen) merged += "\r\n";
+        if (written < end) lineOpen = false;
+        for (; written < end; ++written) merged += EntryLine(*nodes[written]);
+    };
+    for (std::size_t start = 0; start < old.size();) {
+        std::size_t end = old.find('\n', start);
+        const bool ended = end != std::string_view::npos;
+        if (!ended) end = old.size();
+        const std::string_view line = old.substr(start, end - start);
+        start = end + 1;
+        std::string key, path;
+        if (!ParseListLine(line, key, path)) {
+            merged += line;
+            if (ended) merged += '\n';
+            lineOpen = !ended;
+            continue;
+        }
+        for (std::size_t i = written; i < nodes.size(); ++i) {
+            if (KeyOf(*nodes[i]) == key && PathOf(*nodes[i]) == path) {
+                writeNodesUpTo(i + 1);
+                break;
+            }
+        }
+    }
+    writeNodesUpTo(nodes.size());
+    return merged;
+}
 
 SessionNode* MakeNode(const std::string& key, const std::string& path) {
     SessionNode* node = new (std::nothrow) SessionNode{};
@@ -178,12 +235,8 @@ int ReadSessionList(SessionNode** head, kelvara::platform::FileError* failure) {
     while (*tail != nullptr) tail = &(*tail)->next;
     int made = 0;
     for (std::string_view line : Tessaro::SplitLines(contents)) {
-        if (line.empty() || line.front() == '#') continue;
-        std::size_t bar = kelvara::platform::GbkFind(line, '|');
-        if (bar == std::string_view::npos) continue;
-        std::string key = Tessaro::Trim(line.substr(0, bar));
-        std::string path = Tessaro::Trim(line.substr(bar + 1));
-        if (key.empty() || path.empty()) continue;
+        std::string key, path;
+        if (!ParseListLine(line, key, path)) continue;
         SessionNode* node = NewSessionNode(nullptr, key.c_str(), path.c_str());
         if (node == nullptr) continue;
         *tail = node;
@@ -193,19 +246,17 @@ int ReadSessionList(SessionNode** head, kelvara::platform::FileError* failure) {
     return made;
 }
 
-int WriteSessionList(const SessionNode* first) {
-    const char* listFile = GetConfiguredPath(SESSION_FILE);
-    if (listFile == nullptr || *listFile == '\0') return 0;
-    std::string contents;
+int WriteSessionList(const SessionNode* first, kelvara::platform::FileError* failure) {
+    kelvara::platform::FileError error{kelvara::platform::FileStep::kOpen, ENOENT};
     int lines = 0;
-    for (const SessionNode* node = first; node != nullptr; node = node->next) {
-        contents += KeyOf(*node);
-        contents += kListSeparator;
-        contents += PathOf(*node);
-        contents += "\r\n";
-        ++lines;
+    const char* listFile = GetConfiguredPath(SESSION_FILE);
+    std::string old;
+    if (listFile != nullptr && *listFile != '\0' &&
+        (kelvara::platform::ReadWholeFile(listFile, old, kSessionListReadLimit, &error) || error.IsMissing()) &&
+        kelvara::platform::RewriteFile(listFile, MergeListFile(old, first), &error)) {
+        for (const SessionNode* node = first; node != nullptr; node = node->next) ++lines;
     }
-    if (!kelvara::platform::RewriteFile(listFile, contents)) return 0;
+    if (failure != nullptr) *failure = error;
     return lines;
 }
 

@@ -48,8 +48,12 @@ inline constexpr std::size_t kSessionListReadLimit = std::size_t{16} << 20;
 // was not read (a missing file included).
 int ReadSessionList(SessionNode** head, kelvara::platform::FileError* failure = nullptr);
 // Replaces the list file (through the safe-rewrite helper) with one line
-// per node; the number of lines, 0 when the file could not be written.
-int WriteSessionList(const SessionNode* first);
+// per node, keeping every line of the old file that the reader skips
+// (comments, lines it cannot take) where it stood; the number of node
+// lines, 0 when the file could not be written. A list file that is there
+// but cannot be read is left alone (0). failure, when given, tells why
+// (nothing failed when its step is kNone).
+int WriteSessionList(const SessionNode* first, kelvara::platform::FileError* failure = nullptr);
 
 // Names of the server kinds, null-terminated; the index is stored in the
 // record's ServerType field.

@@ -2,6 +2,7 @@
 // exact lines written, a failed rewrite, and keys that stay unique under a
 // clock that repeats.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -177,6 +178,50 @@ TEST_F(SessionListTest, WriteGivesOneLinePerNode) {
     EXPECT_STREQ(reread->next->path, "/s/two.conf");
     FreeSessionList(&reread);
     EXPECT_EQ(reread, nullptr);
+}
+
+// Lines the reader skips are the user's: a rewrite keeps each of them,
+// byte for byte, where it stood among the entries.
+TEST_F(SessionListTest, RewriteKeepsTheLinesTheReaderSkipped) {
+    const std::string longKey = std::string(32, 'k') + " | /longkey";
+    const std::string longPath = "qz9 | /" + std::string(259, 'p');
+    WriteFileBytes(File("sessions.lst"),
+                   "# bank hosts\r\n"
+                   "qz1 | /s/one.conf\r\n"
+                   "no separator\r\n"
+                   "qz2 | /s/two.conf\n" +
+                       longKey + "\r\n" +
+                       "qz3 | /s/three.conf\r\n"
+                       "\r\n"
+                       "qz4 |\r\n" +
+                       longPath + "\r\n"
+                       "# last words without a line end");
+    ASSERT_EQ(ReadSessionList(&head_), 3);
+    RemoveSessionNode(&head_, "qz2");
+    NewSessionNode(&head_, "qz5", "/s/five.conf");
+    EXPECT_EQ(WriteSessionList(head_), 3);
+    EXPECT_EQ(ReadFileBytes(File("sessions.lst")),
+              "# bank hosts\r\n"
+              "qz1 | /s/one.conf\r\n"
+              "no separator\r\n" +
+                  longKey + "\r\n" +
+                  "qz3 | /s/three.conf\r\n"
+                  "\r\n"
+                  "qz4 |\r\n" +
+                  longPath + "\r\n"
+                  "# last words without a line end\r\n"
+                  "qz5 | /s/five.conf\r\n");
+}
+
+// A list that is there but cannot be read is never written over: its lines
+// would be lost.
+TEST_F(SessionListTest, AListThatCannotBeReadIsNotReplaced) {
+    ASSERT_EQ(::mkfifo(File("sessions.lst").c_str(), 0600), 0);
+    NewSessionNode(&head_, "qz1", "/s/one.conf");
+    EXPECT_EQ(WriteSessionList(head_), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(File("sessions.lst").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST_F(SessionListTest, AFailedWriteKeepsTheOldList) {
