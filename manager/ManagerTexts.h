@@ -21,7 +21,6 @@ inline constexpr char kCopyListQuestion[] = "是否继续?";
 inline constexpr char kSheetCaptionFormat[] = "  您正在设置“%s”的参数";
 // Failures the list and the files must not hide: nothing was changed.
 inline constexpr char kListSaveFailedMessage[] = "无法保存连接列表，操作失败。";
-inline constexpr char kDeleteFailedMessage[] = "无法删除连接的配置文件，操作失败。";
 inline constexpr char kCopyFailedMessage[] = "复制连接失败，没有做任何改动。";
 inline constexpr char kSessionFileUnreadableMessage[] = "连接的配置文件无法读取，没有做任何改动。";
 

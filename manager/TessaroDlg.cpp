@@ -14,6 +14,7 @@
 #include "manager/ConnectionFields.h"
 #include "manager/ConnectionNames.h"
 #include "manager/ConnectionShortcut.h"
+#include "manager/InterruptedDeletes.h"
 #include "manager/Dlgxssz.h"
 #include "manager/ManagerSession.h"
 #include "manager/ManagerTexts.h"
@@ -34,7 +35,6 @@ using platform::FromGbk;
 constexpr int kParameterSection = static_cast<int>(Tessaro::SectionIndex::Parameters);
 constexpr int kTaskNameSection = static_cast<int>(Tessaro::SectionIndex::TaskName);
 constexpr char kNewConnectionFont[] = "新宋体";
-constexpr char kDeletingSuffix[] = ".deleting";
 
 enum Column { kKeyColumn, kNameColumn, kModeColumn, kProtocolColumn, kHostColumn, kBindingColumn, kColumnCount };
 
@@ -160,6 +160,8 @@ void CTessaroDlg::OnInitDialog() {
     list_->setHeaderLabels(headings);
     for (int column = 0; column < kColumnCount; ++column) list_->setColumnWidth(column, kColumns[column].width);
     connections_.Read();
+    const char* sessionFolder = GetConfiguredPath(SESSION_FOLDER);
+    RecoverInterruptedDeletes(connections_.First(), sessionFolder != nullptr ? sessionFolder : "");
     int index = 0;
     for (SessionNode* node = connections_.First(); node != nullptr; node = node->next) {
         if (AddConnectionRow(node, index)) ++index;
@@ -367,25 +369,17 @@ void CTessaroDlg::OnDeleteConnection() {
     const std::string key = node->key;
     const std::string path = node->path;
     const std::string name = LoadNodeTaskName(node);
-    // The file is set aside first and the list written without the node;
-    // when either fails, both are put back as they were.
-    const std::string aside = path + kDeletingSuffix;
-    const bool hadFile = Tessaro::PathExists(path.c_str());
-    if (hadFile && !Tessaro::MoveFileReplace(path.c_str(), aside.c_str(), true)) {
-        Warn(kDeleteFailedMessage);
-        RestoreSelection();
-        return;
-    }
+    // The list goes first: a kill after it leaves at most a file that no
+    // line names, which harms nothing. When it fails, nothing has changed.
     const int position = connections_.Unlink(node);
     const bool written = connections_.Write();
     connections_.Insert(node, position);
     if (!written) {
-        if (hadFile) Tessaro::MoveFileReplace(aside.c_str(), path.c_str(), true);
         Warn(kListSaveFailedMessage);
         RestoreSelection();
         return;
     }
-    if (hadFile) Tessaro::DeleteFileIfExists(aside.c_str());
+    Tessaro::DeleteFileIfExists(path.c_str());
     DeleteShortcutFile(name, node);
     connections_.Remove(key);
     RemoveSelectedRow();

@@ -8,7 +8,9 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -498,6 +500,50 @@ TEST_F(TessaroDlgTest, DeleteWhoseListCannotBeWrittenKeepsEverything) {
     EXPECT_EQ(ReadFile(ListFile()), list);
     EXPECT_EQ(dialog->List()->topLevelItemCount(), 1);
     EXPECT_EQ(dialog->Connections().Count(), 1);
+}
+
+// The list is rewritten while the session file is still in place, so that
+// a kill between the two steps leaves at most a file nobody lists.
+TEST_F(TessaroDlgTest, DeleteRewritesTheListBeforeTheFileGoes) {
+    const std::string path = AddConnection("qz00000001", "one", NetworkRecord("a", 23));
+    auto dialog = Open();
+    Select(*dialog, 0);
+    std::vector<bool> fileThereAtListSteps;
+    platform::SetRewriteFaultHook([&](std::string_view) {
+        fileThereAtListSteps.push_back(Exists(path));
+        return false;
+    });
+    dialog->OnDeleteConnection();
+    platform::SetRewriteFaultHook(nullptr);
+    ASSERT_FALSE(fileThereAtListSteps.empty());
+    EXPECT_EQ(std::count(fileThereAtListSteps.begin(), fileThereAtListSteps.end(), false), 0);
+    EXPECT_FALSE(Exists(path));
+    EXPECT_FALSE(Exists(path + ".deleting"));
+    EXPECT_EQ(ReadFile(ListFile()), "");
+}
+
+// What a delete of an earlier version left when it was killed: the file
+// set aside as "<file>.deleting". Still listed, it comes back; no longer
+// listed, it goes. Anything else stays as it is.
+TEST_F(TessaroDlgTest, StartRecoversFilesThatAnInterruptedDeleteSetAside) {
+    const std::string listed = AddConnection("qz00000001", "listed", NetworkRecord("a", 23));
+    const std::string listedBytes = ReadFile(listed);
+    ASSERT_EQ(std::rename(listed.c_str(), (listed + ".deleting").c_str()), 0);
+    const std::string unlisted = SessionFolder() + "/qz00000002.conf.deleting";
+    WriteFile(unlisted, "gone");
+    const std::string both = AddConnection("qz00000003", "both", NetworkRecord("b", 23));
+    WriteFile(both + ".deleting", "older");
+    const std::string other = SessionFolder() + "/notes.deleting";
+    WriteFile(other, "mine");
+
+    auto dialog = Open();
+    EXPECT_EQ(ReadFile(listed), listedBytes);
+    EXPECT_FALSE(Exists(listed + ".deleting"));
+    EXPECT_FALSE(Exists(unlisted));
+    EXPECT_EQ(ReadFile(both + ".deleting"), "older");
+    EXPECT_EQ(ReadFile(other), "mine");
+    ASSERT_EQ(dialog->List()->topLevelItemCount(), 2);
+    EXPECT_EQ(Cell(*dialog, 0, 1), "listed");
 }
 
 TEST_F(TessaroDlgTest, ParameterSettingsSavesOnlyAfterOk) {
