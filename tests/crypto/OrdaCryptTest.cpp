@@ -122,11 +122,14 @@ TEST(OrdaCrypt, RoundCountIsBounded) {
     delete schedule;
 }
 
-TEST(OrdaCrypt, ExportsExactlyTheTwoFunctions) {
-    const std::string command = std::string("nm -D --defined-only '") + ORDA_CRYPT_FILE + "'";
+// The names a library exports (defined dynamic symbols), read with nm.
+std::set<std::string> DynamicExports(const char* file) {
+    const std::string command = std::string("nm -D --defined-only '") + file + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::set<std::string> names;
+    if (pipe == nullptr) {
+        return names;
+    }
     char line[512];
     while (std::fgets(line, sizeof line, pipe) != nullptr) {
         std::string text(line);
@@ -136,8 +139,13 @@ TEST(OrdaCrypt, ExportsExactlyTheTwoFunctions) {
         const auto space = text.rfind(' ');
         names.insert(space == std::string::npos ? text : text.substr(space + 1));
     }
-    ASSERT_EQ(::pclose(pipe), 0);
-    EXPECT_EQ(names, (std::set<std::string>{"AES_encrypt_128", "AES_set_encrypt_key128"}));
+    EXPECT_EQ(::pclose(pipe), 0) << command;
+    return names;
+}
+
+TEST(OrdaCrypt, LibrariesExportTheirFunctionsAndNothingElse) {
+    EXPECT_EQ(DynamicExports(ORDA_CRYPT_FILE), (std::set<std::string>{"AES_encrypt_128", "AES_set_encrypt_key128"}));
+    EXPECT_EQ(DynamicExports(ORDA_PUBKEY_FILE), (std::set<std::string>{"VOZI_RSAPublicKeyEncrypt"}));
 }
 
 }  // namespace
