@@ -23,6 +23,7 @@
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/Parser.h"
 #include "terminal/engine/Screen.h"
+#include "tests/support/EngineStandIns.h"
 
 namespace {
 
@@ -56,21 +57,9 @@ void CheckInvariants(Engine& engine) {
     if (engine.reply.length > kReplyBufferSize) Violation("reply length", engine.reply.length, 0);
 }
 
-// Replies to the host, in order, as one byte string.
-class ReplyRecorder : public IProtocolLayer {
-public:
-    int NetworkSessionStart() override { return 0; }
-    int NetworkSendToHost(const std::uint8_t* bytes, int length) override {
-        if (bytes == nullptr || length <= 0) return 0;
-        sent.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-        return length;
-    }
-    int NetworkReceive(std::uint8_t* bytes, int length, std::vector<std::uint8_t>& plain) override {
-        plain.assign(bytes, bytes + length);
-        return length;
-    }
-    std::string sent;
-};
+// Replies to the host go through the host road to the shared protocol
+// stand-in, which keeps them in order.
+using ReplyRecorder = kelvara::testing::PassThroughProtocol;
 
 std::unique_ptr<Engine> StartEngine(std::uint8_t selector, ReplyRecorder& replies) {
     auto engine = std::make_unique<Engine>();
@@ -151,9 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = i + 1;
     }
     CheckSameScreen(*engine, *byteByByte);
-    if (replies.sent != byteByByteReplies.sent) {
-        Violation("replies differ from the byte-by-byte road", static_cast<int>(replies.sent.size()),
-                  static_cast<int>(byteByByteReplies.sent.size()));
+    if (replies.All() != byteByByteReplies.All()) {
+        Violation("replies differ from the byte-by-byte road", static_cast<int>(replies.All().size()),
+                  static_cast<int>(byteByByteReplies.All().size()));
     }
     return 0;
 }

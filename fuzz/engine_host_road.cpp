@@ -17,20 +17,13 @@
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/KeyboardEncoding.h"
+#include "tests/support/EngineStandIns.h"
 
 namespace {
 
 using namespace kelvara::engine;
 
-class PassThroughProtocol : public IProtocolLayer {
-public:
-    int NetworkSessionStart() override { return 0; }
-    int NetworkSendToHost(const std::uint8_t*, int) override { return 0; }
-    int NetworkReceive(std::uint8_t* bytes, int length, std::vector<std::uint8_t>& plain) override {
-        plain.assign(bytes, bytes + length);
-        return length;
-    }
-};
+using kelvara::testing::PassThroughProtocol;
 
 class QuietSession : public ISessionStore {
 public:
@@ -47,25 +40,25 @@ private:
 };
 
 // Unit answers taken in turn from the current operation's bytes: the
-// printer status, how many bytes a write takes, the paper-end answer.
-class ScriptedDevices : public IDeviceUnits, public IPrinterEvents {
+// printer status, how many bytes a write takes, the paper-end answer. The
+// rest is the shared device stand-in.
+class ScriptedDevices : public kelvara::testing::StandInDeviceUnits, public IPrinterEvents {
 public:
     void Script(const std::uint8_t* bytes, std::size_t length) {
         script_.assign(bytes, bytes + length);
         next_ = 0;
+        calls.clear();  // only the answers matter here
+        lptOutput.clear();
+        comWrites.clear();
     }
-    int ComUnitCommand(int, DeviceUnitCommand, void*) override { return 1; }
-    int TcpUnitCommand(int, DeviceUnitCommand command, void* data) override {
-        if (command == UNIT_STATUS && data != nullptr) *static_cast<std::int32_t*>(data) = Next(0) % 3;
-        return 1;
+    int TcpUnitCommand(int unit, DeviceUnitCommand command, void* data) override {
+        if (command == UNIT_STATUS) tcpState = Next(0) % 3;
+        return StandInDeviceUnits::TcpUnitCommand(unit, command, data);
     }
-    int LptUnitCommand(int, DeviceUnitCommand, void*) override { return 1; }
-    int ComUnitWrite(int, const std::uint8_t*, int length) override { return length; }
-    int ComUnitRead(int, std::uint8_t*, int) override { return 0; }
-    int ComUnitIsOpen(int) override { return 1; }
-    int TcpSend(int, const std::uint8_t*, int length) override { return length; }
-    int TcpReceive(int, std::uint8_t*, int) override { return 0; }
-    int LptUnitWrite(int, const std::uint8_t*, int length) override { return std::min(length, Next(2) % 4 - 1); }
+    int LptUnitWrite(int unit, const std::uint8_t* bytes, int length) override {
+        lptWriteLimits.assign(1, Next(2) % 4 - 1);
+        return StandInDeviceUnits::LptUnitWrite(unit, bytes, length);
+    }
     int ReadLptStatus() override {
         static const int kStatuses[] = {0, 1, 2, 3, 4, 255};
         return kStatuses[Next(0) % 6];

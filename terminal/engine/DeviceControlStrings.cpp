@@ -412,7 +412,7 @@ void SendMacro(Engine& engine, int macroNumber) {
     int i = start;
     while (i < end) {
         if (store.bytes[i] != kMacroRepeatMark) {
-            SendToHost(engine, &store.bytes[i], 1);
+            WriteReply(engine, &store.bytes[i], 1);
             ++i;
             continue;
         }
@@ -423,7 +423,7 @@ void SendMacro(Engine& engine, int macroNumber) {
         int runEnd = runStart;
         while (runEnd < end && store.bytes[runEnd] != kMacroRepeatMark) ++runEnd;
         for (int n = 0; n < count; ++n) {
-            for (int k = runStart; k < runEnd; ++k) SendToHost(engine, &store.bytes[k], 1);
+            for (int k = runStart; k < runEnd; ++k) WriteReply(engine, &store.bytes[k], 1);
         }
         i = runEnd + 1;
     }

@@ -86,6 +86,18 @@ public:
     virtual int NetworkReceive(std::uint8_t* bytes, int length, std::vector<std::uint8_t>& plain) = 0;
 };
 
+// The one way out of the terminal core's replies (reports, identity,
+// answerback, screen characters, macros): the core writes them here and
+// never knows which link it is on. The host road is the port unless one is
+// plugged in (engine::WriteReply); a test plugs a recorder and reads the
+// replies with no link behind them.
+class IReplyPort {
+public:
+    virtual ~IReplyPort() = default;
+    // One reply piece, whole. Returns what the link's send returned.
+    virtual int WriteReply(const std::uint8_t* bytes, int length) = 0;
+};
+
 // The current session file: section kinds 1 parameters, 2 function keys.
 class ISessionStore {
 public:
@@ -130,6 +142,7 @@ struct EngineHost {
     IScreenUnit* screen = nullptr;
     IDeviceUnits* devices = nullptr;
     IProtocolLayer* protocols = nullptr;
+    IReplyPort* replies = nullptr;  // null: the host road
     ISessionStore* session = nullptr;
     IPrinterEvents* printer = nullptr;
     IFrameActions* frame = nullptr;

@@ -258,6 +258,11 @@ int SendToHost(Engine& engine, const std::uint8_t* data, int length) {
     return LoopBack(engine, data, length);
 }
 
+int WriteReply(Engine& engine, const std::uint8_t* data, int length) {
+    if (engine.host.replies != nullptr) return engine.host.replies->WriteReply(data, length);
+    return SendToHost(engine, data, length);
+}
+
 void MatchAutoLogin(Engine& engine, const std::uint8_t* data, int length) {
     HostRoadState& road = engine.hostRoad;
     if (road.autoLoginState >= kAutoLoginDone || !data || length < 0) return;

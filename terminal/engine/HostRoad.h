@@ -12,6 +12,10 @@ struct Engine;
 // route's result. Defined by the host-road code.
 int SendToHost(Engine& engine, const std::uint8_t* data, int length);
 
+// Writes a reply of the terminal core through the reply port: the plugged
+// one, else the host road (SendToHost).
+int WriteReply(Engine& engine, const std::uint8_t* data, int length);
+
 // Hands waiting aux output to the routed aux port or the printer.
 void FlushAuxOutput(Engine& engine);
 

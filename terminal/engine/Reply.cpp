@@ -21,14 +21,14 @@ void SendReplyWhole(Engine& engine, const std::uint8_t* data, int length) {
     std::vector<std::uint8_t> whole(reply.bytes, reply.bytes + reply.length);
     reply.length = 0;
     whole.insert(whole.end(), data, data + length);
-    SendToHost(engine, whole.data(), static_cast<int>(whole.size()));
+    WriteReply(engine, whole.data(), static_cast<int>(whole.size()));
 }
 
 void SendReply(Engine& engine) {
     ReplyBuffer& reply = engine.reply;
     const int length = reply.length;
     reply.length = 0;
-    if (length > 0) SendToHost(engine, reply.bytes, length);
+    if (length > 0) WriteReply(engine, reply.bytes, length);
 }
 
 }  // namespace kelvara::engine

@@ -263,9 +263,9 @@ void SendScreenCharacters(Engine& engine, std::uint8_t) {
     std::uint8_t bytes[kMaxColumns];
     const ScreenCell* cells = CellAt(engine, engine.screen.cursor.row, column);
     for (int index = 0; index < count; ++index) bytes[index] = HostByteOfCell(cells[index]);
-    for (int index = 0; index < count; ++index) SendToHost(engine, &bytes[index], 1);
+    for (int index = 0; index < count; ++index) WriteReply(engine, &bytes[index], 1);
     const std::uint8_t terminator = kCr;
-    SendToHost(engine, &terminator, 1);
+    WriteReply(engine, &terminator, 1);
 }
 
 }  // namespace kelvara::engine

@@ -39,7 +39,7 @@ void FillPage(Engine& engine, int fromRow, int fromColumn, std::uint8_t characte
 
 void SendReportByte(Engine& engine, int value) {
     const std::uint8_t byte = static_cast<std::uint8_t>(value);
-    SendToHost(engine, &byte, 1);
+    WriteReply(engine, &byte, 1);
 }
 
 void SetLinkState(Engine& engine, std::uint8_t state) {

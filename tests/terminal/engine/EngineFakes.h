@@ -17,33 +17,14 @@
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/EngineHost.h"
 #include "terminal/engine/StatusLine.h"
+#include "tests/support/EngineStandIns.h"
 
 namespace kelvara::engine::testing {
 
-// One unit command as the engine issued it, with the bytes its data pointed
-// at (port blocks, colour schemes, gate values).
-struct UnitCall {
-    char kind;  // 'T' TCP, 'C' COM, 'L' LPT, 'S' screen
-    int unit;
-    int command;
-    std::vector<std::uint8_t> data;
-
-    bool operator==(const UnitCall& other) const {
-        return kind == other.kind && unit == other.unit && command == other.command && data == other.data;
-    }
-};
-
-inline std::string Describe(const UnitCall& call) {
-    std::string text = std::string(1, call.kind) + std::to_string(call.unit) + ":" + std::to_string(call.command);
-    for (std::uint8_t b : call.data) text += " " + std::to_string(b);
-    return text;
-}
-
-template <typename T>
-std::vector<std::uint8_t> BytesOf(const T& value) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
-    return std::vector<std::uint8_t>(p, p + sizeof(T));
-}
+using ::kelvara::testing::BytesOf;
+using ::kelvara::testing::Describe;
+using ::kelvara::testing::UnitCall;
+using RecordingDevices = ::kelvara::testing::StandInDeviceUnits;
 
 class RecordingScreen : public IScreenUnit {
 public:
@@ -69,79 +50,6 @@ public:
     std::map<int, std::string> panes;
     std::vector<int> paneWrites;
     int draws = 0;
-};
-
-class RecordingDevices : public IDeviceUnits {
-public:
-    int ComUnitCommand(int unit, DeviceUnitCommand command, void* data) override {
-        UnitCall call{'C', unit, static_cast<int>(command), {}};
-        if ((command == UNIT_OPEN || command == UNIT_SETUP) && data) call.data = BytesOf(*static_cast<ComPortBlock*>(data));
-        if (command == UNIT_GATE && data) call.data = {static_cast<std::uint8_t>(*static_cast<int*>(data))};
-        calls.push_back(call);
-        return comAnswer;
-    }
-    int TcpUnitCommand(int unit, DeviceUnitCommand command, void* data) override {
-        UnitCall call{'T', unit, static_cast<int>(command), {}};
-        if (command == UNIT_STATUS && data) *static_cast<std::int32_t*>(data) = tcpState;
-        if (command == UNIT_GATE && data) call.data = {static_cast<std::uint8_t>(*static_cast<int*>(data))};
-        calls.push_back(call);
-        if (command == UNIT_OPEN && onTcpOpen) onTcpOpen();
-        return tcpAnswer;
-    }
-    int LptUnitCommand(int unit, DeviceUnitCommand command, void*) override {
-        calls.push_back(UnitCall{'L', unit, static_cast<int>(command), {}});
-        return 1;
-    }
-    int ComUnitWrite(int unit, const std::uint8_t* bytes, int length) override {
-        comWrites[unit].append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-        return length;
-    }
-    int ComUnitRead(int, std::uint8_t*, int) override { return 0; }
-    int ComUnitIsOpen(int) override { return 1; }
-    int TcpSend(int, const std::uint8_t*, int length) override { return length; }
-    int TcpReceive(int, std::uint8_t*, int) override { return 0; }
-    int LptUnitWrite(int, const std::uint8_t* bytes, int length) override {
-        int taken = length;
-        if (!lptWriteLimits.empty()) {
-            taken = std::min(length, lptWriteLimits.front());
-            lptWriteLimits.pop_front();
-        }
-        lptOutput.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(taken));
-        return taken;
-    }
-    int ReadLptStatus() override {
-        ++statusReads;
-        if (lptStatuses.empty()) return lptStatusWhenEmpty;
-        const int status = lptStatuses.front();
-        lptStatuses.pop_front();
-        return status;
-    }
-
-    // Calls other than the gate commands, which every status refresh sends.
-    std::vector<UnitCall> CallsWithoutGates() const {
-        std::vector<UnitCall> result;
-        for (const UnitCall& call : calls) {
-            if (call.command != UNIT_GATE) result.push_back(call);
-        }
-        return result;
-    }
-    int Count(char kind, int command) const {
-        int n = 0;
-        for (const UnitCall& call : calls) n += (call.kind == kind && call.command == command);
-        return n;
-    }
-
-    std::vector<UnitCall> calls;
-    std::map<int, std::string> comWrites;
-    std::int32_t tcpState = 0;
-    int tcpAnswer = 1;
-    int comAnswer = 1;
-    std::function<void()> onTcpOpen;
-    std::string lptOutput;
-    std::deque<int> lptWriteLimits;  // bytes each write takes (front first); empty: all
-    std::deque<int> lptStatuses;     // statuses read (front first)
-    int lptStatusWhenEmpty = 0;
-    int statusReads = 0;
 };
 
 // The protocol layer as the engine sees it. A start connects TCP unit 0 the

@@ -25,6 +25,24 @@ std::string Repeat(const std::string& text, int times) {
     return out;
 }
 
+// The reply port is the core's one way out: with nothing else wired (no
+// protocol layer, no device units, a serial record that is not even on
+// line) a DA reply still arrives there whole, and nothing is looped back.
+TEST(ReplyPort, DeviceAttributesReplyLeavesThroughThePortWithNoLink) {
+    auto engine = std::make_unique<Engine>();
+    Params(*engine).EmulationType = kEmuVt100;
+    Params(*engine).CommunicationMode = 0;
+    Params(*engine).LocalMode = kLinkLocal;
+    ::kelvara::testing::RecordingReplyPort port;
+    engine->host.replies = &port;
+    ResetParser(*engine);
+    InitScreen(*engine);
+    const std::string query = "\x1b[c";
+    FeedHostBytes(*engine, reinterpret_cast<const std::uint8_t*>(query.data()), static_cast<int>(query.size()));
+    EXPECT_EQ(port.sends, std::vector<std::string>{"\x1b[?1;2c"});
+    EXPECT_EQ(RowText(*engine, 1), "");
+}
+
 TEST(Decoder, ControlsAbortSequencesAndBytesReachTheirRoad) {
     RunCases({
         {"a control byte inside a sequence runs and drops the sequence", kVt100, "\x1b[1\n2A", {"", "2A"}, {2, 3}, ""},
@@ -307,6 +325,7 @@ TEST(Routing, ResetParserReturnsToTheScreenRoad) {
 
 TEST(Loopback, RepliesInLocalModeAreShownAfterTheAction) {
     Terminal terminal;
+    terminal.UseHostRoadForReplies();
     terminal.params().LocalMode = kLinkLocal;
     terminal.Feed("\x1b[2$wX");
     // The looped-back report is parsed like host bytes: its DCS introducer
@@ -317,6 +336,7 @@ TEST(Loopback, RepliesInLocalModeAreShownAfterTheAction) {
 
 TEST(Loopback, AMacroThatPlaysItselfEndsWithoutRecursion) {
     Terminal terminal;
+    terminal.UseHostRoadForReplies();
     terminal.params().LocalMode = kLinkLocal;
     terminal.Feed("\x1bP1;0;1!z1B5B312A7A61\x1b\\");  // ESC [ 1 * z a
     terminal.Feed("\x1b[1*z");

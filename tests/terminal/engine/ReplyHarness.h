@@ -1,6 +1,7 @@
 // A fresh engine with the default record and wired devices, fed through the
-// whole host road (ProcessHostBytes), with every reply recorded piece by
-// piece. Rows read back as in TerminalHarness.h.
+// whole host road (ProcessHostBytes): replies take the host road's port to
+// the protocol layer, where every piece is recorded. Rows read back as in
+// TerminalHarness.h.
 #pragma once
 
 #include <cstdint>
@@ -15,36 +16,13 @@
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/Parser.h"
 #include "terminal/engine/Screen.h"
+#include "tests/support/EngineStandIns.h"
 #include "tests/terminal/engine/TerminalHarness.h"
 
 namespace kelvara::engine::harness {
 
-using testing::ReplyRecorder;
-
-// Answers the two unit commands the reports read: the LPT status and the
-// local address.
-class ReportDevices : public IDeviceUnits {
-public:
-    int ComUnitCommand(int, DeviceUnitCommand, void*) override { return 1; }
-    int TcpUnitCommand(int, DeviceUnitCommand command, void* data) override {
-        if (command == UNIT_LOCAL_IP && data != nullptr) localAddress.copy(static_cast<char*>(data), 15);
-        return 1;
-    }
-    int LptUnitCommand(int, DeviceUnitCommand command, void* data) override {
-        if (command == UNIT_STATUS && data != nullptr) *static_cast<int*>(data) = lptStatus;
-        return 1;
-    }
-    int ComUnitWrite(int, const std::uint8_t*, int length) override { return length; }
-    int ComUnitRead(int, std::uint8_t*, int) override { return 0; }
-    int ComUnitIsOpen(int) override { return 1; }
-    int TcpSend(int, const std::uint8_t*, int length) override { return length; }
-    int TcpReceive(int, std::uint8_t*, int) override { return 0; }
-    int LptUnitWrite(int, const std::uint8_t*, int length) override { return length; }
-    int ReadLptStatus() override { return 0; }
-
-    std::string localAddress;
-    int lptStatus = 0x88;
-};
+using ReplyRecorder = ::kelvara::testing::PassThroughProtocol;
+using ReportDevices = ::kelvara::testing::StandInDeviceUnits;
 
 class Terminal {
 public:

@@ -102,7 +102,7 @@ TEST(Reports, CursorCellKindOfADoubleBytePair) {
 
 TEST(Reports, PrinterStatusWithoutAPrinter) {
     Terminal terminal;
-    terminal.devices.lptStatus = 0x80;
+    terminal.devices.lptHandleStatus = 0x80;
     terminal.Feed(CSI + "?15n");
     terminal.engine().host.devices = nullptr;
     terminal.Feed(CSI + "?15n");

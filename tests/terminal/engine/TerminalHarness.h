@@ -1,5 +1,5 @@
-// A fresh engine on an online network link whose replies are recorded, fed
-// host bytes and read back as row texts and a cursor. Shared by the screen,
+// A fresh engine whose replies are read from its reply port (no link
+// behind it), fed host bytes and read back as row texts and a cursor. Shared by the screen,
 // parser and action tests and the comparison with libvterm.
 #pragma once
 
@@ -16,29 +16,12 @@
 #include "terminal/engine/EngineHost.h"
 #include "terminal/engine/Parser.h"
 #include "terminal/engine/Screen.h"
+#include "tests/support/EngineStandIns.h"
 
 namespace kelvara::engine::testing {
 
-// The network layer as the replies see it: every send kept apart.
-class ReplyRecorder : public IProtocolLayer {
-public:
-    int NetworkSessionStart() override { return 0; }
-    int NetworkSendToHost(const std::uint8_t* bytes, int length) override {
-        sends.emplace_back(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-        return 0;
-    }
-    int NetworkReceive(std::uint8_t* bytes, int length, std::vector<std::uint8_t>& plain) override {
-        plain.assign(bytes, bytes + length);
-        return length;
-    }
-
-    std::string All() const {
-        std::string all;
-        for (const std::string& send : sends) all += send;
-        return all;
-    }
-    std::vector<std::string> sends;
-};
+// The reply port as the tests read it: every reply piece kept apart.
+using ReplyRecorder = ::kelvara::testing::RecordingReplyPort;
 
 // The row's characters (the low byte of each cell; both bytes of a
 // double-byte pair), trailing blanks cut.
@@ -76,13 +59,17 @@ public:
         params.UserVersion = static_cast<std::uint8_t>(setup.profile);
         params.EditLines25 = setup.rows == 25 ? 1 : 0;
         params.ColorMode = setup.colourMode ? 1 : 0;
-        engine_->host.protocols = &replies_;
+        engine_->host.replies = &replies_;
         ResetParser(*engine_);
         InitScreen(*engine_);
     }
 
     Engine& engine() { return *engine_; }
     SessionParams& params() { return Params(*engine_); }
+
+    // Replies take the host road again (SendToHost), as in the program:
+    // the tests of the road's loop-back in local mode need it.
+    void UseHostRoadForReplies() { engine_->host.replies = nullptr; }
 
     Terminal& Feed(std::string_view bytes) {
         FeedHostBytes(*engine_, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));

@@ -16,17 +16,9 @@ struct ReplayRun {
     std::string output;  // stdout and stderr
 };
 
-ReplayRun Vtreplay(const std::string& arguments, const std::string& input) {
-    // One file per call and process: CTest may run these tests side by side.
-    static int calls = 0;
-    const std::string file = ::testing::TempDir() + "vtreplay-input-" + std::to_string(getpid()) + "-" +
-                             std::to_string(++calls) + ".bin";
-    std::ofstream(file, std::ios::binary) << input;
-    std::string command = std::string(KELVARA_BINARY_DIR) + "/bin/vtreplay " + arguments;
-    for (std::size_t at = command.find("INPUT"); at != std::string::npos; at = command.find("INPUT")) {
-        command.replace(at, 5, file);
-    }
-    command += " 2>&1";
+// Runs the replay program with `arguments`, stdout and stderr together.
+ReplayRun RunVtreplay(const std::string& arguments) {
+    const std::string command = std::string(KELVARA_BINARY_DIR) + "/bin/vtreplay " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ReplayRun run{-1, ""};
     if (pipe == nullptr) return run;
@@ -35,6 +27,20 @@ ReplayRun Vtreplay(const std::string& arguments, const std::string& input) {
     while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.output.append(buffer, n);
     const int status = pclose(pipe);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+ReplayRun Vtreplay(const std::string& arguments, const std::string& input) {
+    // One file per call and process: CTest may run these tests side by side.
+    static int calls = 0;
+    const std::string file = ::testing::TempDir() + "vtreplay-input-" + std::to_string(getpid()) + "-" +
+                             std::to_string(++calls) + ".bin";
+    std::ofstream(file, std::ios::binary) << input;
+    std::string command = arguments;
+    for (std::size_t at = command.find("INPUT"); at != std::string::npos; at = command.find("INPUT")) {
+        command.replace(at, 5, file);
+    }
+    const ReplayRun run = RunVtreplay(command);
     std::remove(file.c_str());
     return run;
 }
@@ -121,6 +127,18 @@ TEST(Vtreplay, BadUseExitsWithTwo) {
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_NE(run.output.find("vtreplay: "), std::string::npos);
     }
+}
+
+// A file longer than the engine can take in one stream is refused before
+// anything is read or fed (a sparse file: nothing is written to disk).
+TEST(Vtreplay, RefusesAnInputLongerThanTheEngineTakes) {
+    const std::string file = ::testing::TempDir() + "vtreplay-huge-" + std::to_string(getpid()) + ".bin";
+    std::ofstream(file, std::ios::binary) << "x";
+    ASSERT_EQ(truncate(file.c_str(), 2147483648LL), 0);
+    const ReplayRun run = RunVtreplay(file);
+    std::remove(file.c_str());
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("is larger than 2147483647 bytes"), std::string::npos) << run.output;
 }
 
 TEST(Vtreplay, ReadsStandardInput) {

@@ -9,16 +9,16 @@
 // as UTF-8 text (trailing blanks cut), with --attrs each row's attribute
 // words in hex, then "cursor ROW COL". --replies prints each reply to the
 // host as it happens: "reply" and its bytes in hex. FILE "-" is stdin.
-// Exit 0; a bad option or an unreadable file gives a message and exit 2.
+// Exit 0; a bad option, an unreadable file or one larger than the engine
+// takes (2 GiB - 1) gives a message and exit 2.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <iterator>
+#include <limits>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +32,7 @@
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/Screen.h"
+#include "tests/support/EngineStandIns.h"
 
 namespace {
 
@@ -111,16 +112,37 @@ void ApplySetting(SessionParams& record, const std::string& setting) {
     }
 }
 
-std::string ReadInput(const std::string& file) {
-    if (file == "-") {
-        std::ostringstream text;
-        text << std::cin.rdbuf();
-        return text.str();
+// The engine takes a stream's length as an int: a longer input is refused.
+constexpr std::size_t kLargestInput = static_cast<std::size_t>(std::numeric_limits<int>::max());
+
+std::string TooLarge(const std::string& file) {
+    return "\"" + file + "\" is larger than " + std::to_string(kLargestInput) + " bytes";
+}
+
+// Standard input in pieces, refused once it outgrows what the engine takes.
+std::string ReadStandardInput() {
+    std::string bytes;
+    std::vector<char> piece(1 << 16);
+    while (std::cin.read(piece.data(), static_cast<std::streamsize>(piece.size())) || std::cin.gcount() > 0) {
+        const auto got = static_cast<std::size_t>(std::cin.gcount());
+        if (got > kLargestInput - bytes.size()) Fail(TooLarge("-"));
+        bytes.append(piece.data(), got);
     }
-    std::ifstream in(file, std::ios::binary);
+    if (std::cin.bad()) Fail("cannot read \"-\"");
+    return bytes;
+}
+
+// A file in one read of its size.
+std::string ReadInput(const std::string& file) {
+    if (file == "-") return ReadStandardInput();
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) Fail("cannot read \"" + file + "\"");
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) Fail("cannot read \"" + file + "\"");
+    const std::streamoff size = in.tellg();
+    if (size < 0) Fail("cannot read \"" + file + "\"");
+    if (static_cast<unsigned long long>(size) > kLargestInput) Fail(TooLarge(file));
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) Fail("cannot read \"" + file + "\"");
     return bytes;
 }
 
@@ -134,37 +156,11 @@ void PrintReply(const std::uint8_t* bytes, int length) {
     std::cout << line << "\n";
 }
 
-// The host side: the session record to start from, and the replies.
-class ReplayHost : public IProtocolLayer, public IDeviceUnits, public ISessionStore {
+// The host side: the session record to start from. Replies reach the host
+// through the protocol layer (network) or COM unit 0 (serial); both are the
+// shared stand-ins, which print them when asked.
+class ReplaySession : public ISessionStore {
 public:
-    // IProtocolLayer
-    int NetworkSessionStart() override { return 0; }
-    int NetworkSendToHost(const std::uint8_t* bytes, int length) override {
-        Record(bytes, length);
-        return 0;
-    }
-    int NetworkReceive(std::uint8_t* bytes, int length, std::vector<std::uint8_t>& plain) override {
-        plain.assign(bytes, bytes + length);
-        return length;
-    }
-    // IDeviceUnits
-    int ComUnitCommand(int, DeviceUnitCommand, void*) override { return 1; }
-    int TcpUnitCommand(int, DeviceUnitCommand command, void* data) override {
-        if (command == UNIT_STATUS && data != nullptr) *static_cast<std::int32_t*>(data) = 0;
-        return 1;
-    }
-    int LptUnitCommand(int, DeviceUnitCommand, void*) override { return 1; }
-    int ComUnitWrite(int unit, const std::uint8_t* bytes, int length) override {
-        if (unit == 0) Record(bytes, length);
-        return length;
-    }
-    int ComUnitRead(int, std::uint8_t*, int) override { return 0; }
-    int ComUnitIsOpen(int) override { return 1; }
-    int TcpSend(int, const std::uint8_t*, int length) override { return length; }
-    int TcpReceive(int, std::uint8_t*, int) override { return 0; }
-    int LptUnitWrite(int, const std::uint8_t*, int length) override { return length; }
-    int ReadLptStatus() override { return 0; }
-    // ISessionStore
     bool LoadCurrentSessionSettings(int kind) override {
         if (kind == kSettingsParameters) *engine->params = record;
         return true;
@@ -173,12 +169,6 @@ public:
 
     Engine* engine = nullptr;
     SessionParams record{};
-    bool printReplies = false;  // off during the start
-
-private:
-    void Record(const std::uint8_t* bytes, int length) {
-        if (printReplies && length > 0) PrintReply(bytes, length);
-    }
 };
 
 // One row as GBK bytes: pairs as their two bytes, orphan halves and
@@ -225,6 +215,7 @@ void PrintBlock(Engine& engine, bool attributes) {
               << static_cast<int>(engine.screen.cursor.column) << "\n";
 }
 
+// Every input fits an int (ReadInput refuses longer ones).
 void Feed(Engine& engine, const std::string& bytes, std::size_t from, std::size_t to) {
     if (to > from) {
         ProcessHostBytes(engine, reinterpret_cast<const std::uint8_t*>(bytes.data()) + from, static_cast<int>(to - from));
@@ -235,18 +226,28 @@ void Feed(Engine& engine, const std::string& bytes, std::size_t from, std::size_
 
 int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
-    auto host = std::make_unique<ReplayHost>();
+    auto host = std::make_unique<ReplaySession>();
     SetSessionRecordDefaults(&host->record);
     for (const std::string& setting : options.sets) ApplySetting(host->record, setting);
     const std::string input = ReadInput(options.file);
 
+    bool printReplies = false;  // off during the start
+    auto printReply = [&printReplies](const std::uint8_t* bytes, int length) {
+        if (printReplies) PrintReply(bytes, length);
+    };
+    kelvara::testing::PassThroughProtocol protocol;
+    protocol.onSend = printReply;
+    kelvara::testing::StandInDeviceUnits devices;
+    devices.onComWrite = [&printReply](int unit, const std::uint8_t* bytes, int length) {
+        if (unit == 0 && length > 0) printReply(bytes, length);
+    };
     auto engine = std::make_unique<Engine>();
     host->engine = engine.get();
-    engine->host.protocols = host.get();
-    engine->host.devices = host.get();
+    engine->host.protocols = &protocol;
+    engine->host.devices = &devices;
     engine->host.session = host.get();
     StartEngine(*engine);
-    host->printReplies = options.replies;
+    printReplies = options.replies;
 
     std::size_t fed = 0;
     for (long long offset : options.offsets) {
