@@ -271,8 +271,8 @@ void EncryptedTelnet::EncryptOptionDialogue(IEncryptionLink& link, const std::ui
         return;
     }
     if (length >= 3 && (data[0] == 0 || data[0] == 2)) {
-        ChooseAesType(link, data[1], data[0]);
-        if (data[0] == 2 && data[2] == 2 && aesType_ != kAesNone) {
+        const bool goesOn = ChooseAesType(link, data[0], data[1], data[2]);
+        if (goesOn && data[0] == 2 && data[2] == 2) {
             link.SendTerminalType();
         }
         return;
@@ -300,18 +300,25 @@ void EncryptedTelnet::EncryptOptionDialogue(IEncryptionLink& link, const std::ui
     }
 }
 
-// IAC SB 38 <step> <type> ... IAC SE with step 0 (type proposed) or 2 (type
-// confirmed): type 1 is answered; type 3, which the client cannot run, ends
-// the session; anything else leaves AES off.
-void EncryptedTelnet::ChooseAesType(IEncryptionLink& link, std::uint8_t type, std::uint8_t step) {
+// IAC SB 38 <step> <type> <mark> ... IAC SE with step 0 (type proposed,
+// mark 1) or 2 (type confirmed, mark 2): type 1 is answered; type 3, which
+// the client cannot run, ends the session (false); anything else leaves AES
+// off.
+bool EncryptedTelnet::ChooseAesType(IEncryptionLink& link, std::uint8_t step, std::uint8_t type,
+                                    std::uint8_t mark) {
+    const std::uint8_t expectedMark = step == 0 ? 1 : 2;
+    if (mark != expectedMark) {
+        aesType_ = kAesNone;
+        return true;
+    }
     if (type == kAesType3) {
         aesType_ = kAesNone;
         link.FailEncryptedSession(kInvalidCipherModeMessage);
-        return;
+        return false;
     }
     if (type != kAesType1) {
         aesType_ = kAesNone;
-        return;
+        return true;
     }
     aesType_ = kAesType1;
     if (step == 0) {
@@ -319,6 +326,7 @@ void EncryptedTelnet::ChooseAesType(IEncryptionLink& link, std::uint8_t type, st
     } else {
         SendBytes(link, {kIac, kSb, kOptionEncrypt, 2, 1, 2, kIac, kSe});
     }
+    return true;
 }
 
 void EncryptedTelnet::StartAes(IEncryptionLink& link) {

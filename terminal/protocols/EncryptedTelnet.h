@@ -94,7 +94,7 @@ private:
     void StreamKeyExchange(IEncryptionLink& link, const std::uint8_t* data, int length);
     void PublicKeyExchange(IEncryptionLink& link, const std::uint8_t* data, int length);
     void EncryptOptionDialogue(IEncryptionLink& link, const std::uint8_t* data, int length);
-    void ChooseAesType(IEncryptionLink& link, std::uint8_t type, std::uint8_t step);
+    bool ChooseAesType(IEncryptionLink& link, std::uint8_t step, std::uint8_t type, std::uint8_t mark);
     void StartAes(IEncryptionLink& link);
     void WipeStream();
     void WipeAes();

@@ -9,29 +9,13 @@
 
 #include <cstring>
 
-#include "platform/InstanceLock.h"
-#include "platform/MessageBox.h"
-#include "platform/UiBridge.h"
-#include "platform/qt/QtUiBridge.h"
 #include "support/EncryptedTelnetHosts.h"
 #include "support/LoopbackServer.h"
-#include "terminal/app/KelvEngine.h"
-#include "terminal/app/MainFrame.h"
-#include "terminal/app/Startup.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/Screen.h"
+#include "RunningTerminal.h"
 #include "SessionFolder.h"
 
 namespace kelvara::app {
 namespace {
-
-std::string RowText(engine::Engine& engine, int row, int columns) {
-    std::string text;
-    for (int column = 1; column <= columns; ++column) {
-        text += static_cast<char>(engine::CellAt(engine, row, column)->code & 0xFF);
-    }
-    return text;
-}
 
 // The client's answer that starts the cipher; what follows it is enciphered.
 const std::string kCipherStarts("\xff\xfa\x26\x03\x00\xff\xf0", 7);
@@ -49,21 +33,8 @@ TEST(EncryptedSession, HostTextShowsAndTypedKeysReachTheHost) {
         p.ColorMode = 1;
         p.ForegroundColor = 0xC0C0C0;
     });
-    platform::RecordingMessageSink sink;
-    platform::ScopedMessageSink scoped(&sink);
-    platform::InstanceLock lock;
-    const StartupResult startup = RunStartup("qz0000011c", lock);
-    ASSERT_EQ(startup.outcome, StartupOutcome::kRun);
-
-    KelvEngine engine;
-    CMainFrame::Options options;
-    options.taskName = startup.taskName;
-    auto* frame = new CMainFrame(&engine, options);
-    platform::QtUiBridge bridge(frame);
-    platform::SetUiBridge(&bridge);
-    engine.Wire(frame->View(), [] {}, [] {});
-    ASSERT_TRUE(frame->Create());
-    frame->show();
+    RunningTerminal terminal("qz0000011c");
+    ASSERT_TRUE(terminal.Started());
 
     static kelvara::testing::OpenSslRsaKey hostKey(1024);
     kelvara::testing::AesTestHost host(hostKey);
@@ -81,21 +52,16 @@ TEST(EncryptedSession, HostTextShowsAndTypedKeysReachTheHost) {
     EXPECT_FALSE(sawIac);
 
     server.SendToClient(kelvara::testing::AesTestHost::Dialogue() + host.Send("Welcome\r\n"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return RowText(engine.Engine(), 1, 7) == "Welcome"; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminal.RowText(1, 7) == "Welcome"; }, 10000));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.Received().find(kCipherStarts) != std::string::npos; },
                                 10000));
     const std::size_t start = server.Received().find(kCipherStarts) + kCipherStarts.size();
-    QTest::keyClicks(frame->View(), "ls");
-    QTest::keyClick(frame->View(), Qt::Key_Return);
+    QTest::keyClicks(terminal.frame->View(), "ls");
+    QTest::keyClick(terminal.frame->View(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.Received().size() >= start + 4; }, 10000));
     EXPECT_EQ(host.Receive(server.Received().substr(start)), std::string("ls\r\0", 4));
-    EXPECT_TRUE(sink.Boxes().empty());
-
-    delete frame;
-    bridge.Close();
-    engine.Shutdown();
-    platform::SetUiBridge(nullptr);
+    EXPECT_TRUE(terminal.sink.Boxes().empty());
 }
 
 }  // namespace

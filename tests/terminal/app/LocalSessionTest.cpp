@@ -5,25 +5,11 @@
 #include <QApplication>
 #include <QTest>
 
-#include "platform/InstanceLock.h"
-#include "platform/MessageBox.h"
-#include "platform/qt/QtUiBridge.h"
-#include "platform/UiBridge.h"
-#include "terminal/app/KelvEngine.h"
-#include "terminal/app/MainFrame.h"
-#include "terminal/app/Startup.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/Screen.h"
+#include "RunningTerminal.h"
 #include "SessionFolder.h"
 
 namespace kelvara::app {
 namespace {
-
-std::string RowText(engine::Engine& engine, int row, int columns) {
-    std::string text;
-    for (int column = 1; column <= columns; ++column) text += static_cast<char>(engine::CellAt(engine, row, column)->code & 0xFF);
-    return text;
-}
 
 TEST(LocalSession, TypedKeysEchoOnTheScreenAndShowInTheView) {
     testing::SessionFolder folder;
@@ -32,26 +18,12 @@ TEST(LocalSession, TypedKeysEchoOnTheScreenAndShowInTheView) {
         p.ColorMode = 1;
         p.ForegroundColor = 0xC0C0C0;
     });
-    platform::RecordingMessageSink sink;
-    platform::ScopedMessageSink scoped(&sink);
-    platform::InstanceLock lock;
-    const StartupResult startup = RunStartup("qz0000010c", lock);
-    ASSERT_EQ(startup.outcome, StartupOutcome::kRun);
-
-    KelvEngine engine;
-    CMainFrame::Options options;
-    options.taskName = startup.taskName;
-    auto* frame = new CMainFrame(&engine, options);
-    platform::QtUiBridge bridge(frame);
-    platform::SetUiBridge(&bridge);
-    engine.Wire(frame->View(), [] {}, [] {});
-    ASSERT_TRUE(frame->Create());
-    frame->resize(900, 700);
-    frame->show();
-    QApplication::processEvents();
+    RunningTerminal terminal("qz0000010c");
+    ASSERT_TRUE(terminal.Started());
+    CMainFrame* frame = terminal.frame;
 
     QTest::keyClicks(frame->View(), "hi");
-    EXPECT_EQ(RowText(engine.Engine(), 1, 2), "hi");
+    EXPECT_EQ(terminal.RowText(1, 2), "hi");
     // Once the events are handled the caret stands behind the text.
     QTest::qWait(50);
     const ScreenMetrics& metrics = frame->View()->Renderer().Metrics();
@@ -60,7 +32,7 @@ TEST(LocalSession, TypedKeysEchoOnTheScreenAndShowInTheView) {
     QTest::keyClick(frame->View(), Qt::Key_Return);
     QTest::keyClicks(frame->View(), "ok");
     QApplication::processEvents();
-    EXPECT_EQ(RowText(engine.Engine(), 1, 2), "ok");
+    EXPECT_EQ(terminal.RowText(1, 2), "ok");
     // The characters reached the view's pixels in the foreground colour.
     const QImage image = frame->View()->grab().toImage();
     const ScreenMetrics& m = frame->View()->Renderer().Metrics();
@@ -69,11 +41,6 @@ TEST(LocalSession, TypedKeysEchoOnTheScreenAndShowInTheView) {
         for (int x = m.CellX(1); x < m.CellX(3); ++x) lit += image.pixelColor(x, y) != QColor(Qt::black);
     EXPECT_GT(lit, 10);
     EXPECT_EQ(frame->PaneText(7), QString("Local"));
-
-    delete frame;
-    bridge.Close();
-    engine.Shutdown();
-    platform::SetUiBridge(nullptr);
 }
 
 // A selection over a whole 132-column page comes back whole: the copy

@@ -265,6 +265,33 @@ TEST_F(EncryptedTelnetFixture, PublicKeyOptionEdges) {
     EXPECT_EQ(tcp.Take().find("\xff\xfa\xdc"), std::string::npos);
 }
 
+// One step of the option-38 dialogue once the host's key set the type to 1.
+TEST_F(EncryptedTelnetFixture, EncryptOptionDialogueCases) {
+    const std::string terminalType = Bytes({kIac, kSb, 24, 0}) + "vt220" + Bytes({kIac, kSe});
+    struct Case { const char* what; std::string payload; std::string reply; int type; };
+    const Case cases[] = {
+        {"send 1: the client offers type 1 only", Bytes({1, 1}),
+         Bytes({kIac, kSb, 38, 1, 1, kIac, kSe, kIac, kWill, 24, kIac, kWont, 32, kIac, kWont, 35, kIac, kWont, 39}),
+         1},
+        {"send 7: no AES", Bytes({1, 7}), "", 0},
+        {"propose 1", Bytes({0, 1, 1}), Bytes({kIac, kSb, 38, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, kIac, kSe}), 1},
+        {"propose 1 with another mark", Bytes({0, 1, 2}), "", 0},
+        {"confirm 1", Bytes({2, 1, 2}), Bytes({kIac, kSb, 38, 2, 1, 2, kIac, kSe}) + terminalType, 1},
+        {"confirm 5: no AES, the terminal type all the same", Bytes({2, 5, 2}), terminalType, 0},
+        {"step 7", Bytes({7, 0}), Bytes({kIac, kSb, 38, 7, 0, kIac, kSe}), 1},
+        {"step 7 with a non-zero byte", Bytes({7, 1}), "", 1},
+    };
+    for (const Case& c : cases) {
+        StartEncrypted(kServerAes);
+        Feed(testing::Subnegotiation(220, "\x01" + std::string(511, '\x31')));
+        ASSERT_EQ(encryption->AesNegotiatedType(), 1) << c.what;
+        Feed(testing::Subnegotiation(38, c.payload));
+        EXPECT_EQ(tcp.Take(), c.reply) << c.what;
+        EXPECT_EQ(encryption->AesNegotiatedType(), c.type) << c.what;
+        EXPECT_TRUE(boxes.Boxes().empty()) << c.what;
+    }
+}
+
 TEST_F(EncryptedTelnetFixture, StreamKeyIsOnlyGivenWhenTheHostChoseTheCipher) {
     StartEncrypted(kServerStreamCipher13);
     Feed(testing::StreamCipherTestHost::AskForKey());
