@@ -5,6 +5,7 @@
 #include "terminal/engine/Actions.h"
 #include "terminal/engine/ModesAndReports.h"
 #include "terminal/engine/Parser.h"
+#include "terminal/engine/Profiles.h"
 
 namespace kelvara::engine {
 namespace {
@@ -26,10 +27,7 @@ std::uint16_t& Word(Engine& engine) { return engine.screen.attribute; }
 
 bool ColourMode(const Engine& engine) { return Params(engine).ColorMode != 0; }
 
-bool Profile11Or12(const Engine& engine) {
-    const int profile = Params(engine).UserVersion;
-    return profile == 11 || profile == 12;
-}
+bool Profile11Or12(const Engine& engine) { return ProfileColourBackgroundBits(Params(engine)); }
 
 // In colour mode the host profiles 11 and 12 use bits 4-6 as the background
 // only: rendition bits 0x10/0x20/0x40 are left alone there.
@@ -48,8 +46,7 @@ void SetCharsetFields(Engine& engine, std::uint16_t glInUse, std::uint16_t glLoc
 }
 
 bool CharsetFieldsBySgr(const Engine& engine) {
-    const int type = Params(engine).EmulationType;
-    return type == kEmuVt100 || type == kEmuXenix || type == kEmuAnsi;
+    return TypeSetsCharsetsBySgr(Params(engine));
 }
 
 // --- the handlers, one per effect -----------------------------------------
@@ -229,7 +226,7 @@ const RenditionTable& TableFor(const Engine& engine) {
 
 RenditionHandler HandlerFor(const Engine& engine, const RenditionTable& table, int parameter) {
     if (parameter >= 0 && parameter < kTableSize) return table.byParameter[parameter];
-    if (parameter == kCt100NormalParameter && Params(engine).EmulationType == kEmuCt100) {
+    if (parameter == kCt100NormalParameter && IsCt100(Params(engine))) {
         return NormalColourUnlessLocked;
     }
     return Nothing;
@@ -238,7 +235,7 @@ RenditionHandler HandlerFor(const Engine& engine, const RenditionTable& table, i
 // ansi CSI 2 ; f ; b m: the character-set fields back to their defaults and
 // both colours at once, whatever the colour mode.
 bool AnsiColourPair(Engine& engine) {
-    if (Params(engine).EmulationType != kEmuAnsi || ParamCount(engine) != 3 || Param(engine, 0) != 2) return false;
+    if (!IsAnsi(Params(engine)) || ParamCount(engine) != 3 || Param(engine, 0) != 2) return false;
     SetCharsetFields(engine, 0, 0, kCharsetGr, kCharsetGr);
     SetForegroundColour(engine, kSgrColourCode[Param(engine, 1) % 8]);
     SetBackground(engine, kSgrColourCode[Param(engine, 2) % 8]);

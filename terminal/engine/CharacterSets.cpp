@@ -4,6 +4,7 @@
 // control instead.
 #include "terminal/engine/Actions.h"
 #include "terminal/engine/Screen.h"
+#include "terminal/engine/Profiles.h"
 
 namespace kelvara::engine {
 namespace {
@@ -11,7 +12,6 @@ namespace {
 constexpr std::uint8_t kFlowXonXoff = 1;
 constexpr std::uint8_t kFlowDsrDtr = 2;
 
-bool IsTvi925(const Engine& engine) { return Params(engine).EmulationType == kEmuTvi925; }
 
 void LockIntoGl(Engine& engine, std::uint8_t set) {
     engine.charsets.glIndex = set;
@@ -30,7 +30,7 @@ void SingleShift(Engine& engine, int set) { engine.charsets.fields.glInUse = eng
 }  // namespace
 
 void ShiftOut(Engine& engine, std::uint8_t) {
-    if (IsTvi925(engine)) {
+    if (IsTvi925(Params(engine))) {
         Params(engine).ComPorts[0].ComProtocol = kFlowDsrDtr;
         return;
     }
@@ -38,7 +38,7 @@ void ShiftOut(Engine& engine, std::uint8_t) {
 }
 
 void ShiftIn(Engine& engine, std::uint8_t) {
-    if (IsTvi925(engine)) {
+    if (IsTvi925(Params(engine))) {
         Params(engine).ComPorts[0].ComProtocol = kFlowXonXoff;
         return;
     }

@@ -7,13 +7,13 @@
 #include "terminal/engine/DeviceActions.h"
 #include "terminal/engine/Parser.h"
 #include "terminal/engine/Screen.h"
+#include "terminal/engine/Profiles.h"
 
 namespace kelvara::engine {
 
 namespace {
 
 
-bool IsTvi925(const Engine& engine) { return Params(engine).EmulationType == kEmuTvi925; }
 
 int Row(const Engine& engine) { return engine.screen.cursor.row; }
 int Column(const Engine& engine) { return engine.screen.cursor.column; }
@@ -110,7 +110,7 @@ void HorizontalTab(Engine& engine, std::uint8_t) {
 }
 
 void LineFeed(Engine& engine, std::uint8_t) {
-    if (IsTvi925(engine)) {
+    if (IsTvi925(Params(engine))) {
         Tvi925LineFeed(engine);
     } else {
         AnsiLineFeed(engine);
@@ -118,7 +118,7 @@ void LineFeed(Engine& engine, std::uint8_t) {
 }
 
 void VerticalTab(Engine& engine, std::uint8_t b) {
-    if (IsTvi925(engine)) {
+    if (IsTvi925(Params(engine))) {
         MoveCursorBy(engine, -1, 0);
     } else {
         AnsiLineFeed(engine);
@@ -127,7 +127,7 @@ void VerticalTab(Engine& engine, std::uint8_t b) {
 }
 
 void FormFeed(Engine& engine, std::uint8_t) {
-    if (IsTvi925(engine)) {
+    if (IsTvi925(Params(engine))) {
         MoveCursorBy(engine, 0, 1);
     } else {
         AnsiLineFeed(engine);
@@ -137,11 +137,11 @@ void FormFeed(Engine& engine, std::uint8_t) {
 void CarriageReturn(Engine& engine, std::uint8_t) { MoveCursorTo(engine, Row(engine), 1); }
 
 void Tvi925Home(Engine& engine, std::uint8_t) {
-    if (IsTvi925(engine)) MoveCursorTo(engine, 1, 1);
+    if (IsTvi925(Params(engine))) MoveCursorTo(engine, 1, 1);
 }
 
 void Tvi925NewLine(Engine& engine, std::uint8_t) {
-    if (!IsTvi925(engine)) return;
+    if (!IsTvi925(Params(engine))) return;
     if (AtBottomMargin(engine)) {
         if (Params(engine).LineFeed != 1) {
             MoveCursorTo(engine, 1, 1);
@@ -188,7 +188,7 @@ void CursorPosition(Engine& engine, std::uint8_t) {
     }
     row = ClampRow(engine, row);
     if (GetRowLineAttributes(engine, row) & kLineDoubleWidth) column = (column + 1) / 2;
-    if (Params(engine).UserVersion == 14 && engine.motion.printerLinePending) EmitPrinterByte(engine, 0x0A);
+    if (ProfileCopiesToPrinter(Params(engine)) && engine.motion.printerLinePending) EmitPrinterByte(engine, 0x0A);
     engine.motion.printerLinePending = 0;
     MoveCursorTo(engine, row, column);
 }

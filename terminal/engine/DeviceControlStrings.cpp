@@ -8,6 +8,7 @@
 #include "terminal/engine/Parser.h"
 #include "terminal/engine/ParserStates.h"
 #include "terminal/engine/Screen.h"
+#include "terminal/engine/Profiles.h"
 
 namespace kelvara::engine {
 
@@ -49,7 +50,7 @@ const std::uint16_t kKeyWordsDefault[16] = {0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 
 int FindKeyNumber(const Engine& engine, int number) {
     const SessionParams& params = Params(engine);
     const std::uint8_t* list = kKeyNumbersDefault;
-    if (params.UserVersion == 9) {
+    if (IsProfile(params, kProfileKeyTables9)) {
         list = kKeyNumbersProfile9;
     } else if (params.PinpadSpecialUse) {
         list = kKeyNumbersSpecialUse;
@@ -61,9 +62,9 @@ int FindKeyNumber(const Engine& engine, int number) {
 }
 
 std::uint16_t KeyWordAt(const Engine& engine, int position) {
-    const std::uint8_t profile = Params(engine).UserVersion;
-    if (profile == 4) return kKeyWordsProfile4[position];
-    if (profile == 9) return kKeyWordsProfile9[position];
+    const SessionParams& params = Params(engine);
+    if (IsProfile(params, kProfileKeyWords4)) return kKeyWordsProfile4[position];
+    if (IsProfile(params, kProfileKeyTables9)) return kKeyWordsProfile9[position];
     return kKeyWordsDefault[position];
 }
 

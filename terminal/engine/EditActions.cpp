@@ -8,6 +8,7 @@
 #include "terminal/engine/ModesAndReports.h"
 #include "terminal/engine/Parser.h"
 #include "terminal/engine/Screen.h"
+#include "terminal/engine/Profiles.h"
 
 namespace kelvara::engine {
 
@@ -58,7 +59,7 @@ void MakeRowsSingleWidth(Engine& engine, int from, int to) {
 void EraseDisplay(Engine& engine, bool selective) {
     const int rows = engine.screen.rowCount;
     int right = engine.screen.columnCount;
-    if (Params(engine).UserVersion == 14) right -= kNarrowColumns;
+    if (ProfileErasesNarrowWidthOnly(Params(engine))) right -= kNarrowColumns;
     const int row = Row(engine);
     const int column = Column(engine);
     const FillOptions options = EraseOptions(selective);

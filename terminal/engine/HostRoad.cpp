@@ -12,6 +12,7 @@
 #include "terminal/engine/Parser.h"
 #include "terminal/engine/Screen.h"
 #include "terminal/engine/StatusLine.h"
+#include "terminal/engine/Profiles.h"
 
 namespace kelvara::engine {
 namespace {
@@ -19,8 +20,6 @@ namespace {
 constexpr std::uint32_t kAuxPassThroughBits = 0x554;
 constexpr std::uint32_t kFlagLocalLoginPrompt = 0x100;
 constexpr std::uint32_t kFlagPrinterBytePolling = 0x1;
-constexpr std::uint8_t kProfileQuitOnHostClose = 3;
-constexpr std::uint8_t kProfileAutoReconnect = 18;
 constexpr int kAutoReconnectLimit = 2;
 constexpr std::uint16_t kTelnetPort = 23;
 constexpr std::uint32_t kLoginPauseMs = 1000;
@@ -195,12 +194,12 @@ void OnNetworkData(Engine& engine, int /*unit*/, std::uint8_t* data, int length)
     if (engine.host.devices) engine.host.devices->TcpUnitCommand(0, UNIT_CLOSE, nullptr);
     if (!closedByHost) return;
 
-    if (record.UserVersion == kProfileQuitOnHostClose) {
+    if (ProfileQuitsOnHostClose(record)) {
         // Before any data has arrived a lost connection only shows "断开".
         if (road.networkDataSeen && engine.host.devices) engine.host.devices->TcpUnitCommand(0, UNIT_QUIT, nullptr);
         return;
     }
-    if (record.UserVersion == kProfileAutoReconnect && road.reconnectCounter < kAutoReconnectLimit) {
+    if (ProfileReconnectsByItself(record) && road.reconnectCounter < kAutoReconnectLimit) {
         ++road.reconnectCounter;
         record.LocalMode = kLinkOnLine;
         RefreshStatusLine(engine);

@@ -10,6 +10,7 @@
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/StatusLine.h"
+#include "terminal/engine/Profiles.h"
 
 namespace kelvara::engine {
 namespace {
@@ -149,8 +150,6 @@ const LayoutRow kUsLayout[] = {
 constexpr std::uint16_t kModifierMask = KEY_SHIFT | KEY_CTRL | KEY_ALT;
 
 // The host profiles that change keys.
-constexpr std::uint8_t kProfileNoF10F11 = 15;
-constexpr std::uint8_t kProfilePrintToggle = 14;
 
 int Send(Engine& engine, const std::uint8_t* bytes, int length) {
     return SendToHost(engine, bytes, length);
@@ -228,7 +227,7 @@ const KeyMapNode* FindKeyMapNode(const Engine& engine, std::uint16_t key) {
     std::uint16_t wanted = emulationBit;
     if (IsKeypadKey(code) && record.PinpadAuxDigital && !record.PinpadLockAuxDigital) wanted |= kModeKeypad;
     // tvi925 has one set of arrow codes, whatever the cursor-key mode.
-    if (IsCursorKey(code) && record.PinpadCursorKey && record.EmulationType != kEmuTvi925) wanted |= kModeCursor;
+    if (IsCursorKey(code) && record.PinpadCursorKey && !IsTvi925(record)) wanted |= kModeCursor;
     for (const KeyMapNode& node : engine.keyMap.nodes) {
         if (node.key == key && (node.modeMask & (emulationBit | 0xFF00)) == wanted) return &node;
     }
@@ -285,8 +284,7 @@ int SendFinalByte(Engine& engine, std::uint8_t b) {
         return SendBytes(engine, {'\r'});
     }
     if (b == ESC) {
-        const std::uint8_t profile = record.UserVersion;
-        if (profile == 5 || profile == 8 || profile == 9) {
+        if (ProfileEscKeySendsF11(record)) {
             return SendBytes(engine, {ESC, '[', '2', '3', '~'});
         }
         return SendBytes(engine, {ESC});
@@ -365,10 +363,10 @@ int TranslateKeyToHost(Engine& engine, std::uint16_t key) {
     // and only the letters read it.
     const std::uint16_t pressed = key & ~KEY_CAPS_LOCK;
     const std::uint8_t code = key & KEY_CODE_MASK;
-    const std::uint8_t profile = Params(engine).UserVersion;
-    if (profile == kProfileNoF10F11 && (code == KEY_F10 || code == KEY_F11)) return 0;
+    const SessionParams& record = Params(engine);
+    if (ProfileSilencesF10F11(record) && (code == KEY_F10 || code == KEY_F11)) return 0;
 
-    const bool printToggle = profile == kProfilePrintToggle && pressed == (KEY_SHIFT | KEY_F12);
+    const bool printToggle = ProfileTogglesPrintWithShiftF12(record) && pressed == (KEY_SHIFT | KEY_F12);
     int result = 0;
     if (IsSerial(engine) && SendSerialShortcut(engine, pressed, result) && !printToggle) return result;
     if (printToggle) {

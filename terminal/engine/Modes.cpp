@@ -9,6 +9,7 @@
 #include "terminal/engine/Parser.h"
 #include "terminal/engine/Screen.h"
 #include "terminal/engine/StatusLine.h"
+#include "terminal/engine/Profiles.h"
 
 namespace kelvara::engine {
 namespace {
@@ -159,7 +160,7 @@ void KeypadNumericMode(Engine& engine, std::uint8_t) { SetApplicationKeypad(engi
 // DECSTR: vt400 only.
 void SoftReset(Engine& engine, std::uint8_t) {
     SessionParams& params = Params(engine);
-    if (params.EmulationType != kEmuVt400Bit7 && params.EmulationType != kEmuVt400Bit8) return;
+    if (!IsVt400(params)) return;
     SetCursorVisible(engine, true);
     params.InsertState = 0;
     engine.motion.originMode = 0;
@@ -180,7 +181,7 @@ void SetConformanceLevel(Engine& engine, std::uint8_t) {
     const int level = Param(engine, 0);
     if (level == 61) {
         switch (Param(engine, 1)) {
-            case 2: params.EmulationType = params.UserVersion == 6 ? kEmuAnsi : kEmuCt100; break;
+            case 2: params.EmulationType = ProfileTakesCt100AsAnsi(params) ? kEmuAnsi : kEmuCt100; break;
             case 3: params.EmulationType = kEmuXenix; break;
             case 4: params.EmulationType = kEmuAnsi; break;
             case 5: params.EmulationType = kEmuTvi925; break;
@@ -306,7 +307,7 @@ void PrinterFontStyle(Engine& engine, std::uint8_t final) {
         modes.printOption |= 1;
         return;
     }
-    if (params.EmulationType != kEmuCt100) return;
+    if (!IsCt100(params)) return;
     switch (final) {
         case 'a': case 'f': params.PrinterFontSize = 1; modes.printStyle = 0; break;
         case 'b': case 'h': params.PrinterFontSize = 1; modes.printStyle = 3; break;
@@ -332,7 +333,7 @@ void PrinterStyle(Engine& engine, std::uint8_t) {
 
 // ESC l: host profile 15 hands ESC l to its aux device.
 void AuxDeviceEscape(Engine& engine, std::uint8_t) {
-    if (Params(engine).UserVersion == 15) AuxEscapeL(engine);
+    if (ProfileHandsEscLToAux(Params(engine))) AuxEscapeL(engine);
 }
 
 // ansi CSI = 14 ; 12 C hides the cursor (its first scan line is below its

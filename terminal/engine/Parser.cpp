@@ -10,6 +10,7 @@
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/ParserStates.h"
 #include "terminal/engine/Screen.h"
+#include "terminal/engine/Profiles.h"
 
 namespace kelvara::engine {
 
@@ -17,7 +18,6 @@ namespace {
 
 bool IsDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
 
-bool IsTvi925(const Engine& engine) { return Params(engine).EmulationType == kEmuTvi925; }
 
 void Nothing(Engine&, std::uint8_t) {}
 
@@ -339,8 +339,7 @@ void ScsFinalState(Engine& engine, std::uint8_t b) {
         DesignateCharset(engine, kCodes[found - kFinals], valid);
         return;
     }
-    const std::uint8_t type = Params(engine).EmulationType;
-    if (type == kEmuVt400Bit7 || type == kEmuVt400Bit8) {
+    if (IsVt400(Params(engine))) {
         engine.parser.scsMatchStep = 0;
         engine.parser.escapeState = ScsMultiState;
         ScsMultiState(engine, b);
@@ -350,7 +349,7 @@ void ScsFinalState(Engine& engine, std::uint8_t b) {
 }
 
 void ScsIntroAction(Engine& engine, std::uint8_t b) {
-    if (Params(engine).EmulationType == kEmuCt100) {
+    if (IsCt100(Params(engine))) {
         if (b == '(') AutoPrintOn(engine, b);
         if (b == ')') AutoPrintOff(engine, b);
         return;
@@ -368,8 +367,7 @@ void EscTildeState(Engine& engine, std::uint8_t b) {
 }
 
 void EscTildeAction(Engine& engine, std::uint8_t b) {
-    const std::uint8_t type = Params(engine).EmulationType;
-    if (type == kEmuVt400Bit7 || type == kEmuVt400Bit8) {
+    if (IsVt400(Params(engine))) {
         LockingShift1Right(engine, b);
         return;
     }
@@ -386,7 +384,7 @@ bool InPlainGround(const Engine& engine) {
 }
 
 bool CopiesToPrinter(const Engine& engine) {
-    return Params(engine).UserVersion == 14 && engine.status.PrintMode == 1;
+    return ProfileCopiesToPrinter(Params(engine)) && engine.status.PrintMode == 1;
 }
 
 // A byte the ground state puts on the screen: graphic ASCII, and the high
@@ -439,8 +437,8 @@ int FeedPrintableRun(Engine& engine, const std::uint8_t* data, int length) {
 // (profiles 5 and 8).
 bool EscapeTakesPlainRoad(const Engine& engine) {
     const SessionParams& params = Params(engine);
-    if (params.EmulationType == kEmuTvi925) return false;
-    const bool takesBackLead = (params.UserVersion == 5 || params.UserVersion == 8) && engine.screen.leadPending &&
+    if (IsTvi925(params)) return false;
+    const bool takesBackLead = ProfileEscTakesBackLead(params) && engine.screen.leadPending &&
                                engine.screen.lastLead == 0xBC;
     return !takesBackLead;
 }
@@ -621,7 +619,7 @@ void RouteToDecoder(Engine& engine, std::uint8_t byte) {
 
 void PrintThroughRouter(Engine& engine, std::uint8_t byte) {
     RoutingState& routing = engine.routing;
-    if (IsTvi925(engine)) {
+    if (IsTvi925(Params(engine))) {
         if (routing.monitorEscapeHeld) {
             routing.monitorEscapeHeld = 0;
             if (byte == 'X' || byte == 'u') {
@@ -649,11 +647,11 @@ void DecodeHostByte(Engine& engine, std::uint8_t byte) {
     const SessionParams& params = Params(engine);
     const std::uint8_t tested = params.SupportGbk ? byte : static_cast<std::uint8_t>(byte & 0x7F);
     if (tested < 0x20 || byte == 0x7F) {
-        if (params.EmulationType == kEmuTvi925 && byte == 0x0D && parser.escapeState == Tvi925MessageState) {
+        if (IsTvi925(params) && byte == 0x0D && parser.escapeState == Tvi925MessageState) {
             parser.escapeState(engine, byte);
             return;
         }
-        if ((params.UserVersion == 5 || params.UserVersion == 8) && byte == 0x1B && engine.screen.leadPending &&
+        if (ProfileEscTakesBackLead(params) && byte == 0x1B && engine.screen.leadPending &&
             engine.screen.lastLead == 0xBC) {
             Backspace(engine, 0x08);
             Backspace(engine, 0x08);
@@ -683,7 +681,7 @@ void GroundState(Engine& engine, std::uint8_t byte) {
 }
 
 void EscapeDispatch(Engine& engine, std::uint8_t byte) {
-    if (IsTvi925(engine)) {
+    if (IsTvi925(Params(engine))) {
         Tvi925EscapeDispatch(engine, byte);
         return;
     }

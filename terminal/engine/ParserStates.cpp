@@ -8,6 +8,7 @@
 #include "terminal/engine/DeviceActions.h"
 #include "terminal/engine/Parser.h"
 #include "terminal/engine/Screen.h"
+#include "terminal/engine/Profiles.h"
 
 namespace kelvara::engine {
 
@@ -177,7 +178,7 @@ void AnsiEqualsState(Engine& engine, std::uint8_t b) {
 void CsiEqualsAction(Engine& engine, std::uint8_t b) {
     const bool noSeparator = engine.parser.paramIndex == 0;
     AuxTransparentCommand(engine, b);
-    if (Params(engine).EmulationType == kEmuAnsi && noSeparator && engine.parser.escapeState == CsiState) {
+    if (IsAnsi(Params(engine)) && noSeparator && engine.parser.escapeState == CsiState) {
         engine.parser.escapeState = AnsiEqualsState;
         KeepSequenceOpen(engine);
     }
@@ -188,7 +189,7 @@ void CsiSeparator(Engine& engine, std::uint8_t) { NextParameter(engine); }
 void CsiKeepOpen(Engine& engine, std::uint8_t) { KeepSequenceOpen(engine); }
 
 void XenixOnly(Engine& engine, std::uint8_t b, ByteHandler action) {
-    if (Params(engine).EmulationType == kEmuXenix) action(engine, b);
+    if (IsXenix(Params(engine))) action(engine, b);
 }
 void CsiSaveCursor(Engine& engine, std::uint8_t b) { XenixOnly(engine, b, XenixSaveCursor); }
 void CsiRestoreCursor(Engine& engine, std::uint8_t b) { XenixOnly(engine, b, XenixRestoreCursor); }

@@ -19,6 +19,7 @@
 #include "terminal/engine/DeviceActions.h"
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/Parser.h"
+#include "terminal/engine/Profiles.h"
 #include "terminal/engine/StatusLine.h"
 
 namespace kelvara::engine {
@@ -56,7 +57,7 @@ EndMatch MatchTildeSequence(const std::uint8_t* held, int count) {
 EndMatch MatchEndSequence(const Engine& engine, const std::uint8_t* held, int count) {
     if (count >= 2 && held[0] == ESC && held[1] == '~') return MatchTildeSequence(held, count);
     if (count == 1 && held[0] == ESC) return EndMatch::kPrefix;  // also ESC ~ ...
-    const bool ct100 = Params(engine).EmulationType == kEmuCt100;
+    const bool ct100 = IsCt100(Params(engine));
     for (const EndSequence& sequence : kEndSequences) {
         if (ct100 && !sequence.ct100Too) continue;
         const int length = static_cast<int>(std::strlen(sequence.bytes));

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "terminal/engine/Screen.h"
+#include "terminal/engine/Profiles.h"
 
 namespace kelvara::engine {
 
@@ -17,7 +18,7 @@ std::uint16_t WrittenAttribute(std::uint16_t old, std::uint16_t current) {
 }
 
 bool IsXenixOrAnsiWrap(const SessionParams& params) {
-    return (params.EmulationType == kEmuXenix || params.EmulationType == kEmuAnsi) && params.UserVersion != 6;
+    return WrapsTheXenixAnsiWay(params);
 }
 
 void AdvanceCursor(Engine& engine) {
@@ -100,7 +101,7 @@ int RowOfCell(Engine& engine, const ScreenCell* cell) {
 
 void JoinPair(Engine& engine, std::uint16_t code, std::uint16_t attribute, ScreenCell* first, ScreenCell* second) {
     const SessionParams& params = Params(engine);
-    const bool keepBit40 = params.ColorMode && (params.UserVersion == 11 || params.UserVersion == 12);
+    const bool keepBit40 = params.ColorMode && ProfileColourBackgroundBits(params);
     const std::uint16_t mask = keepBit40 ? 0xD1FF : 0xD1BF;
     first->code = code;
     second->code = code;
@@ -179,7 +180,7 @@ bool PutGbHalf(Engine& engine, std::uint8_t byte) {
             return true;
         }
         ScreenCell* next = NextCell(engine);
-        const bool nextIsTrail = params.UserVersion == 16 ? (next->attribute & kCellDoubleByte) != 0
+        const bool nextIsTrail = ProfileMarksTrailByDoubleByteBit(params) ? (next->attribute & kCellDoubleByte) != 0
                                                           : (next->attribute & kCellTrailHalf) != 0;
         if (nextIsTrail && next != &screen.edgeDummy) {
             JoinPair(engine, static_cast<std::uint16_t>(byte << 8 | (next->code & 0xFF)), screen.attribute,
@@ -347,12 +348,12 @@ int PutGbPairRun(Engine& engine, const std::uint8_t* data, int length) {
     const bool readsCells = params.ChineseUseVram == 1;
     if (readsCells && IsWaitingLead(column > 1 ? cells[column - 2] : *PreviousCell(engine))) return 0;
     const auto trailUnderNextCell = [&](int at) {
-        const std::uint16_t bit = params.UserVersion == 16 ? kCellDoubleByte : kCellTrailHalf;
+        const std::uint16_t bit = ProfileMarksTrailByDoubleByteBit(params) ? kCellDoubleByte : kCellTrailHalf;
         return (cells[at].attribute & bit) != 0;
     };
     const std::uint16_t attribute = screen.attribute;
     // What PutLead and then JoinPair leave in the two cells.
-    const bool keepBit40 = params.ColorMode && (params.UserVersion == 11 || params.UserVersion == 12);
+    const bool keepBit40 = params.ColorMode && ProfileColourBackgroundBits(params);
     const std::uint16_t leadBits =
         static_cast<std::uint16_t>((attribute | kCellLeadHalf | kCellDoubleByte) & (keepBit40 ? 0xD1FF : 0xD1BF));
     const std::uint16_t trailBits =

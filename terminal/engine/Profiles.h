@@ -1,0 +1,90 @@
+// Where host profiles (SessionParams::UserVersion) and emulation types
+// behave differently, named once. Every per-profile or per-type difference
+// of the engine asks one of these instead of comparing numbers itself.
+#pragma once
+
+#include <cstdint>
+
+#include "sessionobjects/settingdata/SessionParams.h"
+
+namespace kelvara::engine {
+
+// Host profiles with behaviour of their own.
+enum HostProfile : std::uint8_t {
+    kProfileQuitOnHostClose = 3,
+    kProfileKeyWords4 = 4,
+    kProfileLeadBeforeEsc5 = 5,
+    kProfileAnsiConformance = 6,
+    kProfileLeadBeforeEsc8 = 8,
+    kProfileKeyTables9 = 9,
+    kProfileColourBackground11 = 11,
+    kProfileColourBackground12 = 12,
+    kProfilePrinterCopy = 14,
+    kProfileAuxEscape = 15,
+    kProfileDoubleByteTrail = 16,
+    kProfileAutoReconnect = 18,
+};
+
+inline bool IsProfile(const SessionParams& record, HostProfile profile) { return record.UserVersion == profile; }
+
+// --- host profiles ----------------------------------------------------------
+
+// The program ends when the host closes a link that carried data.
+inline bool ProfileQuitsOnHostClose(const SessionParams& r) { return IsProfile(r, kProfileQuitOnHostClose); }
+// A link the host closed is connected again by itself (twice in a row).
+inline bool ProfileReconnectsByItself(const SessionParams& r) { return IsProfile(r, kProfileAutoReconnect); }
+
+// DECSCL 61;2 selects ansi instead of ct100.
+inline bool ProfileTakesCt100AsAnsi(const SessionParams& r) { return IsProfile(r, kProfileAnsiConformance); }
+
+// ESC l goes to the aux device; F10 and F11 send nothing.
+inline bool ProfileHandsEscLToAux(const SessionParams& r) { return IsProfile(r, kProfileAuxEscape); }
+inline bool ProfileSilencesF10F11(const SessionParams& r) { return IsProfile(r, kProfileAuxEscape); }
+
+// The printer-copy profile: screen bytes are copied to the printer while
+// print mode is on, a cursor position ends the printer's line, Shift+F12
+// toggles print mode, and erasing the display leaves the columns of the
+// wide screen past the narrow width alone.
+inline bool ProfileCopiesToPrinter(const SessionParams& r) { return IsProfile(r, kProfilePrinterCopy); }
+inline bool ProfileTogglesPrintWithShiftF12(const SessionParams& r) { return IsProfile(r, kProfilePrinterCopy); }
+inline bool ProfileErasesNarrowWidthOnly(const SessionParams& r) { return IsProfile(r, kProfilePrinterCopy); }
+
+// ESC right after a pending GBK lead 0xBC takes the lead back.
+inline bool ProfileEscTakesBackLead(const SessionParams& r) {
+    return IsProfile(r, kProfileLeadBeforeEsc5) || IsProfile(r, kProfileLeadBeforeEsc8);
+}
+// The Esc key sends CSI 23 ~ (F11) instead of ESC.
+inline bool ProfileEscKeySendsF11(const SessionParams& r) {
+    return ProfileEscTakesBackLead(r) || IsProfile(r, kProfileKeyTables9);
+}
+
+// In colour mode, attribute bits 4-6 carry the background colour.
+inline bool ProfileColourBackgroundBits(const SessionParams& r) {
+    return IsProfile(r, kProfileColourBackground11) || IsProfile(r, kProfileColourBackground12);
+}
+
+// A trail half is found by the double-byte bit instead of the trail bit.
+inline bool ProfileMarksTrailByDoubleByteBit(const SessionParams& r) {
+    return IsProfile(r, kProfileDoubleByteTrail);
+}
+
+// --- emulation types --------------------------------------------------------
+
+inline bool IsTvi925(const SessionParams& r) { return r.EmulationType == kEmuTvi925; }
+inline bool IsCt100(const SessionParams& r) { return r.EmulationType == kEmuCt100; }
+inline bool IsAnsi(const SessionParams& r) { return r.EmulationType == kEmuAnsi; }
+inline bool IsXenix(const SessionParams& r) { return r.EmulationType == kEmuXenix; }
+inline bool IsVt400(const SessionParams& r) {
+    return r.EmulationType == kEmuVt400Bit7 || r.EmulationType == kEmuVt400Bit8;
+}
+// vt100, xenix and ansi take their character-set fields from SGR.
+inline bool TypeSetsCharsetsBySgr(const SessionParams& r) {
+    return r.EmulationType == kEmuVt100 || IsXenix(r) || IsAnsi(r);
+}
+// xenix and ansi wrap their own way, except under the ansi-conformance
+// profile.
+inline bool WrapsTheXenixAnsiWay(const SessionParams& r) {
+    return (IsXenix(r) || IsAnsi(r)) && !IsProfile(r, kProfileAnsiConformance);
+}
+
+}  // namespace kelvara::engine
