@@ -93,12 +93,13 @@ ReceiveBuffer::Lease ReceiveBuffer::Take() {
 // ---------------------------------------------------------------------------
 // The wiring
 
-TerminalWiring::TerminalWiring(devices::TcpUnitTimings timings, protocols::ITelnetCipher* cipher)
+TerminalWiring::TerminalWiring(devices::TcpUnitTimings timings, protocols::ITelnetCipher* cipher,
+                               protocols::ISshClient* ssh)
     : engine_(std::make_unique<engine::Engine>()),
       units_({}, timings),
       tcpLink_(units_),
       engineView_(*engine_),
-      protocol_(engineView_, tcpLink_, cipher != nullptr ? cipher : &encryption_) {
+      protocol_(engineView_, tcpLink_, cipher != nullptr ? cipher : &encryption_, ssh) {
     devices::TcpUnitHooks hooks;
     hooks.dataArrived = [this](int unit) { DeliverTcpData(unit); };
     hooks.sessionEnded = [this](int, std::uint64_t tag) { protocol_.OnConnectionEnded(tag); };

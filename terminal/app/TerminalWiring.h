@@ -94,8 +94,11 @@ private:
 
 class TerminalWiring {
 public:
-    // `cipher` may be null: the encrypted modes of the own server kinds.
-    explicit TerminalWiring(devices::TcpUnitTimings timings = {}, protocols::ITelnetCipher* cipher = nullptr);
+    // The plug-ins of the protocol layer's two slots. `cipher` may be null:
+    // the encrypted modes of the own server kinds; `ssh` may be null: no SSH
+    // client. Both must outlive the wiring.
+    explicit TerminalWiring(devices::TcpUnitTimings timings = {}, protocols::ITelnetCipher* cipher = nullptr,
+                            protocols::ISshClient* ssh = nullptr);
     // The workers stop before the protocol layer their hooks reach goes.
     ~TerminalWiring();
     TerminalWiring(const TerminalWiring&) = delete;

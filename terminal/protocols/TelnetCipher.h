@@ -3,10 +3,12 @@
 // received chunk passes Decrypt before the telnet codec sees it, and the
 // key-exchange options (38, 104, 220) are handed to KeyExchange whole.
 //
-// A mode plugs in by implementing ITelnetCipher and being handed to the
-// protocol layer (see the terminal's wiring root). PlainTelnet is the mode
-// of every session while none is plugged in: nothing is enciphered and no
-// exchange is taken up.
+// The encrypted modes plug in as one ITelnetCipher (EncryptedTelnetCipher.h)
+// that the terminal's wiring root hands to the protocol layer; it takes each
+// session's mode from session.Record().ServerType (1: the stream cipher,
+// 3: AES) and runs nothing for the other kinds. PlainTelnet
+// is the mode of every session while none is plugged in: nothing is
+// enciphered and no exchange is taken up.
 //
 // Life of one telnet session, all on the UI thread except EndSession:
 //   StartSession(session)  at the telnet start, before the connect
