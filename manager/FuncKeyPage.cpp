@@ -80,7 +80,7 @@ void CDlgPageXLGNJ::BuildControls() {
     list_->setColumnWidth(0, kKeyColumnWidth);
     RegisterControl(1104, list_);
     AddRow(nullptr, list_);
-    connect(list_, &QTreeWidget::itemClicked, this, [this] { OnKeyRowChosen(); });
+    connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] { OnKeyRowChosen(); });
     escape_ = AddEdit(1101, "Esc键定义为：");
     escape_->setMaxLength(kEscapeTextMaxLength);
     connect(escape_, &QLineEdit::textEdited, this, [this] { OnEscapeTextEdited(); });
@@ -175,7 +175,7 @@ void CDlgPageXLGNJ::OnKeyWord(std::uint16_t keyWord) {
 
 void CDlgPageXLGNJ::OnKeyRowChosen() {
     QTreeWidgetItem* row = list_->currentItem();
-    if (row == nullptr) return;
+    if (row == nullptr || !row->isSelected()) return;
     ShowKey(static_cast<std::uint16_t>(row->data(0, kKeyWordRole).toUInt()));
 }
 
@@ -325,6 +325,9 @@ void CDlgPageXLGNJ::OnExport() {
 }
 
 void CDlgPageXLGNJ::OnOK() {
+    // Only a changed table is written: a section that could not be read
+    // is not replaced by an empty one because the page was looked at.
+    if (!UserChanged()) return;
     if (!SaveCurrentSessionSettings(kFunctionKeySection, &table_)) InformAsProgram("保存失败。", this);
 }
 

@@ -195,7 +195,6 @@ TEST_F(FuncKeyPageTest, AddReplaceDeleteAndClear) {
     EXPECT_EQ(ListRows(), (std::vector<std::string>{"F1    =x\\x09y", "F2    =ls -l 中"}));
     auto* list = Control<QTreeWidget>(1104);
     list->setCurrentItem(list->topLevelItem(1));
-    emit list->itemClicked(list->topLevelItem(1), 0);
     EXPECT_EQ(page.CurrentKeyWord(), 0x82);
     EXPECT_EQ(Control<QLineEdit>(1108)->text(), FromGbk("ls -l 中"));
     Click(1105);
@@ -227,6 +226,27 @@ TEST_F(FuncKeyPageTest, EscapeTextAndBadValues) {
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"输入的序列的格式不正确，请重新输入。",
                                                    "输入的序列的格式不正确，请重新输入。"}));
     EXPECT_TRUE(sheet_->ApplyButton()->isEnabled());
+}
+
+TEST_F(FuncKeyPageTest, AKeyWordWithoutANameCannotBeAdded) {
+    CDlgPageXLGNJ& page = OpenPage();
+    page.OnKeyWord(0x4A0);  // Alt and a key code the key-name table lacks
+    EXPECT_EQ(page.CurrentKeyWord(), 0x4A0);
+    Control<QLineEdit>(1108)->setText("x");
+    Click(1107);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"功能键不能为空"});
+    EXPECT_EQ(FindKeyBinding(const_cast<KeyBindingTable&>(page.Bindings()), 0x4A0), nullptr);
+}
+
+TEST_F(FuncKeyPageTest, LookingAtThePageWritesNothing) {
+    // A session file as another program left it (spacing of its own): a
+    // page only looked at leaves it byte for byte, even when its function
+    // keys could not be read.
+    WriteFile(sessionPath_, ReadFile(sessionPath_) + "\r\n");
+    const std::string before = ReadFile(sessionPath_);
+    OpenPage();
+    sheet_->OnOK();
+    EXPECT_EQ(ReadFile(sessionPath_), before);
 }
 
 TEST_F(FuncKeyPageTest, AFiftyFirstKeyIsRefused) {
