@@ -1,8 +1,8 @@
 #include "terminal/app/CharacterMap.h"
 
-#include <fstream>
+#include <string>
 
-#include "platform/Paths.h"
+#include "platform/SafeRewrite.h"
 
 namespace kelvara::app {
 namespace {
@@ -81,13 +81,11 @@ void CharacterMap::Parse(std::string_view text) {
 void CharacterMap::LoadOnce(const std::string& path) {
     if (loadAttempted_) return;
     loadAttempted_ = true;
-    std::ifstream file(platform::ToSystemPath(path), std::ios::binary);
-    if (!file) return;
-    // 256 entries with generous comments stay far below this; a path that
-    // names a device or a huge file must not stall the drawing.
-    std::string text(kMaxFileBytes, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(file.gcount()));
+    // 256 entries with generous comments stay far below the bound; a path
+    // that names a FIFO, a device or a huge file must not stall the drawing:
+    // such a file is refused unread.
+    std::string text;
+    if (!platform::ReadWholeFile(path, text, kMaxFileBytes)) return;
     Parse(text);
 }
 

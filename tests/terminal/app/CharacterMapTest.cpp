@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -85,6 +87,18 @@ TEST(CharacterMap, AnEndlessFileIsReadOnlyUpToTheBound) {
     map.LoadOnce("/dev/zero");
     EXPECT_TRUE(map.LoadAttempted());
     EXPECT_TRUE(map.Entries().empty());
+}
+
+// A FIFO nobody writes to in the map's place: refused at once, never waited
+// on in open().
+TEST(CharacterMap, AFifoIsRefusedWithoutWaiting) {
+    const std::filesystem::path fifo = std::filesystem::temp_directory_path() / ("g1-fifo-" + std::to_string(::getpid()));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    CharacterMap map;
+    map.LoadOnce(fifo.string());
+    EXPECT_TRUE(map.LoadAttempted());
+    EXPECT_TRUE(map.Entries().empty());
+    std::filesystem::remove(fifo);
 }
 
 // The map installed beside the built program.
