@@ -16,9 +16,8 @@ int ConnectionList::Read() {
 }
 
 bool ConnectionList::Write() const {
-    platform::FileError failure;
-    const int written = WriteSessionList(head_, &failure);
-    return !failure.Failed() && written == Count();
+    const int written = WriteSessionList(head_, &lastWriteFailure_);
+    return !lastWriteFailure_.Failed() && written == Count();
 }
 
 void ConnectionList::Free() { FreeSessionList(&head_); }

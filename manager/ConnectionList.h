@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/SafeRewrite.h"
+
 struct SessionNode;
 
 namespace kelvara::manager {
@@ -20,6 +22,8 @@ public:
     int Read();
     // Replaces the list file; true only when every node was written.
     bool Write() const;
+    // Why the last Write failed (nothing failed when its step is kNone).
+    const platform::FileError& LastWriteFailure() const { return lastWriteFailure_; }
     void Free();
 
     SessionNode* First() const { return head_; }
@@ -45,6 +49,7 @@ public:
 
 private:
     SessionNode* head_ = nullptr;
+    mutable platform::FileError lastWriteFailure_;
 };
 
 }  // namespace kelvara::manager

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "Utility/FileFailureText.h"
 #include "Utility/FileHelpers.h"
 #include "Utility/MessageHelpers.h"
 #include "Utility/PathHelpers.h"
@@ -246,6 +247,13 @@ void CTessaroDlg::RefuseUnreadableFile() {
     RestoreSelection();
 }
 
+void CTessaroDlg::WarnListNotSaved() {
+    std::string text = kListSaveFailedMessage;
+    const platform::FileError& failure = connections_.LastWriteFailure();
+    if (failure.Failed()) text += "\n" + Tessaro::FileFailureCause(failure);
+    Warn(text.c_str());
+}
+
 void CTessaroDlg::Warn(const char* text) { Tessaro::ShowWarningMessage(text, kManagerCaption, static_cast<QWidget*>(this)); }
 
 int CTessaroDlg::CreateDesktopShortcut(const std::string& name, const SessionNode* node) {
@@ -305,7 +313,7 @@ void CTessaroDlg::OnNewConnection() {
     if (!connections_.Write()) {
         Tessaro::DeleteFileIfExists(path.c_str());
         connections_.Remove(key);
-        Warn(kListSaveFailedMessage);
+        WarnListNotSaved();
         RestoreSelection();
         return;
     }
@@ -375,7 +383,7 @@ void CTessaroDlg::OnDeleteConnection() {
     const bool written = connections_.Write();
     connections_.Insert(node, position);
     if (!written) {
-        Warn(kListSaveFailedMessage);
+        WarnListNotSaved();
         RestoreSelection();
         return;
     }

@@ -71,6 +71,8 @@ private:
     // The settings sheet over the edited record; true when it ended with OK.
     bool RunParameterSheet();
     void Warn(const char* text);
+    // The list could not be saved: the message and its cause.
+    void WarnListNotSaved();
     // A command that would save over a file it could not read stops here.
     void RefuseUnreadableFile();
 

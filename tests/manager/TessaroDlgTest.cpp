@@ -495,7 +495,7 @@ TEST_F(TessaroDlgTest, DeleteWhoseListCannotBeWrittenKeepsEverything) {
     Select(*dialog, 0);
     FailRewrite(1);
     dialog->OnDeleteConnection();
-    EXPECT_EQ(BoxTexts().back(), "无法保存连接列表，操作失败。");
+    EXPECT_EQ(BoxTexts().back(), "无法保存连接列表，操作失败。\n读写设备出错");  // the injected fault's EIO
     EXPECT_EQ(ReadFile(path), bytes);
     EXPECT_EQ(ReadFile(ListFile()), list);
     EXPECT_EQ(dialog->List()->topLevelItemCount(), 1);
