@@ -63,9 +63,13 @@ public:
         return 0;
     }
     int NetworkReceive(std::uint8_t* bytes, int length, std::vector<std::uint8_t>& plain) override {
-        const int count = plainCount >= 0 ? std::min(plainCount, length) : length;
-        plain.assign(bytes, bytes + count);
-        return count;
+        if (!plainText.empty()) {
+            plain.assign(plainText.begin(), plainText.end());
+        } else {
+            plain.assign(bytes, bytes + (plainCount >= 0 ? std::min(plainCount, length) : length));
+        }
+        if (onReceive) onReceive();
+        return static_cast<int>(plain.size());
     }
 
     Engine* engine = nullptr;
@@ -73,6 +77,8 @@ public:
     int starts = 0;
     std::vector<std::string> hostsStarted;
     int plainCount = -1;
+    std::string plainText;             // given instead of the received bytes when set
+    std::function<void()> onReceive;   // after the plain bytes are written
     std::string sent;
 };
 

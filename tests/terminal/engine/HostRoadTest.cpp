@@ -168,6 +168,34 @@ TEST(OnNetworkDataTest, ClearsConnectingAndFeedsThePlainBytes) {
     EXPECT_EQ(f.engine->hostRoad.networkDataSeen, 1);
 }
 
+TEST(OnNetworkDataTest, PlainBytesMayOutnumberTheReceivedOnes) {
+    EngineFixture f;
+    f.store.stored = NetworkRecord();
+    StartEngine(*f.engine);
+    const std::string text(70, 'x');
+    f.protocol.plainText = text + "\r\nend";
+    std::uint8_t data[] = {1};
+    OnNetworkData(*f.engine, 0, data, 1);
+    EXPECT_EQ(ScreenText(*f.engine, 1, 70), text);
+    EXPECT_EQ(ScreenText(*f.engine, 2, 3), "end");
+}
+
+TEST(OnNetworkDataTest, AReceiveInsideAnotherNeverOverwritesItsPlainBytes) {
+    EngineFixture f;
+    f.store.stored = NetworkRecord();
+    StartEngine(*f.engine);
+    f.protocol.plainText = "outer";
+    f.protocol.onReceive = [&] {
+        f.protocol.onReceive = nullptr;
+        f.protocol.plainText = "inner";
+        std::uint8_t nested[] = {2};
+        OnNetworkData(*f.engine, 0, nested, 1);
+    };
+    std::uint8_t data[] = {1};
+    OnNetworkData(*f.engine, 0, data, 1);
+    EXPECT_EQ(ScreenText(*f.engine, 1, 10), "innerouter");
+}
+
 TEST(OnNetworkDataTest, NoPlainBytesNoRedraw) {
     EngineFixture f;
     f.store.stored = NetworkRecord();
