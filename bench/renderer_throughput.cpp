@@ -6,8 +6,9 @@
 // surface size, and the replay of the stream with the renderer as the
 // engine's screen unit, as the program does it.
 //
-//   renderer_throughput [seconds-per-measurement [stream-name-part]]
-//   (default 0.5 s, every stream)
+//   renderer_throughput [seconds-per-measurement [stream-name-part [png]]]
+//   (default 0.5 s, every stream; the png, when named, gets the last
+//   surface drawn, to look at)
 #include <QGuiApplication>
 
 #include <chrono>
@@ -143,6 +144,7 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 0.5;
     const std::string only = argc > 2 ? argv[2] : "";
+    const QString picture = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     const Stream streams[] = {
         {"mixed GBK screen", MixedGbkScreen},
         {"plain text, CR LF", PlainTextLines},
@@ -174,6 +176,7 @@ int main(int argc, char** argv) {
             const double replaySeconds = Replay(bytes, kChunk, drawing);
             std::printf("%-22s %5dx%-5d %12.0f %14.0f %16.1f\n", stream.name, surface.width, surface.height,
                         rowsPerSecond, doubledPerSecond, static_cast<double>(bytes.size()) / replaySeconds / 1e6);
+            if (!picture.isEmpty()) renderer.Surface().save(picture);
         }
     }
     return 0;

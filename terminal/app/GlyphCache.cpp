@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/Gbk.h"
 
@@ -30,55 +31,79 @@ int PixelSizeForLineHeight(const QString& family, int height) {
 
 GlyphCache::GlyphCache() : doubleByte_(new char16_t[kDoubleByteCodes]()) {}
 
-CachedFace& GlyphCache::Face(const QString& family, int height) {
-    const FaceKey key{family, height};
-    auto found = faces_.find(key);
-    if (found != faces_.end()) return found->second;
-    CachedFace face;
-    face.font = QFont(family);
-    face.font.setPixelSize(PixelSizeForLineHeight(family, height));
-    face.font.setWeight(QFont::Normal);
-    face.font.setStyleStrategy(QFont::PreferDefault);
-    const QFontMetrics metrics(face.font);
-    face.ascent = metrics.ascent();
-    face.descent = metrics.descent();
-    return faces_.emplace(key, std::move(face)).first->second;
+CachedGlyph& GlyphPages::Slot(char16_t character) {
+    auto& page = pages_[character / kPageSize];
+    if (!page) page = std::make_unique<std::array<CachedGlyph, kPageSize>>();
+    return (*page)[character % kPageSize];
 }
 
-const CachedGlyph& GlyphCache::Glyph(CachedFace& face, char16_t character, int width) {
-    const std::uint32_t key = character | static_cast<std::uint32_t>(width) << 16;
-    auto found = face.glyphs.find(key);
-    if (found != face.glyphs.end()) return found->second;
+FaceAtWidth GlyphCache::Face(const QString& family, int height, int width) {
+    const FaceKey key{family, height};
+    auto found = faces_.find(key);
+    if (found == faces_.end()) {
+        CachedFace face;
+        face.font = QFont(family);
+        face.font.setPixelSize(PixelSizeForLineHeight(family, height));
+        face.font.setWeight(QFont::Normal);
+        face.font.setStyleStrategy(QFont::PreferDefault);
+        const QFontMetrics metrics(face.font);
+        face.ascent = metrics.ascent();
+        face.descent = metrics.descent();
+        found = faces_.emplace(key, std::move(face)).first;
+    }
+    CachedFace& face = found->second;
+    return {&face, &face.byWidth[width], width};
+}
 
-    const QString text(QChar(static_cast<ushort>(character)));
-    CachedGlyph glyph;
-    glyph.natural = std::max(1, QFontMetrics(face.font).horizontalAdvance(text));
-    const int stretch = std::clamp(static_cast<int>(std::lround(100.0 * width / glyph.natural)), 1, kMaximumStretch);
+const CachedGlyph& GlyphCache::Glyph(const FaceAtWidth& face, char16_t character) {
+    CachedGlyph& glyph = face.glyphs->Slot(character);
+    if (glyph.kind == CachedGlyph::Kind::kUnknown) LoadGlyph(*face.face, character, face.width, glyph);
+    return glyph;
+}
+
+void GlyphCache::LoadGlyph(const CachedFace& face, char16_t character, int width, CachedGlyph& glyph) {
     // The text layout picks the font that has the character (the face or a
     // fallback), exactly as drawing the character as text would.
-    QTextLayout layout(text, StretchedFont(face, stretch));
+    const QString text(QChar(static_cast<ushort>(character)));
+    QTextLayout layout(text, face.font);
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
     const QList<QGlyphRun> runs = layout.glyphRuns();
-    if (runs.size() == 1 && runs.front().glyphIndexes().size() == 1 && runs.front().positions().front().x() == 0) {
-        glyph.kind = CachedGlyph::Kind::kSingle;
-        glyph.font = RawFontIndex(runs.front().rawFont());
-        glyph.index = runs.front().glyphIndexes().front();
-    } else if (!runs.isEmpty()) {
-        glyph.kind = CachedGlyph::Kind::kComplex;
+    glyph.kind = CachedGlyph::Kind::kNone;
+    if (runs.isEmpty()) return;
+    glyph.kind = CachedGlyph::Kind::kComplex;
+    const QGlyphRun& run = runs.front();
+    if (runs.size() != 1 || run.glyphIndexes().size() != 1 || run.positions().front().x() != 0) {
+        glyph.natural = std::max(1, QFontMetrics(face.font).horizontalAdvance(text));
+        return;
     }
-    return face.glyphs.emplace(key, glyph).first->second;
+    const QRawFont& font = run.rawFont();
+    glyph.index = run.glyphIndexes().front();
+    glyph.natural = std::max(1, qRound(font.advancesForGlyphIndexes({glyph.index}).front().x()));
+    const int stretch = std::clamp(static_cast<int>(std::lround(100.0 * width / glyph.natural)), 1, kMaximumStretch);
+    glyph.font = StretchedFontIndex(font, stretch);
+    if (glyph.font >= 0) glyph.kind = CachedGlyph::Kind::kSingle;
 }
 
-const QFont& GlyphCache::StretchedFont(CachedFace& face, int stretch) {
-    auto found = face.stretched.find(stretch);
-    if (found == face.stretched.end()) {
-        QFont font = face.font;
-        font.setStretch(stretch);
-        found = face.stretched.emplace(stretch, font).first;
-    }
-    return found->second;
+// The same font stretched: the same file, so the same glyph numbers. -1 when
+// the font cannot be had again by its names.
+int GlyphCache::StretchedFontIndex(const QRawFont& font, int stretch) {
+    const auto key = std::make_pair(RawFontIndex(font), stretch);
+    auto found = stretchedFonts_.find(key);
+    if (found != stretchedFonts_.end()) return found->second;
+    QFont query(font.familyName());
+    query.setStyleName(font.styleName());
+    query.setPixelSize(std::max(1, qRound(font.pixelSize())));
+    query.setWeight(static_cast<QFont::Weight>(font.weight()));
+    query.setStyle(font.style());
+    query.setHintingPreference(font.hintingPreference());
+    query.setStyleStrategy(QFont::NoFontMerging);
+    query.setStretch(stretch);
+    const QRawFont stretched = QRawFont::fromFont(query);
+    const bool same = stretched.isValid() && stretched.familyName() == font.familyName() &&
+                      stretched.styleName() == font.styleName();
+    return stretchedFonts_[key] = same ? RawFontIndex(stretched) : -1;
 }
 
 int GlyphCache::RawFontIndex(const QRawFont& font) {

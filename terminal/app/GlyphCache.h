@@ -9,11 +9,12 @@
 #include <QRawFont>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <tuple>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kelvara::app {
@@ -25,14 +26,26 @@ char16_t GbkCodeCharacter(std::uint16_t code);
 // A character's glyph as the face shows it.
 struct CachedGlyph {
     enum class Kind : std::uint8_t {
+        kUnknown,  // not looked up yet
         kNone,     // nothing to draw
         kSingle,   // one glyph of one font: drawn from the cache
         kComplex,  // several glyphs or fonts: drawn through the text layout
     };
-    Kind kind = Kind::kNone;
+    Kind kind = Kind::kUnknown;
     int font = -1;            // index of the stretched font (GlyphCache::RawFont)
     std::uint32_t index = 0;  // the glyph in that font
     int natural = 1;          // the character's own advance in the face, pixels
+};
+
+// The glyphs of one face at one cell width, in pages of 256 characters
+// made on first use.
+class GlyphPages {
+public:
+    CachedGlyph& Slot(char16_t character);
+
+private:
+    static constexpr int kPageSize = 256;
+    std::array<std::unique_ptr<std::array<CachedGlyph, kPageSize>>, 0x10000 / kPageSize> pages_;
 };
 
 // One face at one glyph height.
@@ -40,17 +53,24 @@ struct CachedFace {
     QFont font;
     int ascent = 0;
     int descent = 0;
-    std::unordered_map<std::uint32_t, CachedGlyph> glyphs;  // character | cell width << 16
-    std::map<int, QFont> stretched;                         // by stretch in percent
+    std::map<int, GlyphPages> byWidth;
+};
+
+// What a run of cells draws with: a face and the width of its cells.
+struct FaceAtWidth {
+    CachedFace* face;
+    GlyphPages* glyphs;
+    int width;
 };
 
 class GlyphCache {
 public:
     GlyphCache();
-    // The face of `family` whose line (ascent + descent) fills `height` pixels.
-    CachedFace& Face(const QString& family, int height);
-    // The glyph of `character` stretched to fill `width` pixels.
-    const CachedGlyph& Glyph(CachedFace& face, char16_t character, int width);
+    // The face of `family` whose line (ascent + descent) fills `height`
+    // pixels, for cells `width` pixels wide.
+    FaceAtWidth Face(const QString& family, int height, int width);
+    // The glyph of `character` stretched to fill the cell width.
+    const CachedGlyph& Glyph(const FaceAtWidth& face, char16_t character);
     const QRawFont& RawFont(int index) const { return rawFonts_[static_cast<std::size_t>(index)]; }
     // GbkCodeCharacter, looked up once per code.
     char16_t DoubleByteCharacter(std::uint16_t code);
@@ -63,12 +83,14 @@ private:
             return std::tie(family, height) < std::tie(other.family, other.height);
         }
     };
+    void LoadGlyph(const CachedFace& face, char16_t character, int width, CachedGlyph& glyph);
+    int StretchedFontIndex(const QRawFont& font, int stretch);
     int RawFontIndex(const QRawFont& font);
-    static const QFont& StretchedFont(CachedFace& face, int stretch);
 
     std::map<FaceKey, CachedFace> faces_;
     std::vector<QRawFont> rawFonts_;
-    std::unique_ptr<char16_t[]> doubleByte_;  // 0: not looked up yet
+    std::map<std::pair<int, int>, int> stretchedFonts_;  // (font, stretch) -> font, -1 none
+    std::unique_ptr<char16_t[]> doubleByte_;              // 0: not looked up yet
 };
 
 }  // namespace kelvara::app

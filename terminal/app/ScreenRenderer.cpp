@@ -267,11 +267,12 @@ void ScreenRenderer::DrawRunText(QPainter& painter, const RunLook& look, const S
     const ScreenMetrics& m = metrics_;
     const std::uint16_t attr = look.attribute;
     const bool doubleHeight = attr & (kCellDoubleHeightTop | kCellDoubleHeightBottom);
-    CachedFace& face = glyphs_.Face(FamilyFor(attr & kCellDoubleByte), m.cellHeight * (doubleHeight ? 2 : 1));
+    const FaceAtWidth face = glyphs_.Face(FamilyFor(attr & kCellDoubleByte), m.cellHeight * (doubleHeight ? 2 : 1), advance);
+    const int ascent = face.face->ascent;
     // Line-drawing characters stand centred in the cell; the lower half of a
     // double-height line shows the bottom of a glyph one cell higher.
     int textTop = run.top();
-    if (look.lineDrawing) textTop += (m.cellHeight - (face.ascent + face.descent)) / 2;
+    if (look.lineDrawing) textTop += (m.cellHeight - (ascent + face.face->descent)) / 2;
     else if (attr & kCellDoubleHeightBottom) textTop -= m.cellHeight;
 
     // Glyphs come stretched to fill their cells; those of one font go out as
@@ -286,17 +287,17 @@ void ScreenRenderer::DrawRunText(QPainter& painter, const RunLook& look, const S
     for (int i = 0; i < cellsInRun; ++i) {
         const char16_t character = CharacterOf(cells[i]);
         if (character == u' ' || character == 0) continue;
-        const CachedGlyph& glyph = glyphs_.Glyph(face, character, advance);
+        const CachedGlyph& glyph = glyphs_.Glyph(face, character);
         const int cellLeft = run.left() + i * advance;
         if (glyph.kind == CachedGlyph::Kind::kComplex) {
-            DrawComplexCell(painter, face, character, QRect(cellLeft, run.top(), advance, run.height()), textTop,
+            DrawComplexCell(painter, *face.face, character, QRect(cellLeft, run.top(), advance, run.height()), textTop,
                             glyph.natural, colour);
         }
         if (glyph.kind != CachedGlyph::Kind::kSingle) continue;
         auto batch = std::find_if(batches.begin(), batches.end(), [&](const Batch& b) { return b.font == glyph.font; });
         if (batch == batches.end()) batch = batches.insert(batches.end(), Batch{glyph.font, {}, {}});
         batch->indexes.append(glyph.index);
-        batch->positions.append(QPointF(cellLeft, textTop + face.ascent));
+        batch->positions.append(QPointF(cellLeft, textTop + ascent));
     }
     if (batches.empty()) return;
 
