@@ -61,10 +61,20 @@ const CachedGlyph& GlyphCache::Glyph(const FaceAtWidth& face, char16_t character
     return glyph;
 }
 
-void GlyphCache::LoadGlyph(const CachedFace& face, char16_t character, int width, CachedGlyph& glyph) {
-    // The text layout picks the font that has the character (the face or a
-    // fallback), exactly as drawing the character as text would.
+void GlyphCache::LoadGlyph(CachedFace& face, char16_t character, int width, CachedGlyph& glyph) {
     const QString text(QChar(static_cast<ushort>(character)));
+    if (!face.primary.isValid()) face.primary = QRawFont::fromFont(face.font);
+    // A character of the face itself is found by its character map, without
+    // laying out text.
+    if (face.primary.supportsCharacter(QChar(static_cast<ushort>(character)))) {
+        const QList<quint32> indexes = face.primary.glyphIndexesForString(text);
+        if (indexes.size() == 1) {
+            StretchGlyph(face.primary, indexes.front(), width, glyph);
+            return;
+        }
+    }
+    // Else the text layout picks the font that has the character (a
+    // fallback), exactly as drawing the character as text would.
     QTextLayout layout(text, face.font);
     layout.beginLayout();
     layout.createLine();
@@ -72,18 +82,25 @@ void GlyphCache::LoadGlyph(const CachedFace& face, char16_t character, int width
     const QList<QGlyphRun> runs = layout.glyphRuns();
     glyph.kind = CachedGlyph::Kind::kNone;
     if (runs.isEmpty()) return;
-    glyph.kind = CachedGlyph::Kind::kComplex;
     const QGlyphRun& run = runs.front();
     if (runs.size() != 1 || run.glyphIndexes().size() != 1 || run.positions().front().x() != 0) {
+        glyph.kind = CachedGlyph::Kind::kComplex;
         glyph.natural = std::max(1, QFontMetrics(face.font).horizontalAdvance(text));
         return;
     }
-    const QRawFont& font = run.rawFont();
-    glyph.index = run.glyphIndexes().front();
-    glyph.natural = std::max(1, qRound(font.advancesForGlyphIndexes({glyph.index}).front().x()));
-    const int stretch = std::clamp(static_cast<int>(std::lround(100.0 * width / glyph.natural)), 1, kMaximumStretch);
+    StretchGlyph(run.rawFont(), run.glyphIndexes().front(), width, glyph);
+}
+
+// The glyph `index` of `font` in the font stretched so that the glyph's own
+// advance fills `width` pixels.
+void GlyphCache::StretchGlyph(const QRawFont& font, std::uint32_t index, int width, CachedGlyph& glyph) {
+    const qreal natural = font.advancesForGlyphIndexes({index}, QRawFont::UseDesignMetrics).front().x();
+    glyph.index = index;
+    glyph.natural = std::max(1, qRound(natural));
+    const int stretch =
+        std::clamp(static_cast<int>(std::lround(100.0 * width / std::max<qreal>(natural, 1))), 1, kMaximumStretch);
     glyph.font = StretchedFontIndex(font, stretch);
-    if (glyph.font >= 0) glyph.kind = CachedGlyph::Kind::kSingle;
+    glyph.kind = glyph.font >= 0 ? CachedGlyph::Kind::kSingle : CachedGlyph::Kind::kComplex;
 }
 
 // The same font stretched: the same file, so the same glyph numbers. -1 when

@@ -51,6 +51,7 @@ private:
 // One face at one glyph height.
 struct CachedFace {
     QFont font;
+    QRawFont primary;  // the font the face asks for, before any fallback
     int ascent = 0;
     int descent = 0;
     std::map<int, GlyphPages> byWidth;
@@ -83,7 +84,8 @@ private:
             return std::tie(family, height) < std::tie(other.family, other.height);
         }
     };
-    void LoadGlyph(const CachedFace& face, char16_t character, int width, CachedGlyph& glyph);
+    void LoadGlyph(CachedFace& face, char16_t character, int width, CachedGlyph& glyph);
+    void StretchGlyph(const QRawFont& font, std::uint32_t index, int width, CachedGlyph& glyph);
     int StretchedFontIndex(const QRawFont& font, int stretch);
     int RawFontIndex(const QRawFont& font);
 
