@@ -48,7 +48,8 @@ int FindFirstStartingWith(const std::vector<std::string>& names, const std::stri
 CCommPPage::CCommPPage(int dialogId, const char* title, std::vector<ExchangeEntry> table, int position,
                        SessionParams& record)
     : dialogId_(dialogId), title_(FromGbk(title)), table_(std::move(table)), position_(position), record_(record) {
-    grid_ = new QGridLayout(this);
+    columns_ = new QHBoxLayout(this);
+    BeginColumn();
 }
 
 CCommPPage::~CCommPPage() = default;
@@ -57,6 +58,9 @@ void CCommPPage::Activate() {
     if (shown_) return;
     shown_ = true;
     BuildControls();
+    EndGroup();
+    // The controls keep to the top of their column.
+    for (QGridLayout* grid : columnGrids_) grid->setRowStretch(grid->rowCount(), 1);
     OnInitDialog();
     ShowValues();
 }
@@ -236,9 +240,34 @@ void CCommPPage::RegisterControl(int id, QWidget* control) {
 }
 
 void CCommPPage::AddRow(const char* label, QWidget* control) {
-    if (label != nullptr) grid_->addWidget(new QLabel(FromGbk(label), this), nextRow_, 0);
-    grid_->addWidget(control, nextRow_, 1);
-    ++nextRow_;
+    LayoutCursor& at = group_.grid != nullptr ? group_ : page_;
+    const int column = 2 * at.cell;
+    if (label != nullptr) at.grid->addWidget(new QLabel(FromGbk(label), this), at.row, column);
+    at.grid->addWidget(control, at.row, column + 1);
+    if (++at.cell == at.cellsPerRow) {
+        at.cell = 0;
+        ++at.row;
+    }
+}
+
+void CCommPPage::BeginGroup(const char* title, int cellsPerRow) {
+    EndGroup();
+    auto* frame = new QGroupBox(FromGbk(title), this);
+    AddRow(nullptr, frame);
+    group_ = LayoutCursor{};
+    group_.grid = new QGridLayout(frame);
+    group_.cellsPerRow = cellsPerRow > 0 ? cellsPerRow : 1;
+}
+
+void CCommPPage::EndGroup() { group_ = LayoutCursor{}; }
+
+void CCommPPage::BeginColumn() {
+    EndGroup();
+    auto* grid = new QGridLayout;
+    columns_->addLayout(grid, 1);
+    columnGrids_.push_back(grid);
+    page_ = LayoutCursor{};
+    page_.grid = grid;
 }
 
 QLineEdit* CCommPPage::AddEdit(int id, const char* label) {
@@ -303,6 +332,7 @@ CCommPSheet::CCommPSheet(const std::string& caption, QWidget* parent, int firstP
     const std::string& sheetCaption = State().SheetCaption;
     setWindowTitle(FromGbk(sheetCaption.empty() ? caption : sheetCaption));
     tabs_ = new QTabWidget(this);
+    tabs_->setUsesScrollButtons(false);  // every page's tab in sight
     auto* buttons = new QDialogButtonBox(this);
     ok_ = buttons->addButton(FromGbk("确定"), QDialogButtonBox::AcceptRole);
     cancel_ = buttons->addButton(FromGbk("取消"), QDialogButtonBox::RejectRole);

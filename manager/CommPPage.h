@@ -25,6 +25,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -118,6 +119,12 @@ protected:
     void RegisterControl(int id, QWidget* control);
     void AddRow(const char* label, QWidget* control);
 
+    // Layout: the controls added next go into a framed group (cellsPerRow
+    // label/control pairs side by side), or into a new column of the page.
+    void BeginGroup(const char* title, int cellsPerRow = 1);
+    void EndGroup();
+    void BeginColumn();
+
     std::uint8_t* FieldBytes(std::size_t offset);
     SessionParams& Record() { return record_; }
     std::vector<ExchangeEntry>& MutableTable() { return table_; }
@@ -136,8 +143,17 @@ private:
     int position_;
     SessionParams& record_;
     CCommPSheet* sheet_ = nullptr;
-    QGridLayout* grid_ = nullptr;
-    int nextRow_ = 0;
+    // Where the next label/control pair goes.
+    struct LayoutCursor {
+        QGridLayout* grid = nullptr;
+        int row = 0;
+        int cell = 0;
+        int cellsPerRow = 1;
+    };
+    LayoutCursor page_;   // the column filled now
+    LayoutCursor group_;  // the group filled now, if any
+    QHBoxLayout* columns_ = nullptr;
+    std::vector<QGridLayout*> columnGrids_;
     bool shown_ = false;
     bool showing_ = false;  // values going into the controls are no user change
     bool userChanged_ = false;

@@ -68,11 +68,13 @@ CDlgPageXLGNJ::CDlgPageXLGNJ(SessionParams& record, kelvara::manager::SheetServi
 CDlgPageXLGNJ::~CDlgPageXLGNJ() = default;
 
 void CDlgPageXLGNJ::BuildControls() {
+    BeginGroup("", 5);
     groups_ = AddCombo(1102, nullptr, {});
     connect(AddButton(1099, "加载"), &QPushButton::clicked, this, [this] { OnLoadGroup(); });
     connect(AddButton(1111, "删除"), &QPushButton::clicked, this, [this] { OnDeleteGroup(); });
     connect(AddButton(1106, "  导入..."), &QPushButton::clicked, this, [this] { OnImport(); });
     connect(AddButton(1112, "  导出..."), &QPushButton::clicked, this, [this] { OnExport(); });
+    EndGroup();
     list_ = new QTreeWidget(this);
     list_->setRootIsDecorated(false);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -92,6 +94,7 @@ void CDlgPageXLGNJ::BuildControls() {
     AddRow("功能键：", capture);
     value_ = AddEdit(1108, "键值：");
     value_->setValidator(new kelvara::manager::GbkLengthValidator(kValueMaxBytes, value_));
+    BeginGroup("", 4);
     connect(AddButton(1107, "添加"), &QPushButton::clicked, this, [this] { OnAddKey(); });
     connect(AddButton(1109, " 另存为..."), &QPushButton::clicked, this, [this] { OnSaveGroupAs(); });
     connect(AddButton(1105, "删除"), &QPushButton::clicked, this, [this] { OnDeleteKey(); });

@@ -152,27 +152,29 @@ void CDlgPagePMSZ::BuildControls() {
     AddCheck(1032, "光标静止");
     AddCheck(1034, "光标消隐");
     AddRadioGroup(1023, "编辑行数", {"24行", "25行"});
+    AddRadioGroup(1018, "光标形状", {"块光标", "线光标"});
     AddRadioGroup(1121, "选择方案", {"前后背景色互换", "前后背景色各取反色"});
     AddRadioGroup(1122, "反显方案", {"前后背景色互换", "前后背景色各取反色"});
-    AddCheck(1120, "允许闪烁");
-    AddRadioGroup(1018, "光标形状", {"块光标", "线光标"});
-    AddCheck(1119, "彩色");
+    BeginColumn();
     struct ColourButton {
         int id;
         const char* text;
         ColourSlot slot;
     };
-    const ColourButton buttons[] = {
-        {1016, "前景色>>", kForeground},
-        {1014, "背景色>>", kBackground},
-        {1125, "前景色>>", kBlinkForeground},
-        {1126, "背景色>>", kBlinkBackground},
+    const auto addColourButtons = [this](std::initializer_list<ColourButton> buttons) {
+        for (const ColourButton& button : buttons) {
+            QPushButton* control = AddButton(button.id, button.text);
+            const ColourSlot slot = button.slot;
+            connect(control, &QPushButton::clicked, this, [this, slot] { ChooseColour(slot); });
+        }
     };
-    for (const ColourButton& button : buttons) {
-        QPushButton* control = AddButton(button.id, button.text);
-        const ColourSlot slot = button.slot;
-        connect(control, &QPushButton::clicked, this, [this, slot] { ChooseColour(slot); });
-    }
+    BeginGroup("颜色设置");
+    AddCheck(1119, "彩色");
+    addColourButtons({{1016, "前景色>>", kForeground}, {1014, "背景色>>", kBackground}});
+    BeginGroup("闪烁方案");
+    AddCheck(1120, "允许闪烁");
+    addColourButtons({{1125, "前景色>>", kBlinkForeground}, {1126, "背景色>>", kBlinkBackground}});
+    BeginGroup("字体设置");
     struct FontCombo {
         int id;
         const char* label;
@@ -251,6 +253,8 @@ void CDlgPageCKSZ::BuildControls() {
     AddRadioGroup(1058, "校验方式", {"无", "奇", "偶"});
     AddCheck(1064, "校验检测");
     AddCheck(1012, "本地参数锁定");
+    BeginColumn();
+    BeginGroup("辅口映射设置", 2);
     for (const AuxRow& row : kAuxRows) {
         QComboBox* physical = AddCombo(row.physical, row.label, kPhysicalPorts);
         QComboBox* extension = AddCombo(row.extension, nullptr, kExtensionPorts);
@@ -302,6 +306,7 @@ void CDlgPageWSGL::BuildControls() {
     AddRadioGroup(1072, "GBK码汉字打印处理", {"GBK码直通方式", "GBK码用终端字库"});
     AddRadioGroup(1077, "字体大小", {"24点阵", "16点阵"});
     AddCombo(1096, "行 间 距", {"不设置", "1/6", "1/8", "1/10", "1/12", "1/15", "1/20", "1/30", "其他"});
+    BeginColumn();
     AddCheck(1053, "换页提示");
     AddCheck(1118, "后台打印");
     AddCheck(1127, "屏幕打印后换页");
@@ -337,8 +342,10 @@ void CDlgPageWSGL::OnOK() {
 CDlgPageJPSZ::CDlgPageJPSZ(SessionParams& record) : CCommPPage(109, "键盘设置与管理", kKeyboardTable, kLastPage, record) {}
 
 void CDlgPageJPSZ::BuildControls() {
+    BeginGroup("密码小键盘设置");
     AddCombo(1069, "连接端口", {"辅口1", "辅口2", "辅口3", "辅口4"});
     AddCombo(1068, "指 令 集", {"标准命令集", "南天命令集", "实达命令集", "国光命令集", "服务器命令集"});
+    EndGroup();
     AddRadioGroup(1083, "删除键发送的值", {"BS(08H)", "DEL(7FH)"});
     AddRadioGroup(1079, "光标键发码", {"光标键方式", "应用方式"});
     AddRadioGroup(1081, "辅助键盘发码", {"数字键方式", "应用方式"});
