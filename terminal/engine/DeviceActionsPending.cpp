@@ -1,6 +1,5 @@
-// Stand-ins for the printer, aux-port, PIN-pad, host-parameter and
-// input-method actions: they do nothing until their code is built. Each is
-// weak, so a real definition replaces it at link time. The printer-controller
+// Stand-ins for the printer, aux-port, PIN-pad and input-method actions:
+// they do nothing until their code is built. Each is weak, so a real definition replaces it at link time. The printer-controller
 // mode's stand-in is in PrinterControllerStandIn.cpp.
 #include "terminal/engine/DeviceActions.h"
 
@@ -20,8 +19,6 @@ KELVARA_LATER_ACTION(AuxRouteCommand)
 KELVARA_LATER_ACTION(AuxTransparentCommand)
 KELVARA_LATER_ACTION(AuxClosePort)
 KELVARA_LATER_ACTION(AuxOpenDevice)
-KELVARA_LATER_ACTION(HostParameterStart)
-KELVARA_LATER_ACTION(HostParameterByte)
 
 // ESC ^ x: x names the input method (or the US keyboard) to switch to. The
 // sequence ends with x whatever it names; nothing is switched yet.

@@ -15,6 +15,7 @@
 #include "sessionobjects/settingdata/SessionParams.h"
 #include "terminal/engine/EmulationModeState.h"
 #include "terminal/engine/EngineHost.h"
+#include "terminal/engine/HostParameterState.h"
 #include "terminal/engine/HostRoadState.h"
 #include "terminal/engine/KeyMapState.h"
 #include "terminal/engine/ScreenCell.h"
@@ -287,6 +288,7 @@ struct Engine {
     CharsetState charsets;
     EmulationModeState modes;
     ReplyBuffer reply;
+    HostParameterState hostParameters;
 
     KeyBindingTable ownKeyBindings{};
     KeyBindingTable* keyBindings = &ownKeyBindings;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "terminal/engine/Engine.h"
+#include "terminal/engine/HostParameters.h"
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/KeyboardEncoding.h"
 #include "terminal/engine/Parser.h"
@@ -154,6 +155,7 @@ void ResetSessionState(Engine& engine) {
     road.currentAuxPort = 0;
     road.auxModeFlags = 0;
     road.pendingAuxDevice = 0;
+    ForgetHostChallenge(engine);
     if (Params(engine).AutoLogin == 1 && !road.autoLoginText) {
         road.autoLoginText = std::make_unique<char[]>(kAutoLoginTextSize + 1);
     }

@@ -1,0 +1,72 @@
+// The host parameter protocol after a valid header: the first input byte
+// picks the mode (set, set without apply, query) and the body length, the
+// rest goes to HostParamByte as the host's characters. Checks memory safety
+// and that the protocol's route always ends.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/MessageBox.h"
+#include "terminal/engine/Des.h"
+#include "terminal/engine/Engine.h"
+#include "terminal/engine/EngineSession.h"
+#include "terminal/engine/HostParameters.h"
+#include "terminal/engine/HostRoad.h"
+
+namespace {
+
+using namespace kelvara::engine;
+
+class QuietSession : public ISessionStore {
+public:
+    explicit QuietSession(Engine& engine) : engine_(engine) {}
+    bool LoadCurrentSessionSettings(int kind) override {
+        if (kind == kSettingsParameters) *engine_.params = SessionParams{};
+        return true;
+    }
+    bool SaveCurrentSessionSettings(int) override { return true; }
+
+private:
+    Engine& engine_;
+};
+
+void Feed(Engine& engine, const std::string& bytes) {
+    ProcessHostBytes(engine, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+std::string NibbleHex(const std::uint8_t* bytes, int length) {
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+        text += static_cast<char>(0x30 | (bytes[i] >> 4));
+        text += static_cast<char>(0x30 | (bytes[i] & 0x0F));
+    }
+    return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    static kelvara::platform::RecordingMessageSink sink;
+    static kelvara::platform::ScopedMessageSink scopedSink(&sink);
+    auto engine = std::make_unique<Engine>();
+    QuietSession session(*engine);
+    engine->host.session = &session;
+    StartEngine(*engine);  // a local record: replies loop back onto the screen
+
+    Feed(*engine, "\x1b[1;4711%S");
+    std::uint8_t header[kDesBlockSize];
+    DesEncryptBlock(kHostParamKey, engine->hostParameters.challengeAnswer, header);
+    const int mode = 1 + data[0] % 3;
+    const int bodyLength = static_cast<int>((data[0] / 3) % 8) * 52 + static_cast<int>(size / 2) % 64;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%08d", bodyLength);
+    Feed(*engine, "\x1b[" + std::to_string(mode == 3 ? 3 : 2) + (mode == 3 ? "" : ";" + std::to_string(mode)) +
+                      "%S" + NibbleHex(header, kDesBlockSize) + digits);
+    for (std::size_t i = 1; i < size; ++i) HostParamByte(*engine, data[i]);
+    if (engine->hostParameters.mode != 0 && engine->hostParameters.body.empty()) __builtin_trap();
+    return 0;
+}

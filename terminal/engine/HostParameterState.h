@@ -1,0 +1,27 @@
+// State of the host parameter protocol (challenge, query, set), one per
+// engine.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kelvara::engine {
+
+constexpr int kHostParamHeaderSize = 24;     // 16 nibble characters of the answer, 8 length digits
+constexpr int kHostParamAnswerSize = 8;      // the challenge answer R
+constexpr int kHostParamBodyLimit = 16384;   // largest body a set may announce (bytes)
+
+struct HostParameterState {
+    std::uint8_t challengeAnswer[kHostParamAnswerSize] = {};
+    // A challenge has been answered on this connection: only then are a
+    // query or a set accepted.
+    bool challengeAnswered = false;
+    std::uint8_t mode = 0;  // 1 set, 2 set without apply, 3 query
+    std::uint8_t header[kHostParamHeaderSize] = {};
+    int headerCount = 0;
+    int bodyLength = 0;                // N
+    std::vector<std::uint8_t> body;    // N body bytes and the two sum bytes
+    int nibbleCount = 0;
+};
+
+}  // namespace kelvara::engine

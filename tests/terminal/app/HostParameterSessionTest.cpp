@@ -1,0 +1,138 @@
+// A host on loopback runs the whole parameter set dialogue against the
+// program's engine on a real session file: challenge, set with records,
+// the answer, and the file read back with the settings library.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/des.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/InstanceLock.h"
+#include "platform/MessageBox.h"
+#include "platform/UiBridge.h"
+#include "platform/qt/QtUiBridge.h"
+#include "sessionobjects/settingdata/SessionSetting.h"
+#include "terminal/app/KelvEngine.h"
+#include "terminal/app/MainFrame.h"
+#include "terminal/app/Startup.h"
+#include "terminal/engine/HostParameters.h"
+#include "tests/support/LoopbackServer.h"
+#include "SessionFolder.h"
+
+namespace kelvara::app {
+namespace {
+
+std::string NibbleHex(const std::string& bytes) {
+    std::string text;
+    for (unsigned char b : bytes) {
+        text += static_cast<char>(0x30 | (b >> 4));
+        text += static_cast<char>(0x30 | (b & 0x0F));
+    }
+    return text;
+}
+
+std::string FromNibbleHex(const std::string& text) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        bytes += static_cast<char>(((text[i] & 0x0F) << 4) | (text[i + 1] & 0x0F));
+    }
+    return bytes;
+}
+
+// The host's side: what it sends after the terminal's challenge answer R.
+std::string EncipheredAnswer(const std::string& answer) {
+    DES_cblock key, in, out;
+    std::memcpy(key, "QWZRT305", 8);
+    DES_key_schedule schedule;
+    DES_set_key_unchecked(&key, &schedule);
+    std::memcpy(in, answer.data(), 8);
+    DES_ecb_encrypt(&in, &out, &schedule, DES_ENCRYPT);
+    return std::string(reinterpret_cast<const char*>(out), 8);
+}
+
+std::string SetBody() {
+    std::string body;
+    auto add = [&body](int type, const std::string& value) {
+        engine::HostRecord record{};
+        record.type = static_cast<std::uint16_t>(type);
+        std::memcpy(record.value, value.data(), value.size());
+        body.append(reinterpret_cast<const char*>(&record), sizeof record);
+    };
+    add(engine::HostKeywordId("ackmessage"), "terminal 7");
+    add(engine::HostKeywordId("commode"), "com2 e 7 2 19200");
+    add(engine::HostKeywordId("userdefinekey"), "F6=run\r");
+    body.append(sizeof(engine::HostRecord), '\0');
+    unsigned sum = 0;
+    for (unsigned char b : body) sum += b;
+    return body + static_cast<char>((sum >> 8) & 0xFF) + static_cast<char>(sum & 0xFF);
+}
+
+TEST(HostParameterSession, AHostSetsParametersThatTheSessionFileKeeps) {
+    testing::SessionFolder folder;
+    kelvara::testing::LoopbackServer host(kelvara::testing::LoopbackServer::Mode::kKeep);
+    const std::string path = folder.AddSession("qz0000018a", "Host", [&host](SessionParams& p) {
+        p.CommunicationMode = 1;
+        p.LocalMode = kLinkOnLine;
+        p.ConnectionProtocol = 0;
+        std::strcpy(p.HostName, "127.0.0.1");
+        p.HostPort = static_cast<std::uint16_t>(host.Port());
+        p.WindowNumber = 0;
+        p.AutoLogin = 0;
+    });
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    platform::InstanceLock lock;
+    ASSERT_EQ(RunStartup("qz0000018a", lock).outcome, StartupOutcome::kRun);
+
+    KelvEngine engine;
+    CMainFrame::Options options;
+    auto* frame = new CMainFrame(&engine, options);
+    platform::QtUiBridge bridge(frame);
+    platform::SetUiBridge(&bridge);
+    engine.Wire(frame->View(), [] {}, [] {});
+    ASSERT_TRUE(frame->Create());
+    ASSERT_TRUE(host.WaitForConnections(1));
+
+    auto waitFor = [&host](const std::string& text, std::size_t from) {
+        return QTest::qWaitFor([&] { return host.Received().find(text, from) != std::string::npos; }, 10000);
+    };
+    const std::size_t start = host.Received().size();
+    host.SendToClient("\x1b[1;4711%S");
+    ASSERT_TRUE(waitFor("!@#$", start));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Received().size() >= start + 4 + 32; }, 10000));
+    const std::size_t at = host.Received().find("!@#$", start);
+    const std::string answer = FromNibbleHex(host.Received().substr(at + 4, 32));
+    EXPECT_EQ(answer.substr(8), "  TC8930");
+
+    const std::string body = SetBody();
+    char length[16];
+    std::snprintf(length, sizeof length, "%08d", static_cast<int>(body.size() - 2));
+    const std::size_t beforeSet = host.Received().size();
+    host.SendToClient("\x1b[2;1%S" + NibbleHex(EncipheredAnswer(answer.substr(0, 8))) + length + NibbleHex(body));
+    ASSERT_TRUE(waitFor("Y", beforeSet)) << host.Received().substr(beforeSet);
+
+    Tessaro::CSessionSetting stored;
+    stored.SetPath(path);
+    ASSERT_TRUE(stored.Load(Tessaro::SectionMask::All));
+    EXPECT_STREQ(stored.Params().AcknowledgeMessage, "terminal 7");
+    EXPECT_EQ(stored.Params().ComPorts[1].CheckMode, 2);
+    EXPECT_EQ(stored.Params().ComPorts[1].ComSpeed, 4);
+    EXPECT_EQ(stored.TaskName(), "Host");
+    const FuncKeyRecord* key = FindKeyBinding(stored.KeyBindings(), 0x86);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(key->bytes), key->length), "run\r");
+    EXPECT_EQ(host.Connections(), 1) << "the restart kept the connection";
+
+    delete frame;
+    bridge.Close();
+    engine.Shutdown();
+    platform::SetUiBridge(nullptr);
+}
+
+}  // namespace
+}  // namespace kelvara::app
