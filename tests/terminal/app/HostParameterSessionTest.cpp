@@ -1,9 +1,6 @@
 // A host on loopback runs the whole parameter set dialogue against the
 // program's engine on a real session file: challenge, set with records,
 // the answer, and the file read back with the settings library.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/des.h>
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,54 +19,22 @@
 #include "terminal/app/Startup.h"
 #include "terminal/engine/HostParameters.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/ParameterHost.h"
 #include "SessionFolder.h"
 
 namespace kelvara::app {
 namespace {
 
-std::string NibbleHex(const std::string& bytes) {
-    std::string text;
-    for (unsigned char b : bytes) {
-        text += static_cast<char>(0x30 | (b >> 4));
-        text += static_cast<char>(0x30 | (b & 0x0F));
-    }
-    return text;
-}
-
-std::string FromNibbleHex(const std::string& text) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-        bytes += static_cast<char>(((text[i] & 0x0F) << 4) | (text[i + 1] & 0x0F));
-    }
-    return bytes;
-}
-
-// The host's side: what it sends after the terminal's challenge answer R.
-std::string EncipheredAnswer(const std::string& answer) {
-    DES_cblock key, in, out;
-    std::memcpy(key, "QWZRT305", 8);
-    DES_key_schedule schedule;
-    DES_set_key_unchecked(&key, &schedule);
-    std::memcpy(in, answer.data(), 8);
-    DES_ecb_encrypt(&in, &out, &schedule, DES_ENCRYPT);
-    return std::string(reinterpret_cast<const char*>(out), 8);
-}
+using kelvara::testing::FromNibbleHex;
+using kelvara::testing::NibbleHex;
 
 std::string SetBody() {
-    std::string body;
-    auto add = [&body](int type, const std::string& value) {
-        engine::HostRecord record{};
-        record.type = static_cast<std::uint16_t>(type);
-        std::memcpy(record.value, value.data(), value.size());
-        body.append(reinterpret_cast<const char*>(&record), sizeof record);
-    };
-    add(engine::HostKeywordId("ackmessage"), "terminal 7");
-    add(engine::HostKeywordId("commode"), "com2 e 7 2 19200");
-    add(engine::HostKeywordId("userdefinekey"), "F6=run\r");
-    body.append(sizeof(engine::HostRecord), '\0');
-    unsigned sum = 0;
-    for (unsigned char b : body) sum += b;
-    return body + static_cast<char>((sum >> 8) & 0xFF) + static_cast<char>(sum & 0xFF);
+    using engine::HostKeywordId;
+    return kelvara::testing::WithSum(kelvara::testing::ParameterRecords({
+        {HostKeywordId("ackmessage"), "terminal 7"},
+        {HostKeywordId("commode"), "com2 e 7 2 19200"},
+        {HostKeywordId("userdefinekey"), "F6=run\r"},
+    }));
 }
 
 TEST(HostParameterSession, AHostSetsParametersThatTheSessionFileKeeps) {
@@ -113,7 +78,7 @@ TEST(HostParameterSession, AHostSetsParametersThatTheSessionFileKeeps) {
     char length[16];
     std::snprintf(length, sizeof length, "%08d", static_cast<int>(body.size() - 2));
     const std::size_t beforeSet = host.Received().size();
-    host.SendToClient("\x1b[2;1%S" + NibbleHex(EncipheredAnswer(answer.substr(0, 8))) + length + NibbleHex(body));
+    host.SendToClient("\x1b[2;1%S" + NibbleHex(kelvara::testing::ParameterDes(answer.substr(0, 8), true)) + length + NibbleHex(body));
     ASSERT_TRUE(waitFor("Y", beforeSet)) << host.Received().substr(beforeSet);
 
     Tessaro::CSessionSetting stored;

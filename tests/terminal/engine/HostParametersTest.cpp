@@ -1,9 +1,6 @@
 // The host parameter protocol against a fresh engine: challenge, query and
 // set as a host runs them, the framing faults that end the protocol, and the
 // keywords applied and dumped. OpenSSL's DES computes what the host sends.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/des.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +14,7 @@
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostParameters.h"
 #include "terminal/engine/HostRoad.h"
+#include "tests/support/ParameterHost.h"
 #include "tests/terminal/engine/EngineFakes.h"
 #include "tests/terminal/engine/TerminalHarness.h"
 
@@ -24,59 +22,19 @@ namespace kelvara::engine {
 namespace {
 
 using testing::EngineFixture;
+using kelvara::testing::FromNibbleHex;
+using kelvara::testing::NibbleHex;
+using kelvara::testing::WithSum;
 
-std::string Des(const std::string& block8, bool encrypt) {
-    DES_cblock key;
-    std::memcpy(key, "QWZRT305", 8);
-    DES_key_schedule schedule;
-    DES_set_key_unchecked(&key, &schedule);
-    DES_cblock in, out;
-    std::memcpy(in, block8.data(), 8);
-    DES_ecb_encrypt(&in, &out, &schedule, encrypt ? DES_ENCRYPT : DES_DECRYPT);
-    return std::string(reinterpret_cast<const char*>(out), 8);
-}
-
-std::string NibbleHex(const std::string& bytes) {
-    std::string text;
-    for (unsigned char b : bytes) {
-        text += static_cast<char>(0x30 | (b >> 4));
-        text += static_cast<char>(0x30 | (b & 0x0F));
-    }
-    return text;
-}
-
-std::string FromNibbleHex(const std::string& text) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-        bytes += static_cast<char>(((text[i] & 0x0F) << 4) | (text[i + 1] & 0x0F));
-    }
-    return bytes;
+std::string Des(const std::string& block8, bool encrypt) { return kelvara::testing::ParameterDes(block8, encrypt); }
+std::string Records(const std::vector<std::pair<int, std::string>>& records) {
+    return kelvara::testing::ParameterRecords(records);
 }
 
 std::string Digits8(int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%08d", value);
     return text;
-}
-
-// Records as a host builds them: type, value, NUL padding; a 0 type ends.
-std::string Records(const std::vector<std::pair<int, std::string>>& records) {
-    std::string body;
-    for (const auto& [type, value] : records) {
-        HostRecord record{};
-        record.type = static_cast<std::uint16_t>(type);
-        std::memcpy(record.value, value.data(), std::min(value.size(), sizeof record.value));
-        body.append(reinterpret_cast<const char*>(&record), sizeof record);
-    }
-    body.append(sizeof(HostRecord), '\0');
-    return body;
-}
-
-std::string WithSum(const std::string& body, int adjust = 0) {
-    unsigned sum = 0;
-    for (unsigned char b : body) sum += b;
-    sum = (sum + static_cast<unsigned>(adjust)) & 0xFFFF;
-    return body + static_cast<char>(sum >> 8) + static_cast<char>(sum & 0xFF);
 }
 
 // A session store that keeps what the engine saves, as the file would.
