@@ -30,7 +30,7 @@ enum HostParamMode : std::uint8_t { kModeSet = 1, kModeSetOnly = 2, kModeQuery =
 bool IsNibbleCharacter(std::uint8_t c) { return c >= '0' && c <= '?'; }
 
 void SendText(Engine& engine, const char* text, int length) {
-    SendToHost(engine, reinterpret_cast<const std::uint8_t*>(text), length);
+    WriteReply(engine, reinterpret_cast<const std::uint8_t*>(text), length);
 }
 
 std::uint16_t Sum16(const std::uint8_t* data, int length) {
