@@ -1,6 +1,6 @@
-// The real kelv with a session list that is not a file it can read: a FIFO
-// nobody writes to, an endless device. It must end at once with a message,
-// never block in open() or read without end.
+// The real kelv with a session list or a session file that is not a file it
+// can read: a FIFO nobody writes to, an endless device. It must end at once
+// with a message, never block in open() or read without end.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <iostream>
 
 #include "SessionFolder.h"
 
@@ -18,7 +20,33 @@ namespace {
 
 using testing::SessionFolder;
 
-TEST(HostileSessionList, KelvEndsWithAMessageWithinASecond) {
+// Starts kelv on the folder with a key; its exit code and what it printed
+// once it ended (false when it did not end).
+bool RunKelv(const SessionFolder& folder, int& exitCode, QString& messages) {
+    QProcess kelv;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("KELVARA_CONSOLE_MESSAGES", "1");
+    environment.insert("KELVARA_DATA_DIR", QString::fromStdString(folder.Root() + "/data"));
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(folder.Root() + "/runtime"));
+    kelv.setProcessEnvironment(environment);
+    kelv.start(QString(KELVARA_BINARY_DIR "/bin/kelv"), {QStringLiteral("qz00000001")});
+    if (!kelv.waitForStarted(10000)) return false;
+    QElapsedTimer timer;
+    timer.start();
+    // A generous bound for a loaded machine; a blocked kelv never ends.
+    if (!kelv.waitForFinished(10000)) {
+        kelv.kill();
+        kelv.waitForFinished(5000);
+        return false;
+    }
+    std::cout << "kelv ended after " << timer.elapsed() << " ms\n";
+    exitCode = kelv.exitCode();
+    messages = QString::fromUtf8(kelv.readAllStandardError());
+    return true;
+}
+
+TEST(HostileSessionList, AListThatIsNotAFileEndsKelvWithAMessage) {
     struct {
         const char* what;
         std::function<void(const std::string& list)> make;
@@ -34,28 +62,28 @@ TEST(HostileSessionList, KelvEndsWithAMessageWithinASecond) {
         std::filesystem::remove(list);
         c.make(list);
 
-        QProcess kelv;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("KELVARA_CONSOLE_MESSAGES", "1");
-        environment.insert("KELVARA_DATA_DIR", QString::fromStdString(folder.Root() + "/data"));
-        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(folder.Root() + "/runtime"));
-        kelv.setProcessEnvironment(environment);
-        kelv.start(QString(KELVARA_BINARY_DIR "/bin/kelv"), {QStringLiteral("qz00000001")});
-        ASSERT_TRUE(kelv.waitForStarted(10000));
-        QElapsedTimer timer;
-        timer.start();
-        // A generous bound for a loaded machine; a blocked kelv never ends.
-        const bool ended = kelv.waitForFinished(10000);
-        if (!ended) kelv.kill();
-        ASSERT_TRUE(ended) << "kelv still running";
-        std::cout << c.what << ": kelv ended after " << timer.elapsed() << " ms\n";
-        EXPECT_NE(kelv.exitCode(), 0);
-        const QString messages = QString::fromUtf8(kelv.readAllStandardError());
+        int exitCode = 0;
+        QString messages;
+        ASSERT_TRUE(RunKelv(folder, exitCode, messages)) << "kelv still running";
+        EXPECT_NE(exitCode, 0);
         EXPECT_TRUE(messages.contains(QString::fromUtf16(u"无法读取连接列表")) &&
                     messages.contains(QString::fromUtf16(u"不是普通文件")))
             << messages.toStdString();
     }
+}
+
+TEST(HostileSessionList, ASessionFileThatIsAFifoEndsKelvWithAMessage) {
+    SessionFolder folder;
+    const std::string fifo = folder.Root() + "/session.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    folder.ListOnly("qz00000001", fifo);
+    int exitCode = 0;
+    QString messages;
+    ASSERT_TRUE(RunKelv(folder, exitCode, messages)) << "kelv still running";
+    EXPECT_NE(exitCode, 0);
+    EXPECT_TRUE(messages.contains(QString::fromUtf16(u"不是普通文件")) &&
+                messages.contains(QString::fromUtf16(u"读取仿真终端的配置文件出错,无法启动程序")))
+        << messages.toStdString();
 }
 
 }  // namespace
