@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/SafeRewrite.h"
+#include "platform/FileSizeLimit.h"
 #include "platform/TestTempFolder.h"
 
 namespace kelvara::platform {
@@ -143,21 +144,13 @@ TEST_P(SafeRewrite, HookIsAskedForEveryStepInOrder) {
 }
 
 TEST_P(SafeRewrite, RealWriteFailureUnderAFileSizeLimitKeepsTheOldFile) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The child may write at most 1 KiB per file; the rewrite needs 64 KiB.
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1024, 1024};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+    // The child may write at most 1 KiB per file; the rewrite needs 64 KiB.
+    const int code = testing::ExitCodeUnderFileSizeLimit(1024, [this] {
         std::string error;
         const bool done = RewriteFile(target_, std::string(65536, 'n'), &error);
-        _exit(done ? 0 : (error.rfind("write", 0) == 0 ? 1 : 2));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1) << "0: success reported, 2: failed at another step, 3: no limit";
+        return done ? 0 : (error.rfind("write", 0) == 0 ? 1 : 2);
+    });
+    EXPECT_EQ(code, 1) << "0: success reported, 2: failed at another step, " << testing::kNoLimit << ": no limit";
     ExpectOldFileUntouched();
 }
 

@@ -2,11 +2,6 @@
 // section replacement that keeps the rest, a failed rewrite that keeps the
 // old file, and a write-then-read round trip of every catalogue field.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +11,7 @@
 #include <vector>
 
 #include "SettingsFileTestSupport.h"
+#include "platform/FileSizeLimit.h"
 #include "platform/Gbk.h"
 #include "sessionobjects/settingdata/GlobalConfig.h"
 #include "sessionobjects/settingdata/HotkeyNames.h"
@@ -198,20 +194,12 @@ TEST_F(SessionFileTest, AFailedRewriteKeepsTheOldFileByteForByte) {
 TEST_F(SessionFileTest, ARealWriteFailureNamesItsCause) {
     const std::string path = MakeFullFile("limited.conf");
     const std::string before = ReadFileBytes(path);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1024, 1024};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+    const int code = kelvara::testing::ExitCodeUnderFileSizeLimit(1024, [&] {
         const std::string name = "changed";
-        if (!SetSettingsFilePath(path) || WriteSettingsSection(0, &name)) _exit(2);
-        _exit(LastBoxText() == "保存失败:\n无法写入配置文件: \"" + path + "\"\n文件超过允许的大小" ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another box text, 2: the save did not fail, 3: no limit";
+        if (!SetSettingsFilePath(path) || WriteSettingsSection(0, &name)) return 2;
+        return LastBoxText() == "保存失败:\n无法写入配置文件: \"" + path + "\"\n文件超过允许的大小" ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0) << "1: another box text, 2: the save did not fail, " << kelvara::testing::kNoLimit << ": no limit";
     EXPECT_EQ(ReadFileBytes(path), before);
 }
 
