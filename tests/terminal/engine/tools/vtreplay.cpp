@@ -119,26 +119,30 @@ std::string TooLarge(const std::string& file) {
     return "\"" + file + "\" is larger than " + std::to_string(kLargestInput) + " bytes";
 }
 
-// Standard input in pieces, refused once it outgrows what the engine takes.
-std::string ReadStandardInput() {
+// A stream that cannot tell its size (standard input, a pipe) in pieces,
+// refused once it outgrows what the engine takes.
+std::string ReadInPieces(std::istream& in, const std::string& name) {
     std::string bytes;
     std::vector<char> piece(1 << 16);
-    while (std::cin.read(piece.data(), static_cast<std::streamsize>(piece.size())) || std::cin.gcount() > 0) {
-        const auto got = static_cast<std::size_t>(std::cin.gcount());
-        if (got > kLargestInput - bytes.size()) Fail(TooLarge("-"));
+    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got > kLargestInput - bytes.size()) Fail(TooLarge(name));
         bytes.append(piece.data(), got);
     }
-    if (std::cin.bad()) Fail("cannot read \"-\"");
+    if (in.bad()) Fail("cannot read \"" + name + "\"");
     return bytes;
 }
 
-// A file in one read of its size.
+// A file in one read of its size; a pipe named as a file in pieces.
 std::string ReadInput(const std::string& file) {
-    if (file == "-") return ReadStandardInput();
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (file == "-") return ReadInPieces(std::cin, file);
+    std::ifstream in(file, std::ios::binary);
     if (!in) Fail("cannot read \"" + file + "\"");
-    const std::streamoff size = in.tellg();
-    if (size < 0) Fail("cannot read \"" + file + "\"");
+    const std::streamoff size = in.seekg(0, std::ios::end) ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size < 0) {  // a pipe: nothing has been read yet
+        in.clear();
+        return ReadInPieces(in, file);
+    }
     if (static_cast<unsigned long long>(size) > kLargestInput) Fail(TooLarge(file));
     std::string bytes(static_cast<std::size_t>(size), '\0');
     in.seekg(0);
