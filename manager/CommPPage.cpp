@@ -224,6 +224,7 @@ void CCommPPage::SetModified() {
 }
 
 void CCommPPage::WatchForChanges(QWidget* control) {
+    if (!controlsMarkChanges_) return;
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         connect(edit, &QLineEdit::textEdited, this, [this] { SetModified(); });
     } else if (auto* box = qobject_cast<QCheckBox*>(control)) {

@@ -125,6 +125,10 @@ protected:
     void EndGroup();
     void BeginColumn();
 
+    // Whether typing and choosing in the page's controls counts as a change
+    // by itself (a page whose changes are its own actions turns it off).
+    void SetControlsMarkChanges(bool on) { controlsMarkChanges_ = on; }
+
     std::uint8_t* FieldBytes(std::size_t offset);
     SessionParams& Record() { return record_; }
     std::vector<ExchangeEntry>& MutableTable() { return table_; }
@@ -157,6 +161,7 @@ private:
     bool shown_ = false;
     bool showing_ = false;  // values going into the controls are no user change
     bool userChanged_ = false;
+    bool controlsMarkChanges_ = true;
     std::map<int, QWidget*> controls_;
     std::map<int, QButtonGroup*> radioGroups_;
     std::map<int, QString> shownChars_;  // Char entries: the text shown for the stored byte

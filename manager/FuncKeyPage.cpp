@@ -63,7 +63,10 @@ std::string RecordValueText(const FuncKeyRecord& record) {
 }  // namespace
 
 CDlgPageXLGNJ::CDlgPageXLGNJ(SessionParams& record, kelvara::manager::SheetServices services)
-    : CCommPPage(110, "自定义功能键", {}, 0, record), services_(std::move(services)) {}
+    : CCommPPage(110, "自定义功能键", {}, 0, record), services_(std::move(services)) {
+    // The page changes only by adding, removing, clearing or loading keys.
+    SetControlsMarkChanges(false);
+}
 
 CDlgPageXLGNJ::~CDlgPageXLGNJ() = default;
 
@@ -111,7 +114,6 @@ void CDlgPageXLGNJ::OnInitDialog() {
     if (!path.empty() && file_ == nullptr) {
         file_ = std::make_unique<CFuncKeySettings>(path);
         file_->SetBindingTable(&table_);
-        file_->Load();
     }
     FillGroupList();
     FillKeyList();

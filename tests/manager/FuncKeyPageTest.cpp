@@ -245,6 +245,10 @@ TEST_F(FuncKeyPageTest, LookingAtThePageWritesNothing) {
     WriteFile(sessionPath_, ReadFile(sessionPath_) + "\r\n");
     const std::string before = ReadFile(sessionPath_);
     OpenPage();
+    QTest::keyClick(Control<QLineEdit>(1100), Qt::Key_F1);
+    QTest::keyClicks(Control<QLineEdit>(1108), "typed, not added");
+    emit Control<QComboBox>(1102)->activated(0);
+    EXPECT_FALSE(sheet_->ApplyButton()->isEnabled());
     sheet_->OnOK();
     EXPECT_EQ(ReadFile(sessionPath_), before);
 }
@@ -389,7 +393,7 @@ TEST_F(FuncKeyPageTest, AFileThatDidNotParseIsNeverWritten) {
     const std::string broken = "\r\n[Bank]{\r\n<F1>=a\r\n<F1>=b\r\n}\r\n";
     WriteFile(KeyFile(), broken);
     OpenPage();
-    ASSERT_FALSE(BoxTexts().empty());
+    ASSERT_EQ(BoxTexts().size(), 1u) << "one message when the page opens";
     EXPECT_EQ(BoxTexts()[0].rfind("读取失败:\n", 0), 0u);
     AddKey(Qt::Key_F1, Qt::AltModifier, "x");
     dialogScript_ = [](QDialog& shown) {
