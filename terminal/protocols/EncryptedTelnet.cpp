@@ -153,7 +153,7 @@ void EncryptedTelnet::KeyExchange(IEncryptionLink& link, std::uint8_t option, co
 // IAC SB 104 1 IAC SE: the host asks for the stream-cipher key.
 void EncryptedTelnet::StreamKeyExchange(IEncryptionLink& link, const std::uint8_t* data, int length) {
     if (link.ServerType() != kStreamKind || length < 1 || data[0] != 1 || link.StreamCipherMode() != 1 ||
-        keySent_) {
+        streamRunning_) {
         return;
     }
     std::uint8_t key[kStreamKeySize];
@@ -192,7 +192,6 @@ void EncryptedTelnet::StreamKeyExchange(IEncryptionLink& link, const std::uint8_
     link.Send(reply.data(), reply.size());  // still in plain: the key is not sent yet
     Wipe(wrapped);
     Wipe(reply);
-    keySent_ = true;
     streamRunning_ = true;
 }
 
@@ -344,7 +343,6 @@ void EncryptedTelnet::StartAes(IEncryptionLink& link) {
     aesRunning_ = true;
 }
 
-void EncryptedTelnet::ClearAesExchange() { WipeAes(); }
 
 void EncryptedTelnet::EndSession() {
     WipeStream();
@@ -355,7 +353,6 @@ void EncryptedTelnet::WipeStream() {
     StreamCipherWipe(&keys_->streamSend);
     StreamCipherWipe(&keys_->streamReceive);
     streamRunning_ = false;
-    keySent_ = false;
 }
 
 void EncryptedTelnet::WipeAes() {

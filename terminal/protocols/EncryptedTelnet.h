@@ -78,9 +78,7 @@ public:
 
     // One complete subnegotiation of option 38, 104 or 220.
     void KeyExchange(IEncryptionLink& link, std::uint8_t option, const std::uint8_t* data, int length);
-    // Telnet start on the AES kind: forget the last exchange.
-    void ClearAesExchange();
-    // End of the session: every key, state and register is wiped.
+    // Start and end of a session: every key, state and register is wiped.
     void EndSession();
 
     // For tests: the AES library and public-key step to use.
@@ -101,7 +99,6 @@ private:
 
     std::unique_ptr<Keys> keys_;
     bool streamRunning_ = false;
-    bool keySent_ = false;
     int aesType_ = kAesNone;
     bool aesRunning_ = false;
     bool aesKeyMade_ = false;
