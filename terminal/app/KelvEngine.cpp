@@ -67,6 +67,8 @@ void KelvEngine::RedrawRows(int first, int last) { engine::RedrawRows(*engine_, 
 
 void KelvEngine::RedrawTimedRows() { engine::RedrawTimedRows(*engine_); }
 
+void KelvEngine::CheckLinkTimeLimits() { wiring_->Protocol().CheckTimeLimits(); }
+
 void KelvEngine::UpdateCaretPosition() { engine::UpdateCaretPosition(*engine_); }
 
 int KelvEngine::MarkSelection(int row1, int column1, int row2, int column2) {

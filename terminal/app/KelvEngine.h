@@ -40,6 +40,7 @@ public:
     void SerialData(int unit, const std::uint8_t* bytes, int length) override;
     void RedrawRows(int first, int last) override;
     void RedrawTimedRows() override;
+    void CheckLinkTimeLimits() override;
     void UpdateCaretPosition() override;
     int MarkSelection(int row1, int column1, int row2, int column2) override;
     int UnmarkSelection(int row1, int column1, int row2, int column2) override;

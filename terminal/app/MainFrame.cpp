@@ -302,7 +302,10 @@ void CMainFrame::RunCommand(int command) {
 }
 
 void CMainFrame::Tick() {
-    if (engine_) engine_->RedrawTimedRows();
+    if (engine_) {
+        engine_->RedrawTimedRows();
+        engine_->CheckLinkTimeLimits();
+    }
     if (++ticks_ >= kTicksPerClockUpdate) {
         ticks_ = 0;
         SetPaneText(kClockPane, platform::FromGbk(ClockPaneText(platform::Clock().LocalTime())));

@@ -24,6 +24,8 @@ public:
     virtual void SerialData(int unit, const std::uint8_t* bytes, int length) = 0;
     virtual void RedrawRows(int first, int last) = 0;
     virtual void RedrawTimedRows() = 0;
+    // With the timer: a host that stalls its side of a handshake loses the link.
+    virtual void CheckLinkTimeLimits() {}
     virtual void UpdateCaretPosition() = 0;
     virtual int MarkSelection(int row1, int column1, int row2, int column2) = 0;
     virtual int UnmarkSelection(int row1, int column1, int row2, int column2) = 0;

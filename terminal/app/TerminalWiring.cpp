@@ -99,7 +99,7 @@ TerminalWiring::TerminalWiring(devices::TcpUnitTimings timings, protocols::ITeln
       units_({}, timings),
       tcpLink_(units_),
       engineView_(*engine_),
-      protocol_(engineView_, tcpLink_, cipher != nullptr ? cipher : &encryption_, ssh) {
+      protocol_(engineView_, tcpLink_, cipher != nullptr ? cipher : &encryption_, ssh != nullptr ? ssh : &ssh_) {
     devices::TcpUnitHooks hooks;
     hooks.dataArrived = [this](int unit) { DeliverTcpData(unit); };
     hooks.sessionEnded = [this](int, std::uint64_t tag) { protocol_.OnConnectionEnded(tag); };

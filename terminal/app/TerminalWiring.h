@@ -17,6 +17,7 @@
 #include "terminal/protocols/ProtocolHost.h"
 #include "terminal/protocols/EncryptedTelnetCipher.h"
 #include "terminal/protocols/ProtocolLayer.h"
+#include "terminal/protocols/SshClient.h"
 
 namespace kelvara::app {
 
@@ -95,8 +96,8 @@ private:
 class TerminalWiring {
 public:
     // The plug-ins of the protocol layer's two slots. `cipher` may be null:
-    // the encrypted modes of the own server kinds; `ssh` may be null: no SSH
-    // client. Both must outlive the wiring.
+    // the encrypted modes of the own server kinds; `ssh` may be null: the
+    // SSH-1 client. Both must outlive the wiring.
     explicit TerminalWiring(devices::TcpUnitTimings timings = {}, protocols::ITelnetCipher* cipher = nullptr,
                             protocols::ISshClient* ssh = nullptr);
     // The workers stop before the protocol layer their hooks reach goes.
@@ -124,6 +125,7 @@ private:
     TcpLinkOfUnits tcpLink_;
     EngineProtocolView engineView_;
     protocols::EncryptedTelnetCipher encryption_;
+    protocols::SshClient ssh_;
     protocols::ProtocolLayer protocol_;
     ReceiveBuffer receiveBuffer_;
 };

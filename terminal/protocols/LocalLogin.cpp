@@ -82,43 +82,54 @@ int LocalLogin::ConnectToRecordHost() {
     return host_.ConnectHostSocket(host, static_cast<std::int16_t>(record.HostPort));
 }
 
-int LocalLogin::CollectPromptLine(const std::uint8_t* data, int length) {
-    const bool isPassword = session_.state == kLoginTypingPassword;
-    char* field = isPassword ? session_.password : session_.user;
-    int& fieldLength = isPassword ? session_.passwordLength : session_.userLength;
+FieldEditResult EditPromptField(char (&field)[kLoginFieldSize], int& fieldLength, const std::uint8_t* data,
+                                int length, bool masked, IPromptEcho& echo) {
     for (int k = 0; k < length; ++k) {
         const std::uint8_t byte = data[k];
         if (byte == kBackspace) {
             if (fieldLength > 0) {
                 --fieldLength;
-                Echo(kRubOut);
+                echo.Echo(kRubOut, 3);
             }
             continue;
         }
         if (fieldLength >= kLoginFieldSize) {
-            return -1;
+            return {FieldEdit::kFieldFull, k};
         }
         field[fieldLength++] = static_cast<char>(byte);
-        if (byte != '\n' && byte != '\r') {
-            const char shown[2] = {isPassword ? '*' : static_cast<char>(byte), '\0'};
-            host_.Echo(shown, 1);
-            continue;
+        if (byte == '\n' || byte == '\r') {
+            field[fieldLength - 1] = '\0';
+            return {FieldEdit::kLineEnded, k};
         }
-        field[fieldLength - 1] = '\0';
-        Echo(kNewLine);
-        if (!isPassword) {
-            SaveUser(fieldLength - 1);
-            session_.state = kLoginTypingPassword;
-            Echo(kPasswordPrompt);
-            return k;
-        }
-        session_.state = kLoginConnecting;
-        session_.userLength = CopyBoundedField(session_.user, memory_.savedUser, sizeof memory_.savedUser);
-        ConnectToRecordHost();
-        session_.attempt = ++memory_.attempts;
-        return k;
+        const char shown = masked ? '*' : static_cast<char>(byte);
+        echo.Echo(&shown, 1);
     }
-    return length;
+    return {FieldEdit::kLineGoesOn, length};
+}
+
+int LocalLogin::CollectPromptLine(const std::uint8_t* data, int length) {
+    const bool isPassword = session_.state == kLoginTypingPassword;
+    char(&field)[kLoginFieldSize] = isPassword ? session_.password : session_.user;
+    int& fieldLength = isPassword ? session_.passwordLength : session_.userLength;
+    const FieldEditResult edit = EditPromptField(field, fieldLength, data, length, isPassword, host_);
+    if (edit.what == FieldEdit::kFieldFull) {
+        return -1;
+    }
+    if (edit.what == FieldEdit::kLineGoesOn) {
+        return length;
+    }
+    Echo(kNewLine);
+    if (!isPassword) {
+        SaveUser(fieldLength - 1);
+        session_.state = kLoginTypingPassword;
+        Echo(kPasswordPrompt);
+        return edit.index;
+    }
+    session_.state = kLoginConnecting;
+    session_.userLength = CopyBoundedField(session_.user, memory_.savedUser, sizeof memory_.savedUser);
+    ConnectToRecordHost();
+    session_.attempt = ++memory_.attempts;
+    return edit.index;
 }
 
 }  // namespace kelvara::protocols

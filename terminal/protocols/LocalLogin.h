@@ -42,13 +42,30 @@ struct LocalLoginMemory {
     int attempts = 0;
 };
 
-// What the prompt reaches outside itself.
-class ILocalLoginHost {
+// Where a prompt shows what it echoes.
+class IPromptEcho {
 public:
-    virtual ~ILocalLoginHost() = default;
-    virtual SessionParams& Record() = 0;
+    virtual ~IPromptEcho() = default;
     // Shows bytes on the screen as if the host had sent them.
     virtual void Echo(const char* text, int length) = 0;
+};
+
+// One prompt field edited with typed bytes: BS (8) rubs the last character
+// out ("\b \b"), LF or CR ends the line (stored as its NUL), any other byte
+// is stored and shown as itself, or as '*' when `masked`. A byte that finds
+// the field full (31 characters and one more) stops the edit.
+enum class FieldEdit { kLineGoesOn, kLineEnded, kFieldFull };
+struct FieldEditResult {
+    FieldEdit what;
+    int index;  // of the Enter or of the byte that found the field full
+};
+FieldEditResult EditPromptField(char (&field)[kLoginFieldSize], int& fieldLength, const std::uint8_t* data,
+                                int length, bool masked, IPromptEcho& echo);
+
+// What the prompt reaches outside itself.
+class ILocalLoginHost : public IPromptEcho {
+public:
+    virtual SessionParams& Record() = 0;
     // 0 when TCP unit 0 took the connect command, -1 otherwise.
     virtual int ConnectHostSocket(const char* host, std::int16_t port) = 0;
 };
@@ -74,6 +91,8 @@ public:
     int CollectPromptLine(const std::uint8_t* data, int length);
 
     const LocalLoginSession& Session() const { return session_; }
+    LocalLoginSession& Session() { return session_; }
+    void AskPasswordAgain() { memory_.retry = true; }
     const LocalLoginMemory& Memory() const { return memory_; }
 
 private:

@@ -32,7 +32,11 @@ ProtocolLayer::ProtocolLayer(IProtocolEngine& engine, ITcpLink& tcp, ITelnetCiph
       cipher_(cipher != nullptr ? *cipher : plain_),
       ssh_(ssh),
       options_(*this, telnet_),
-      login_(*this) {}
+      login_(*this) {
+    if (ssh_ != nullptr) {
+        ssh_->Attach(*this);
+    }
+}
 
 SessionParams& ProtocolLayer::Record() { return engine_.LiveRecord(); }
 
@@ -188,7 +192,21 @@ int ProtocolLayer::ConnectHostSocket(const char* host, std::int16_t port) {
     }
     engine_.SetConnecting(true);
     engine_.RefreshStatusLine();
-    return OpenHostConnection(host, port) == 0 ? -1 : 0;
+    if (OpenHostConnection(host, port) == 0) {
+        return -1;
+    }
+    if (ssh_ != nullptr && sshStarted_) {
+        ssh_->HostConnecting();
+    }
+    return 0;
+}
+
+void ProtocolLayer::CheckTimeLimits() {
+    const SessionParams& record = Record();
+    if (record.CommunicationMode == kNetworkLink && record.ConnectionProtocol == kProtocolSsh && ssh_ != nullptr &&
+        sshStarted_) {
+        ssh_->CheckTimeLimit();
+    }
 }
 
 int ProtocolLayer::TelnetSend(const std::uint8_t* data, int length) {
@@ -348,5 +366,9 @@ void ProtocolLayer::KeyExchange(std::uint8_t option, const std::uint8_t* data, s
 void ProtocolLayer::SendTerminalType() { options_.SendTerminalType(); }
 
 void ProtocolLayer::Echo(const char* text, int length) { EchoToTerminal(text, length); }
+
+int ProtocolLayer::SendToHost(const std::uint8_t* bytes, int length) { return tcp_.TcpSend(kHostUnit, bytes, length); }
+
+void ProtocolLayer::CloseHostConnection() { tcp_.TcpUnitCommand(kHostUnit, engine::UNIT_CLOSE, nullptr); }
 
 }  // namespace kelvara::protocols

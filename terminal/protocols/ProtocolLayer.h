@@ -38,7 +38,8 @@ constexpr std::uint8_t kProtocolSsh = 1;
 class ProtocolLayer final : public engine::IProtocolLayer,
                             private ITelnetOptionsHost,
                             private ICipherSession,
-                            private ILocalLoginHost {
+                            private ILocalLoginHost,
+                            private ISshClientHost {
 public:
     // `cipher` may be null: plain telnet. `ssh` may be null: no SSH client.
     ProtocolLayer(IProtocolEngine& engine, ITcpLink& tcp, ITelnetCipher* cipher = nullptr,
@@ -48,6 +49,10 @@ public:
     int NetworkSessionStart() override;
     int NetworkSendToHost(const std::uint8_t* data, int length) override;
     int NetworkReceive(std::uint8_t* data, int length, std::vector<std::uint8_t>& plain) override;
+
+    // Now and then (the window's timer): an SSH host that stalls a step of
+    // its exchange loses the link.
+    void CheckTimeLimits();
 
     // The TCP unit's end-of-session hook: resets the session when it belongs
     // to the connection tagged `sessionTag`, then tells the engine.
@@ -86,7 +91,7 @@ private:
     void SshSessionInit(const char* host, std::int16_t port);
     int SendToSshClient(const std::uint8_t* data, int length);
 
-    // ITelnetOptionsHost, ICipherSession and ILocalLoginHost
+    // ITelnetOptionsHost, ICipherSession, ILocalLoginHost and ISshClientHost
     SessionParams& Record() override;
     int Send(const std::uint8_t* bytes, int length) override;
     bool AesNegotiated() override;
@@ -99,6 +104,10 @@ private:
     void SendTerminalType() override;
     std::uint8_t StreamCipherMode() override { return telnet_.streamCipherOn; }
     void Echo(const char* text, int length) override;
+    int SendToHost(const std::uint8_t* bytes, int length) override;
+    void CloseHostConnection() override;
+    LocalLoginSession& LoginFields() override { return login_.Session(); }
+    void AskPasswordAgain() override { login_.AskPasswordAgain(); }
 
     IProtocolEngine& engine_;
     ITcpLink& tcp_;
