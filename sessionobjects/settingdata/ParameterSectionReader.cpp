@@ -102,7 +102,8 @@ public:
         : constants_(constants),
           record_(reinterpret_cast<std::uint8_t*>(&record)),
           lines_(std::move(lines)),
-          closed_(closed) {}
+          closed_(closed),
+          closeMissing_(CountsMoreOpensThanCloses(lines_)) {}
 
     void Read() {
         while (next_ < lines_.size()) ReadTopLevelLine(lines_[next_++]);
@@ -176,9 +177,30 @@ private:
     bool IsIndentedBlock(std::size_t headerIndent) const {
         return next_ < lines_.size() && lines_[next_].indent > headerIndent;
     }
-    bool LeavesIndentedBlock(bool indented, std::size_t headerIndent) const {
+    // Where a block whose "}" is missing ends: in an indented file, at the
+    // first line back at the header's level; in a section with fewer
+    // closing braces than blocks, at the first line that can only stand at
+    // the top level (an item of the record, a port block's name).
+    bool LeavesBlock(bool indented, std::size_t headerIndent) const {
         const SectionLine& line = lines_[next_];
-        return indented && line.indent <= headerIndent && !IsBlockEnd(line.text);
+        if (IsBlockEnd(line.text)) return false;
+        if (indented) return line.indent <= headerIndent;
+        return closeMissing_ && BelongsToTopLevel(line.text);
+    }
+
+    bool BelongsToTopLevel(const std::string& line) const {
+        std::string header = line;
+        if (IsHeaderLine(line) || IsHeaderWithBrace(line, header)) return PortBlockEntry(header) != nullptr;
+        std::string name, value;
+        if (!SplitItemLine(line, name, value, false)) return false;
+        const CParamInfo& entry = constants_.FindParam(name);
+        return !entry.IsEmpty() && LayoutOfKind(entry.m_kind) == nullptr;
+    }
+
+    static bool CountsMoreOpensThanCloses(const std::vector<SectionLine>& lines) {
+        long long balance = 0;
+        for (const SectionLine& line : lines) balance += NestingChange(line.text);
+        return balance > 0;
     }
 
     void ReadPortBlock(const CParamInfo& blockEntry, std::size_t headerIndent, const std::string& firstLine) {
@@ -189,7 +211,7 @@ private:
             ReadBlockItem(layout, area, firstLine);
         }
         const bool indented = IsIndentedBlock(headerIndent);
-        while (next_ < lines_.size() && !LeavesIndentedBlock(indented, headerIndent)) {
+        while (next_ < lines_.size() && !LeavesBlock(indented, headerIndent)) {
             const SectionLine& line = lines_[next_++];
             std::string header, rest;
             if (IsBlockEnd(line.text)) return;
@@ -233,7 +255,7 @@ private:
         long long depth = 1 + NestingChange(firstLine);
         if (depth <= 0) return;
         const bool indented = IsIndentedBlock(headerIndent);
-        while (next_ < lines_.size() && !LeavesIndentedBlock(indented, headerIndent)) {
+        while (next_ < lines_.size() && !LeavesBlock(indented, headerIndent)) {
             depth += NestingChange(lines_[next_++].text);
             if (depth <= 0) return;
         }
@@ -243,6 +265,7 @@ private:
     std::uint8_t* record_;
     std::vector<SectionLine> lines_;
     bool closed_;
+    bool closeMissing_;
     std::size_t next_ = 0;
 };
 

@@ -10,11 +10,13 @@ namespace Tessaro {
 class CSettingReader;
 
 // Reads the section from its "{" on into the record. Unknown names,
-// malformed lines, bad values and stray braces are skipped; a block that
-// lacks its "}" ends at the section's end, or, in an indented file, where
-// the indentation returns to the block's own level. The section ends at its
-// last "}" before the next section of the file; when the file ends without
-// any, the items read are kept and "文件内容不完整" is thrown.
+// malformed lines, bad values and stray braces are skipped. A block that
+// lacks its "}" ends, in an indented file, where the indentation returns to
+// the block's own level; in a section with fewer closing braces than
+// blocks, at the first line that belongs to the top level (an item of the
+// record, a port block's name); else at the section's end. The section
+// ends at its last "}" before the next section of the file; when the file
+// ends without any, the items read are kept and "文件内容不完整" is thrown.
 void ReadParameterSection(CSettingReader& reader, SessionParams& record);
 
 }  // namespace Tessaro

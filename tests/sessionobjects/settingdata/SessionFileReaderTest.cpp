@@ -237,12 +237,21 @@ const ParameterCase kBadBraceCases[] = {
          r.HostPort = 2323;
          r.WindowNumber = 3;
      }},
-    {"an unknown block without its }", "[Host Port] = 2323\n[Foo]\n{\n[Bar] = 1",
-     [](SessionParams& r) { r.HostPort = 2323; }},
-    {"a port block without its }", "[Host Port] = 2323\n[COM1]\n{\n[COM Speed] = 2",
+    {"an unknown block without its }", "[Host Port] = 2323\n[Foo]\n{\n[Bar] = 1\n[Window Number] = 3",
+     [](SessionParams& r) {
+         r.HostPort = 2323;
+         r.WindowNumber = 3;
+     }},
+    {"a port block without its }", "[Host Port] = 2323\n[COM1]\n{\n[COM Speed] = 2\n[Window Number] = 3",
      [](SessionParams& r) {
          r.HostPort = 2323;
          r.ComPorts[0].ComSpeed = 2;
+         r.WindowNumber = 3;
+     }},
+    {"a port block without its } before the next block", "[COM1]\n{\n[COM Speed] = 2\n[COM2]\n{\n[COM Speed] = 3\n}",
+     [](SessionParams& r) {
+         r.ComPorts[0].ComSpeed = 2;
+         r.ComPorts[1].ComSpeed = 3;
      }},
     {"an indented port block without its }",
      "\t[Host Port] = 2323\n\t[COM1]\n\t{\n\t\t[COM Speed] = 2\n\t\n\t[COM2]\n\t{\n\t\t[COM Speed] = 3\n\t}\n"
