@@ -31,6 +31,7 @@ CHotKeyEdit::CHotKeyEdit(QWidget* parent, std::function<int()> closeHotkey, std:
       translator_(std::make_unique<keyboard::KeyTranslator>(std::move(closeHotkey), std::move(requestClose))),
       input_(std::make_unique<keyboard::QtKeyInput>(*translator_)) {
     setAttribute(Qt::WA_InputMethodEnabled, false);
+    setReadOnly(true);  // shows the key's name; nothing is typed, pasted or dropped
 }
 
 CHotKeyEdit::~CHotKeyEdit() = default;

@@ -389,6 +389,35 @@ TEST_F(FuncKeyPageTest, SaveAsOnAFreshInstallCreatesTheFile) {
     (void)page;
 }
 
+TEST_F(FuncKeyPageTest, ATableThatWouldRepeatAKeyNameIsRefusedAndTheFilesKept) {
+    WriteFile(KeyFile(), kKeyFileText);
+    const std::string keyFileBefore = ReadFile(KeyFile());
+    const std::string sessionBefore = ReadFile(sessionPath_);
+    CDlgPageXLGNJ& page = OpenPage();
+    AddKey(Qt::Key_F1, Qt::NoModifier, "a");
+    page.OnKeyWord(0x881);  // F1 with the Caps Lock bit: the name F1 again
+    Control<QLineEdit>(1108)->setText("b");
+    Click(1107);
+    dialogScript_ = [](QDialog& shown) {
+        dynamic_cast<CDlgSaveKeySettings&>(shown).NameBox()->setEditText("Twice");
+        shown.accept();
+        return QDialog::Accepted;
+    };
+    boxes_.Clear();
+    Click(1109);
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_NE(texts[1].find("\"F1\""), std::string::npos) << texts[1];
+    EXPECT_EQ(texts[2], "导出参数设置文件时产生错误，请确认文件的有效性。");
+    EXPECT_EQ(ReadFile(KeyFile()), keyFileBefore);
+    boxes_.Clear();
+    sheet_->OnOK();
+    ASSERT_EQ(BoxTexts().size(), 2u);
+    EXPECT_NE(BoxTexts()[0].find("\"F1\""), std::string::npos);
+    EXPECT_EQ(BoxTexts()[1], "保存失败。");
+    EXPECT_EQ(ReadFile(sessionPath_), sessionBefore);
+}
+
 TEST_F(FuncKeyPageTest, AFileThatDidNotParseIsNeverWritten) {
     const std::string broken = "\r\n[Bank]{\r\n<F1>=a\r\n<F1>=b\r\n}\r\n";
     WriteFile(KeyFile(), broken);
