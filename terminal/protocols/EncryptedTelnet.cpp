@@ -158,7 +158,7 @@ void EncryptedTelnet::StreamKeyExchange(IEncryptionLink& link, const std::uint8_
     }
     std::uint8_t key[kStreamKeySize];
     if (!MakeStreamKey(key, kStreamKeySize)) {
-        link.FailEncryptedSession(kKeyExchangeFailedMessage);
+        FailStream(link, kKeyExchangeFailedMessage);
         return;
     }
     StreamCipherInit(key, kStreamKeySize, &keys_->streamSend, kStreamEntries);
@@ -181,8 +181,7 @@ void EncryptedTelnet::StreamKeyExchange(IEncryptionLink& link, const std::uint8_
     StreamCipherWipe(&wrapper);
     Wipe(wrappingKey);
     if (!made) {
-        WipeStream();
-        link.FailEncryptedSession(kKeyExchangeFailedMessage);
+        FailStream(link, kKeyExchangeFailedMessage);
         return;
     }
     Bytes reply = {kIac, kSb, kOptionStreamCipherKey, 0};
@@ -214,11 +213,11 @@ void EncryptedTelnet::PublicKeyExchange(IEncryptionLink& link, const std::uint8_
     // may be agreed that the client cannot encipher.
     aes_ = aesLoader_();
     if (aes_ == nullptr) {
-        link.FailEncryptedSession(kCipherLibraryMissingMessage);
+        FailAes(link, kCipherLibraryMissingMessage);
         return;
     }
     if (!platform::RandomBytes(keys_->sessionValue, sizeof keys_->sessionValue)) {
-        link.FailEncryptedSession(kKeyExchangeFailedMessage);
+        FailAes(link, kKeyExchangeFailedMessage);
         return;
     }
     PublicKeyRecord record;
@@ -242,8 +241,7 @@ void EncryptedTelnet::PublicKeyExchange(IEncryptionLink& link, const std::uint8_
         clear = std::memchr(wrappedKey, kWrappedByteToAvoid, static_cast<std::size_t>(wrappedLength)) == nullptr;
     }
     if (!clear) {
-        WipeAes();
-        link.FailEncryptedSession(kKeyExchangeFailedMessage);
+        FailAes(link, kKeyExchangeFailedMessage);
         return;
     }
     Bytes reply = {kIac, kSb, kOptionPublicKey, 2};
@@ -311,8 +309,7 @@ bool EncryptedTelnet::ChooseAesType(IEncryptionLink& link, std::uint8_t step, st
         return true;
     }
     if (type == kAesType3) {
-        aesType_ = kAesNone;
-        link.FailEncryptedSession(kInvalidCipherModeMessage);
+        FailAes(link, kInvalidCipherModeMessage);
         return false;
     }
     if (type != kAesType1) {
@@ -336,8 +333,7 @@ void EncryptedTelnet::StartAes(IEncryptionLink& link) {
     const std::uint8_t* iv = keys_->sessionValue + 16;
     if (!aesKeyMade_ || aes_ == nullptr || !AesCfbStart(*aes_, keys_->aesSend, key, iv) ||
         !AesCfbStart(*aes_, keys_->aesReceive, key, iv)) {
-        WipeAes();
-        link.FailEncryptedSession(kKeyExchangeFailedMessage);
+        FailAes(link, kKeyExchangeFailedMessage);
         return;
     }
     aesRunning_ = true;
@@ -347,6 +343,18 @@ void EncryptedTelnet::StartAes(IEncryptionLink& link) {
 void EncryptedTelnet::EndSession() {
     WipeStream();
     WipeAes();
+}
+
+// A mode that cannot run: its keys go, nothing claims it any more, and the
+// session ends with the message.
+void EncryptedTelnet::FailStream(IEncryptionLink& link, const char* message) {
+    WipeStream();
+    link.FailEncryptedSession(message);
+}
+
+void EncryptedTelnet::FailAes(IEncryptionLink& link, const char* message) {
+    WipeAes();
+    link.FailEncryptedSession(message);
 }
 
 void EncryptedTelnet::WipeStream() {

@@ -94,6 +94,8 @@ private:
     void EncryptOptionDialogue(IEncryptionLink& link, const std::uint8_t* data, int length);
     bool ChooseAesType(IEncryptionLink& link, std::uint8_t step, std::uint8_t type, std::uint8_t mark);
     void StartAes(IEncryptionLink& link);
+    void FailStream(IEncryptionLink& link, const char* message);
+    void FailAes(IEncryptionLink& link, const char* message);
     void WipeStream();
     void WipeAes();
 

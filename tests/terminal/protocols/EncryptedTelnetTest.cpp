@@ -243,6 +243,7 @@ TEST_F(EncryptedTelnetFixture, SetUpFailsClosed) {
         const std::uint8_t typed[] = {'a'};
         layer->NetworkSendToHost(typed, 1);
         EXPECT_FALSE(encryption->Modes().Running()) << c.what;
+        EXPECT_EQ(encryption->AesNegotiatedType(), 0) << c.what << ": a mode that cannot run is not claimed";
     }
 }
 
