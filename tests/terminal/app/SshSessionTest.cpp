@@ -1,0 +1,112 @@
+// The whole program on an SSH-1 connection to the test host on loopback:
+// the user name and password typed at the built-in prompt, the session key
+// exchanged and the link enciphered through the real TCP units and
+// ORDA_CRYPT from the program folder, the host's output on the screen and
+// the typed keys at the host.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <cstring>
+
+#include "RunningTerminal.h"
+#include "SessionFolder.h"
+#include "support/LoopbackServer.h"
+#include "support/Ssh1Peer.h"
+
+namespace kelvara::app {
+namespace {
+
+class PeerOnLoopback {
+public:
+    explicit PeerOnLoopback(const kelvara::testing::Ssh1Peer::Script& script)
+        : server(kelvara::testing::LoopbackServer::Mode::kKeep), peer(script) {}
+
+    // Hands what the client sent since the last call to the host and sends
+    // its answer back.
+    void Pump() {
+        const std::string got = server.Received();
+        if (got.size() <= seen_) {
+            return;
+        }
+        const std::string answer = peer.Feed(got.substr(seen_));
+        seen_ = got.size();
+        if (!answer.empty()) {
+            server.SendToClient(answer);
+        }
+    }
+
+    kelvara::testing::LoopbackServer server;
+    kelvara::testing::Ssh1Peer peer;
+
+private:
+    std::size_t seen_ = 0;
+};
+
+bool ScreenHas(RunningTerminal& terminal, const std::string& text) {
+    for (int row = 1; row <= 24; ++row) {
+        if (terminal.RowText(row, 80).find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(SshSession, PasswordAtThePromptHostOutputOnScreenTypedKeysAtTheHost) {
+    kelvara::testing::Ssh1Peer::Script script;
+    // A loopback connection has no hardware address to bind: this host
+    // takes the terminal without it.
+    script.requireBind = false;
+    script.greeting = "Hello from the ssh host\r\n$ ";
+    PeerOnLoopback host(script);
+    testing::SessionFolder folder;
+    folder.AddSession("qz0000017s", "Ssh host", [&](SessionParams& p) {
+        p.CommunicationMode = 1;
+        p.ConnectionProtocol = 1;
+        std::strcpy(p.HostName, "127.0.0.1");
+        p.HostPort = static_cast<decltype(p.HostPort)>(host.server.Port());
+        p.FlagSpecial = 0x100;
+        p.LocalMode = kLinkOnLine;
+        p.EmulationType = 1;
+        p.ColorMode = 1;
+        p.ForegroundColor = 0xC0C0C0;
+    });
+    RunningTerminal terminal("qz0000017s");
+    ASSERT_TRUE(terminal.Started());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ScreenHas(terminal, "login as: "); }, 10000));
+    QTest::keyClicks(terminal.frame->View(), "me");
+    QTest::keyClick(terminal.frame->View(), Qt::Key_Return);
+    QTest::keyClicks(terminal.frame->View(), "secret");
+    QTest::keyClick(terminal.frame->View(), Qt::Key_Return);
+    EXPECT_TRUE(ScreenHas(terminal, "Password: ******"));
+
+    ASSERT_TRUE(host.server.WaitForConnections(1));
+    host.server.SendToClient(host.peer.Greeting());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            host.Pump();
+            return ScreenHas(terminal, "Hello from the ssh host");
+        },
+        15000));
+    EXPECT_EQ(host.peer.user, "me");
+    EXPECT_EQ(host.peer.clientCipher, 8);
+    EXPECT_TRUE(host.peer.CipherRunning());
+    EXPECT_EQ(host.peer.terminalName, "vt220");
+
+    QTest::keyClicks(terminal.frame->View(), "ls");
+    QTest::keyClick(terminal.frame->View(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            host.Pump();
+            return host.peer.typed == "ls\r" && ScreenHas(terminal, "$ ls");
+        },
+        10000))
+        << host.peer.typed;
+    EXPECT_EQ(host.peer.badChecks, 0);
+    EXPECT_TRUE(terminal.sink.Boxes().empty());
+}
+
+}  // namespace
+}  // namespace kelvara::app
