@@ -40,10 +40,7 @@ int DeviceUnits::TcpUnitCommand(int unit, engine::DeviceUnitCommand command, voi
 }
 
 int DeviceUnits::LptUnitCommand(int /*unit*/, engine::DeviceUnitCommand command, void* data) {
-    if (command == engine::UNIT_STATUS && data != nullptr) {
-        *static_cast<std::int32_t*>(data) = kLptHandleStatus;
-    }
-    return 1;
+    return lpt_.Command(command, data);
 }
 
 int DeviceUnits::ComUnitWrite(int /*unit*/, const std::uint8_t* /*bytes*/, int /*length*/) { return 0; }
@@ -60,9 +57,9 @@ int DeviceUnits::TcpReceive(int unit, std::uint8_t* bytes, int size) {
     return tcp_.TcpReceive(unit, bytes, size);
 }
 
-int DeviceUnits::LptUnitWrite(int /*unit*/, const std::uint8_t* /*bytes*/, int /*length*/) { return 0; }
+int DeviceUnits::LptUnitWrite(int /*unit*/, const std::uint8_t* bytes, int length) { return lpt_.Write(bytes, length); }
 
-int DeviceUnits::ReadLptStatus() { return kLptNoPortAccess; }
+int DeviceUnits::ReadLptStatus() { return lpt_.ReadStatus(); }
 
 char* DeviceUnits::GetTcpLocalIp(int unit, char* buffer, unsigned size) {
     return tcp_.GetTcpLocalIp(unit, buffer, size);

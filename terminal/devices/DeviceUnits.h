@@ -5,27 +5,26 @@
 //
 // The COM and LPT units answer as units with no port: a COM unit's commands
 // report a failure except where nothing needs the port (init, gate, status,
-// close), and its reads and writes move nothing; the LPT unit answers 1 to
-// every command, reports status 136 and "no port access" (255) as printer
-// state, and writes nothing.
+// close), and its reads and writes move nothing. The LPT unit is "LPT1"
+// (LptUnit.h).
 #pragma once
 
 #include <cstdint>
 
+#include "terminal/devices/LptUnit.h"
 #include "terminal/devices/TcpUnits.h"
 #include "terminal/engine/EngineHost.h"
 
 namespace kelvara::devices {
 
 constexpr int kComUnitCount = 6;
-constexpr std::int32_t kLptHandleStatus = 136;
-constexpr int kLptNoPortAccess = 255;
 
 class DeviceUnits : public engine::IDeviceUnits {
 public:
     explicit DeviceUnits(TcpUnitHooks hooks = {}, TcpUnitTimings timings = {});
 
     TcpUnits& Tcp() { return tcp_; }
+    LptUnit& Lpt() { return lpt_; }
 
     // engine::IDeviceUnits
     int ComUnitCommand(int unit, engine::DeviceUnitCommand command, void* data) override;
@@ -49,6 +48,7 @@ private:
     // command needed the port.
     std::uint32_t comLastError_[kComUnitCount] = {};
     TcpUnits tcp_;
+    LptUnit lpt_;
 };
 
 }  // namespace kelvara::devices
