@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include "platform/Paths.h"
@@ -124,9 +125,8 @@ constexpr std::size_t kTemporaryNameStem = 200;
 constexpr std::string_view kTemporaryMarker = ".kvtmp-";
 constexpr std::size_t kUniqueLength = 6;
 
-std::string TemporaryPrefix(const std::string& baseName) {
-    return "." + baseName.substr(0, kTemporaryNameStem) + std::string(kTemporaryMarker);
-}
+// "." + the file's name, cut to its stem length.
+std::string TemporaryStem(const std::string& baseName) { return "." + baseName.substr(0, kTemporaryNameStem); }
 
 // The writer's process number of a temporary name that starts with the
 // marker's tail ("<pid>-<six>"); 0 when the rest is not of that shape.
@@ -143,17 +143,47 @@ pid_t WriterOfTemporaryTail(std::string_view tail) {
 
 bool ProcessHasEnded(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
+// Earlier versions named their temporary file "." + the file's name + "."
+// + six letters or digits (mkstemp, mode 0600), without the writer's
+// number. Such a file an hour old belongs to no save in progress: it was
+// left by a kill.
+constexpr time_t kEarlierTemporaryFileAge = 60 * 60;
+
+bool IsEarlierTemporaryTail(std::string_view tail) {
+    if (tail.size() != kUniqueLength) return false;
+    for (char c : tail) {
+        const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alphanumeric) return false;
+    }
+    return true;
+}
+
+// A file as mkstemp made it for us (ours, mode 0600) and untouched for age.
+bool IsOwnPrivateFileOlderThan(int folder, const char* name, time_t age) {
+    struct stat info {};
+    return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+           (info.st_mode & 0777) == 0600 && info.st_uid == ::geteuid() && info.st_mtime + age < ::time(nullptr);
+}
+
 // Removes the temporary files that earlier rewrites of this file left when
 // their process was killed: only those of processes that no longer run, so
 // that a save in progress elsewhere keeps its file.
-void RemoveStaleTemporaryFiles(const std::string& folder, const std::string& prefix) {
+void RemoveStaleTemporaryFiles(const std::string& folder, const std::string& stem) {
+    const std::string prefix = stem + std::string(kTemporaryMarker);
+    const std::string earlierPrefix = stem + ".";
     DIR* listing = ::opendir(folder.c_str());
     if (listing == nullptr) return;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;
-        if (name.compare(0, prefix.size(), prefix) != 0) continue;
-        const pid_t writer = WriterOfTemporaryTail(name.substr(prefix.size()));
-        if (writer > 0 && ProcessHasEnded(writer)) ::unlinkat(::dirfd(listing), entry->d_name, 0);
+        bool stale = false;
+        if (name.compare(0, prefix.size(), prefix) == 0) {
+            const pid_t writer = WriterOfTemporaryTail(name.substr(prefix.size()));
+            stale = writer > 0 && ProcessHasEnded(writer);
+        } else if (name.compare(0, earlierPrefix.size(), earlierPrefix) == 0) {
+            stale = IsEarlierTemporaryTail(name.substr(earlierPrefix.size())) &&
+                    IsOwnPrivateFileOlderThan(::dirfd(listing), entry->d_name, kEarlierTemporaryFileAge);
+        }
+        if (stale) ::unlinkat(::dirfd(listing), entry->d_name, 0);
     }
     ::closedir(listing);
 }
@@ -216,9 +246,9 @@ bool LinkUnnamed(const std::string& namePrefix, TemporaryFile& file) {
 // success.
 bool RewriteThrough(const std::string& target, std::string_view contents, bool unnamed, FileError& error) {
     const std::string folder = FolderOf(target);
-    const std::string prefix = TemporaryPrefix(BaseNameOf(target));
-    const std::string namePrefix = folder + "/" + prefix + std::to_string(::getpid()) + "-";
-    RemoveStaleTemporaryFiles(folder, prefix);
+    const std::string stem = TemporaryStem(BaseNameOf(target));
+    const std::string namePrefix = folder + "/" + stem + std::string(kTemporaryMarker) + std::to_string(::getpid()) + "-";
+    RemoveStaleTemporaryFiles(folder, stem);
 
     TemporaryFile file;
     if (!RunStep(FileStep::kOpen, error,

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -220,6 +222,27 @@ TEST_P(SafeRewrite, StaleTemporaryFilesOfEndedProcessesGoWithTheNextRewrite) {
     for (const char* name : {"sessions.lst", ".sessions.lst", ".sessions.lst.kvtmp-12-ab", ".x.kvtmp-a1-abcdef"}) {
         EXPECT_FALSE(IsRewriteTemporaryName(name)) << name;
     }
+}
+
+// Earlier versions named the temporary file without the writer's number:
+// one an hour old is left over from a kill and goes; a fresh one may be a
+// save in progress of such a version and stays. A user's file of that
+// shape (not mode 0600) stays.
+TEST_P(SafeRewrite, EarlierTemporaryFilesAnHourOldGoWithTheNextRewrite) {
+    const std::string old = ".sessions.lst.Ab3xY9";
+    const std::string fresh = ".sessions.lst.Qw8rT2";
+    const std::string users = ".sessions.lst.backup";
+    for (const std::string& name : {old, fresh, users}) std::ofstream(folder_.File(name)) << "password";
+    // As mkstemp made them; the user's copy has the usual mode.
+    for (const std::string& name : {old, fresh}) ASSERT_EQ(::chmod(folder_.File(name).c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(folder_.File(users).c_str(), 0644), 0);
+    const std::time_t twoHoursAgo = std::time(nullptr) - 2 * 60 * 60;
+    for (const std::string& name : {old, users}) {
+        const timespec times[2] = {{twoHoursAgo, 0}, {twoHoursAgo, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, folder_.File(name).c_str(), times, 0), 0);
+    }
+    ASSERT_TRUE(RewriteFile(target_, "new"));
+    EXPECT_EQ(NamesIn(folder_.Path()), (std::set<std::string>{"sessions.lst", fresh, users}));
 }
 
 INSTANTIATE_TEST_SUITE_P(TemporaryFiles, SafeRewrite, ::testing::Values(true, false),
