@@ -22,6 +22,7 @@ KelvEngine::KelvEngine() : wiring_(std::make_unique<TerminalWiring>()), engine_(
     if (auto* table = static_cast<KeyBindingTable*>(GetSettingsBuffer(2))) engine_->keyBindings = table;
     engine_->host.session = this;
     engine_->host.frame = this;
+    engine_->host.keyboard = &keyboard_;
 }
 
 KelvEngine::~KelvEngine() = default;

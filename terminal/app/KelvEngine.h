@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "terminal/app/KeyboardUnit.h"
 #include "terminal/app/TerminalEngine.h"
 #include "terminal/engine/EngineHost.h"
 
@@ -60,6 +61,7 @@ private:
     std::unique_ptr<TerminalWiring> wiring_;
     engine::Engine* engine_;  // the wiring's
     std::function<void()> openCalculator_;
+    KeyboardUnit keyboard_;
 };
 
 }  // namespace kelvara::app

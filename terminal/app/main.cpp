@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include "platform/InstanceLock.h"
+#include "platform/InputMethods.h"
 #include "platform/MessageBox.h"
+#include "platform/ime/IbusInputMethods.h"
 #include "platform/qt/QtMessageSink.h"
 #include "platform/qt/QtTranslations.h"
 #include "platform/qt/QtUiBridge.h"
@@ -40,6 +42,9 @@ int Run(int argc, char** argv) {
     platform::InstallQtChineseTranslations();
     auto sink = MakeMessageSink();
     platform::SetMessageSink(sink.get());
+    // The host's IME selection switches the input methods of IBus.
+    platform::IbusInputMethods inputMethods;
+    platform::SetInputMethods(&inputMethods);
 
     platform::InstanceLock windowLock;
     const app::StartupResult startup = app::RunStartup(app::CommandLineKey(argc, argv), windowLock);

@@ -1,6 +1,7 @@
-// Stand-ins for the printer, aux-port, PIN-pad and input-method actions:
-// they do nothing until their code is built. Each is weak, so a real definition replaces it at link time. The printer-controller
-// mode's stand-in is in PrinterControllerStandIn.cpp.
+// Stand-ins for the printer, aux-port and PIN-pad actions: they do nothing
+// until their code is built. Each is weak, so a real definition replaces it
+// at link time. The printer-controller mode's stand-in is in
+// PrinterControllerStandIn.cpp.
 #include "terminal/engine/DeviceActions.h"
 
 #include "terminal/engine/Parser.h"
@@ -19,10 +20,6 @@ KELVARA_LATER_ACTION(AuxRouteCommand)
 KELVARA_LATER_ACTION(AuxTransparentCommand)
 KELVARA_LATER_ACTION(AuxClosePort)
 KELVARA_LATER_ACTION(AuxOpenDevice)
-
-// ESC ^ x: x names the input method (or the US keyboard) to switch to. The
-// sequence ends with x whatever it names; nothing is switched yet.
-__attribute__((weak)) void EscCaretState(Engine& engine, std::uint8_t) { SetEscapeState(engine, GroundState); }
 
 __attribute__((weak)) void PrintCursorRow(Engine&) {}
 __attribute__((weak)) void PinpadInputHook(Engine&, const std::uint8_t*, int) {}

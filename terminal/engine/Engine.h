@@ -17,6 +17,7 @@
 #include "terminal/engine/EngineHost.h"
 #include "terminal/engine/HostParameterState.h"
 #include "terminal/engine/HostRoadState.h"
+#include "terminal/engine/ImeSelection.h"
 #include "terminal/engine/KeyMapState.h"
 #include "terminal/engine/ScreenCell.h"
 
@@ -289,6 +290,7 @@ struct Engine {
     EmulationModeState modes;
     ReplyBuffer reply;
     HostParameterState hostParameters;
+    ImeSelectionState imeSelection;
 
     KeyBindingTable ownKeyBindings{};
     KeyBindingTable* keyBindings = &ownKeyBindings;

@@ -128,6 +128,15 @@ public:
     virtual void PrintScreen() = 0;
 };
 
+// The window's keyboard unit: the input-method switches of the host's IME
+// selection. Both answer 0 on success, -1 when nothing was switched.
+class IKeyboardUnit {
+public:
+    virtual ~IKeyboardUnit() = default;
+    virtual int ActivateImeByFileName(const char* fileName) = 0;
+    virtual int ActivateUsKeyboardLayout() = 0;
+};
+
 // The traffic trace: every road writes its bytes under a tag.
 class ITrafficTrace {
 public:
@@ -147,6 +156,7 @@ struct EngineHost {
     IPrinterEvents* printer = nullptr;
     IFrameActions* frame = nullptr;
     ITrafficTrace* trace = nullptr;
+    IKeyboardUnit* keyboard = nullptr;
 };
 
 }  // namespace kelvara::engine
