@@ -153,12 +153,13 @@ public:
     explicit AesTestHost(const OpenSslRsaKey& key) : key_(key) {}
 
     // IAC SB 220 1 <exponent> <modulus> IAC SE, 256 bytes each, right-aligned,
-    // every byte + 0x30.
-    std::string OfferPublicKey() const {
+    // every byte + 0x30; key bytes 0xFF doubled, or (`bare`) sent as they
+    // are, as the hosts of this kind do.
+    std::string OfferPublicKey(bool bare = false) const {
         std::string payload = "\x01";
         payload += Shifted(key_.Exponent());
         payload += Shifted(key_.Modulus());
-        return Subnegotiation(220, payload);
+        return bare ? "\xff\xfa\xdc" + payload + "\xff\xf0" : Subnegotiation(220, payload);
     }
 
     // The client's IAC SB 220 2 <key> IAC SE. Its bytes travel unescaped, so

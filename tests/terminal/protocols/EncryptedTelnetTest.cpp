@@ -124,6 +124,41 @@ TEST_F(EncryptedTelnetFixture, AesModeBothWays) {
     EXPECT_EQ(Feed(host.Send("more\r\n")), "more\r\n");
 }
 
+// The hosts send the key's 0xFF bytes without doubling them: the client
+// takes a bare IAC inside the key as key data.
+// Whether a key offered bare has a 0xFF, none of which reads as a command.
+bool HasOnlyDataIacs(const std::string& offer) {
+    const std::string key = offer.substr(3, offer.size() - 5);
+    if (key.find('\xff') == std::string::npos) {
+        return false;
+    }
+    for (const char* command : {"\xff\xf0", "\xff\xfa", "\xff\xff"}) {
+        if (key.find(command) != std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(EncryptedTelnetFixture, AesKeyWithBareIacBytes) {
+    // Most keys have such a byte; a few tries find one.
+    std::unique_ptr<testing::OpenSslRsaKey> key;
+    for (int tries = 0; tries < 50 && key == nullptr; ++tries) {
+        auto candidate = std::make_unique<testing::OpenSslRsaKey>(1024);
+        if (HasOnlyDataIacs(testing::AesTestHost(*candidate).OfferPublicKey(true))) {
+            key = std::move(candidate);
+        }
+    }
+    ASSERT_NE(key, nullptr);
+    testing::AesTestHost host(*key);
+    StartEncrypted(kServerAes);
+    Feed(host.OfferPublicKey(true));
+    bool sawIac = true;
+    ASSERT_TRUE(host.TakeKeyReply(tcp.Take(), &sawIac));
+    EXPECT_FALSE(sawIac);
+    EXPECT_EQ(Feed(testing::AesTestHost::Dialogue() + host.Send(kHostText)), kHostTextPlain);
+}
+
 TEST_F(EncryptedTelnetFixture, AesModeAnyCutGivesTheSameBytes) {
     std::mt19937 random(7);
     for (int round = 0; round < 120; ++round) {
