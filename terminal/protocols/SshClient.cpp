@@ -77,7 +77,8 @@ void SshClient::EnterState(int state) {
 }
 
 bool SshClient::StepIsTimed() const {
-    return state_ >= kSshVersionExchange && state_ < kSshInteractive && state_ != kSshUserRequested &&
+    // Before the connect the user may still be at the built-in prompt.
+    return hostConnecting_ && state_ >= kSshVersionExchange && state_ < kSshInteractive && state_ != kSshUserRequested &&
            state_ != kSshPasswordRequested;
 }
 
@@ -106,11 +107,13 @@ void SshClient::InitSession(const char*, std::int16_t) {
     cipherNumber_ = kCipherNone;
     serverProtocolFlags_ = serverCipherMask_ = serverAuthMask_ = exitCode_ = 0;
     pendingNotice_.clear();
+    hostConnecting_ = false;
     EnterState(input_ != nullptr && output_ != nullptr ? kSshVersionExchange : kSshClosed);
 }
 
 void SshClient::HostConnecting() {
     if (state_ == kSshVersionExchange) {
+        hostConnecting_ = true;
         EnterState(kSshVersionExchange);
     }
 }

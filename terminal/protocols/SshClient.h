@@ -150,6 +150,7 @@ private:
     SshPacket* input_ = nullptr;
     SshPacket* output_ = nullptr;
     std::uint64_t stepStartedMs_ = 0;
+    bool hostConnecting_ = false;  // the connect command went out
     std::string pendingNotice_;  // a text for the terminal from inside a step
 };
 

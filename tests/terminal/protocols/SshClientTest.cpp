@@ -422,6 +422,21 @@ TEST_F(SshClientFixture, SilentHostEndsTheVersionExchangeOnTheTimeLimit) {
     EXPECT_EQ(tcp.closes, 1);
 }
 
+TEST_F(SshClientFixture, TimeAtTheBuiltInPromptBeforeTheConnectIsTheUsers) {
+    layer = std::make_unique<ProtocolLayer>(engine, tcp, nullptr, &ssh);
+    layer->NetworkSessionStart();
+    clock.monotonicMs += 10 * kSshStepTimeLimitMs;
+    layer->CheckTimeLimits();
+    EXPECT_EQ(ssh.State(), kSshVersionExchange);
+    Type("me\r");
+    clock.monotonicMs += 10 * kSshStepTimeLimitMs;
+    Type("secret\r");
+    layer->CheckTimeLimits();
+    EXPECT_EQ(ssh.State(), kSshVersionExchange);
+    EXPECT_EQ(tcp.closes, 0);
+    EXPECT_EQ(engine.echoed.find("timeout"), std::string::npos);
+}
+
 TEST_F(SshClientFixture, EndlessBannerEndsOnTheTimeLimit) {
     MakePeer({});
     Connect();
