@@ -17,6 +17,14 @@ namespace {
 
 constexpr std::size_t kDoubleByteCodes = 0x10000;
 constexpr int kMaximumStretch = 4000;  // the most a font takes
+// Font tables: the count of full horizontal metrics in "hhea", and the
+// entries of "hmtx" (advance width, left side bearing; 16 bits each).
+constexpr int kHheaMetricsCount = 34;
+constexpr int kHmtxEntrySize = 4;
+
+int BigEndian16(const QByteArray& bytes, int offset) {
+    return static_cast<unsigned char>(bytes[offset]) << 8 | static_cast<unsigned char>(bytes[offset + 1]);
+}
 
 // Font pixel size whose line (ascent + descent) fills `height` pixels.
 int PixelSizeForLineHeight(const QString& family, int height) {
@@ -94,13 +102,32 @@ void GlyphCache::LoadGlyph(CachedFace& face, char16_t character, int width, Cach
 // The glyph `index` of `font` in the font stretched so that the glyph's own
 // advance fills `width` pixels.
 void GlyphCache::StretchGlyph(const QRawFont& font, std::uint32_t index, int width, CachedGlyph& glyph) {
-    const qreal natural = font.advancesForGlyphIndexes({index}, QRawFont::UseDesignMetrics).front().x();
+    const qreal natural = DesignAdvance(font, index);
     glyph.index = index;
     glyph.natural = std::max(1, qRound(natural));
     const int stretch =
         std::clamp(static_cast<int>(std::lround(100.0 * width / std::max<qreal>(natural, 1))), 1, kMaximumStretch);
     glyph.font = StretchedFontIndex(font, stretch);
     glyph.kind = glyph.font >= 0 ? CachedGlyph::Kind::kSingle : CachedGlyph::Kind::kComplex;
+}
+
+// The advance the font's own metrics table gives the glyph, in pixels. Asking
+// the font engine instead loads and hints the glyph's outline, which costs
+// as much as drawing it.
+qreal GlyphCache::DesignAdvance(const QRawFont& font, std::uint32_t index) {
+    AdvanceTable& table = advanceTables_[RawFontIndex(font)];
+    if (!table.read) {
+        table.read = true;
+        const QByteArray header = font.fontTable("hhea");
+        table.metrics = header.size() >= kHheaMetricsCount + 2 ? BigEndian16(header, kHheaMetricsCount) : 0;
+        table.widths = font.fontTable("hmtx");
+        if (table.widths.size() < table.metrics * kHmtxEntrySize || font.unitsPerEm() <= 0) table.metrics = 0;
+        table.scale = table.metrics > 0 ? font.pixelSize() / font.unitsPerEm() : 0;
+    }
+    if (table.metrics == 0) return font.advancesForGlyphIndexes({index}, QRawFont::UseDesignMetrics).front().x();
+    // Glyphs past the last full entry share its advance.
+    const int entry = static_cast<int>(std::min<std::uint32_t>(index, static_cast<std::uint32_t>(table.metrics - 1)));
+    return BigEndian16(table.widths, entry * kHmtxEntrySize) * table.scale;
 }
 
 // The same font stretched: the same file, so the same glyph numbers. -1 when

@@ -5,6 +5,7 @@
 // advance in the face; and the characters of the double-byte codes.
 #pragma once
 
+#include <QByteArray>
 #include <QFont>
 #include <QRawFont>
 #include <QString>
@@ -86,10 +87,21 @@ private:
     };
     void LoadGlyph(CachedFace& face, char16_t character, int width, CachedGlyph& glyph);
     void StretchGlyph(const QRawFont& font, std::uint32_t index, int width, CachedGlyph& glyph);
+    qreal DesignAdvance(const QRawFont& font, std::uint32_t index);
     int StretchedFontIndex(const QRawFont& font, int stretch);
     int RawFontIndex(const QRawFont& font);
 
+    // A font's advance widths as its tables hold them; metrics 0 when the
+    // font has no usable tables.
+    struct AdvanceTable {
+        bool read = false;
+        int metrics = 0;
+        QByteArray widths;
+        qreal scale = 0;
+    };
+
     std::map<FaceKey, CachedFace> faces_;
+    std::map<int, AdvanceTable> advanceTables_;  // by font
     std::vector<QRawFont> rawFonts_;
     std::map<std::pair<int, int>, int> stretchedFonts_;  // (font, stretch) -> font, -1 none
     std::unique_ptr<char16_t[]> doubleByte_;              // 0: not looked up yet
