@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QRawFont>
+
+#include <cstdlib>
+
+#include "platform/qt/QtFonts.h"
+#include "terminal/app/GlyphCache.h"
+
+namespace kelvara::app {
+namespace {
+
+struct AdvanceCase {
+    const char* family;
+    char16_t character;
+};
+
+// The advance read from the font's tables is the one the font engine
+// reports (within rounding), and the stretched glyph fills its cell.
+TEST(GlyphCache, GlyphsAreStretchedFromTheirOwnAdvanceToTheCellWidth) {
+    const AdvanceCase cases[] = {
+        {platform::kLatinMonoFamily, u'M'},   {platform::kLatinMonoFamily, u'i'},
+        {platform::kChineseMonoFamily, u'M'}, {platform::kChineseMonoFamily, u'\u4E2D'},
+        {platform::kChineseMonoFamily, u'\u2500'},
+    };
+    GlyphCache cache;
+    for (const AdvanceCase& c : cases) {
+        for (int height : {14, 24, 48}) {
+            for (int width : {6, 10, 20, 40}) {
+                const FaceAtWidth face = cache.Face(c.family, height, width);
+                const CachedGlyph& glyph = cache.Glyph(face, c.character);
+                const std::string what = std::string(c.family) + " " + std::to_string(int(c.character)) + " at " +
+                                         std::to_string(height) + "/" + std::to_string(width);
+                ASSERT_EQ(glyph.kind, CachedGlyph::Kind::kSingle) << what;
+                const int engine = QFontMetrics(face.face->font).horizontalAdvance(QChar(c.character));
+                EXPECT_LE(std::abs(glyph.natural - engine), 1) << what;
+                const QRawFont& stretched = cache.RawFont(glyph.font);
+                const qreal filled = stretched.advancesForGlyphIndexes({glyph.index}).front().x();
+                EXPECT_NEAR(filled, width, std::max(1.0, width * 0.03)) << what;
+            }
+        }
+    }
+}
+
+TEST(GlyphCache, ACharacterTheFaceLacksComesFromAFallbackFont) {
+    GlyphCache cache;
+    const FaceAtWidth face = cache.Face(platform::kLatinMonoFamily, 24, 20);
+    const CachedGlyph& glyph = cache.Glyph(face, u'\u4E2D');
+    ASSERT_EQ(glyph.kind, CachedGlyph::Kind::kSingle);
+    EXPECT_NE(cache.RawFont(glyph.font).familyName(), QString(platform::kLatinMonoFamily));
+    EXPECT_GT(glyph.index, 0u);
+    EXPECT_EQ(cache.Glyph(face, u' ').kind, CachedGlyph::Kind::kSingle);
+    EXPECT_EQ(&cache.Glyph(face, u'\u4E2D'), &glyph) << "looked up once";
+}
+
+struct CodeCase {
+    std::uint16_t code;
+    char16_t character;
+};
+
+TEST(GlyphCache, DoubleByteCodesBecomeTheirCharactersOnceEach) {
+    const CodeCase cases[] = {
+        {0xD6D0, u'\u4E2D'},  // 中
+        {0xB0A1, u'\u554A'},  // 啊, the first GB2312 hanzi
+        {0x8140, u'\u4E02'},  // the first GBK extension character
+        {0xA1A1, u'\u3000'},  // ideographic space
+        {0x8120, u'\uFFFD'},  // no trail byte below 0x40
+    };
+    GlyphCache cache;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const CodeCase& c : cases) {
+            EXPECT_EQ(cache.DoubleByteCharacter(c.code), c.character) << std::hex << c.code;
+            EXPECT_EQ(GbkCodeCharacter(c.code), c.character) << std::hex << c.code;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelvara::app
