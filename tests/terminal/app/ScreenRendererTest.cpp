@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <algorithm>
 #include <cstring>
 
 #include "sessionobjects/settingdata/SessionParams.h"
@@ -278,6 +279,34 @@ TEST_F(RendererPixels, DoubleBytePairStraddlingAnAttributeChange) {
         EXPECT_FALSE(CellHasColour(8, column, grey)) << column;
     }
     EXPECT_EQ(CellCorner(8, 9), QColor(Qt::black));
+}
+
+// A double-height, double-width line: the top row shows the upper half of
+// a glyph twice as tall and twice as wide as a cell, the bottom row its
+// lower half. A 'T' shows its bar across the top half and only its stem in
+// the bottom half.
+TEST_F(RendererPixels, DoubleHeightRowsShowTheTwoHalvesOfOneTallGlyph) {
+    const ScreenCell top{'T', 0x0200 | 0x0800 | 0x07, 0, 0};
+    const ScreenCell bottom{'T', 0x0400 | 0x0800 | 0x07, 0, 0};
+    renderer.DrawCells(10, 1, &top, 1);
+    renderer.DrawCells(11, 1, &bottom, 1);
+    const ScreenMetrics& m = renderer.Metrics();
+    const int advance = 2 * m.cellWidth;
+    auto widestRedRun = [&](int row) {
+        int widest = 0;
+        for (int y = m.CellY(row); y < m.CellY(row) + m.cellHeight; ++y) {
+            int run = 0;
+            for (int x = m.CellX(1); x < m.CellX(1) + advance; ++x) {
+                run = Pixel(x, y) == QColor(Qt::red) ? run + 1 : 0;
+                widest = std::max(widest, run);
+            }
+        }
+        return widest;
+    };
+    EXPECT_GT(widestRedRun(10), advance / 2) << "the bar, stretched over two cells";
+    EXPECT_GT(widestRedRun(11), 0) << "the stem";
+    EXPECT_LT(widestRedRun(11), advance / 3) << "no bar in the lower half";
+    EXPECT_EQ(CellCorner(10, 3), QColor(Qt::black)) << "one character covers two cells";
 }
 
 TEST_F(RendererPixels, DrawingWithoutASurfaceDoesNothing) {
