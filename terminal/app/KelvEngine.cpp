@@ -34,6 +34,10 @@ void KelvEngine::Wire(engine::IScreenUnit* screen, std::function<void()> openCal
     wiring_->quitProgram = std::move(quitProgram);
 }
 
+void KelvEngine::WireSerialHandler(std::function<int(std::uint32_t wParam, int unit)> handler) {
+    wiring_->serialMessage = std::move(handler);
+}
+
 void KelvEngine::Shutdown() { wiring_->Shutdown(); }
 
 void KelvEngine::Start() { engine::StartEngine(*engine_); }

@@ -26,6 +26,9 @@ public:
     // Wires the view (screen unit), the built-in calculator and the quit
     // request of the TCP unit. Before Start().
     void Wire(engine::IScreenUnit* screen, std::function<void()> openCalculator, std::function<void()> quitProgram);
+    // The view's serial handler: the COM units' listeners hand their events
+    // to it on the UI thread.
+    void WireSerialHandler(std::function<int(std::uint32_t wParam, int unit)> handler);
     // Ends every connection; after the window has gone.
     void Shutdown();
     engine::Engine& Engine() { return *engine_; }

@@ -109,11 +109,22 @@ TerminalWiring::TerminalWiring(devices::TcpUnitTimings timings, protocols::ITeln
         }
     };
     units_.Tcp().SetHooks(hooks);
+    devices::ComUnitHooks comHooks;
+    comHooks.serialMessage = [this](std::uint32_t wParam, int unit) {
+        return serialMessage ? serialMessage(wParam, unit) : 1;
+    };
+    comHooks.liveRecord = [this]() -> const SessionParams* { return &engine::Params(*engine_); };
+    units_.Com().SetHooks(comHooks);
     engine_->host.devices = &units_;
     engine_->host.protocols = &protocol_;
 }
 
 TerminalWiring::~TerminalWiring() { Shutdown(); }
+
+void TerminalWiring::Shutdown() {
+    units_.Tcp().Shutdown();
+    units_.Com().CloseAll();
+}
 
 void TerminalWiring::DeliverTcpData(int unit) {
     ReceiveBuffer::Lease lease = receiveBuffer_.Take();

@@ -113,11 +113,15 @@ public:
     // give it to the engine; a receive of 0 or less tells the engine the link
     // has ended.
     void DeliverTcpData(int unit);
-    // Ends every connection; once the UI bridge answers "gone".
-    void Shutdown() { units_.Tcp().Shutdown(); }
+    // Ends every connection and closes every serial port; once the UI bridge
+    // answers "gone".
+    void Shutdown();
 
     // UNIT_QUIT: the main frame's shutdown without prompt.
     std::function<void()> quitProgram;
+    // The view's serial handler (wParam: event mask and line errors; the COM
+    // unit): reads the unit for the engine; 0 asks for another read.
+    std::function<int(std::uint32_t wParam, int unit)> serialMessage;
 
 private:
     std::unique_ptr<engine::Engine> engine_;

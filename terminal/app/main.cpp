@@ -75,6 +75,9 @@ int Run(int argc, char** argv) {
         [window] {
             if (window) window->Shutdown();
         });
+    engine->WireSerialHandler([window](std::uint32_t wParam, int unit) {
+        return window ? window->View()->SerialEventArrived(wParam, unit) : 1;
+    });
     // Nothing the engine does after the window has gone may reach its view.
     QObject::connect(frame, &QObject::destroyed, [&engine] { engine->Engine().host.screen = nullptr; });
     if (!frame->Create()) return 1;

@@ -1,38 +1,12 @@
 #include "terminal/devices/DeviceUnits.h"
 
 namespace kelvara::devices {
-namespace {
 
-// The error a COM unit keeps when it has no port to open.
-constexpr std::uint32_t kNoSuchPort = 2;
+DeviceUnits::DeviceUnits(TcpUnitHooks hooks, TcpUnitTimings timings, platform::SerialDeviceFactory serialDevices)
+    : tcp_(std::move(hooks), timings), com_(std::move(serialDevices)) {}
 
-int ComSlot(int unit) { return unit < 0 ? -1 : unit % kComUnitCount; }
-
-}  // namespace
-
-DeviceUnits::DeviceUnits(TcpUnitHooks hooks, TcpUnitTimings timings)
-    : tcp_(std::move(hooks), timings) {}
-
-int DeviceUnits::ComUnitCommand(int unit, engine::DeviceUnitCommand command, void* /*data*/) {
-    const int slot = ComSlot(unit);
-    if (slot < 0) {
-        return 0;
-    }
-    switch (command) {
-    case engine::UNIT_INIT:
-        for (std::uint32_t& error : comLastError_) {
-            error = 0;
-        }
-        break;
-    case engine::UNIT_OPEN:
-    case engine::UNIT_SETUP:
-    case engine::UNIT_BREAK:
-        comLastError_[slot] = kNoSuchPort;
-        break;
-    default:
-        break;
-    }
-    return comLastError_[slot] == 0 ? 1 : 0;
+int DeviceUnits::ComUnitCommand(int unit, engine::DeviceUnitCommand command, void* data) {
+    return com_.ComUnitCommand(unit, command, data);
 }
 
 int DeviceUnits::TcpUnitCommand(int unit, engine::DeviceUnitCommand command, void* data) {
@@ -43,11 +17,13 @@ int DeviceUnits::LptUnitCommand(int /*unit*/, engine::DeviceUnitCommand command,
     return lpt_.Command(command, data);
 }
 
-int DeviceUnits::ComUnitWrite(int /*unit*/, const std::uint8_t* /*bytes*/, int /*length*/) { return 0; }
+int DeviceUnits::ComUnitWrite(int unit, const std::uint8_t* bytes, int length) {
+    return com_.ComUnitWrite(unit, bytes, length);
+}
 
-int DeviceUnits::ComUnitRead(int /*unit*/, std::uint8_t* /*bytes*/, int /*size*/) { return 0; }
+int DeviceUnits::ComUnitRead(int unit, std::uint8_t* bytes, int size) { return com_.ComUnitRead(unit, bytes, size); }
 
-int DeviceUnits::ComUnitIsOpen(int /*unit*/) { return 0; }
+int DeviceUnits::ComUnitIsOpen(int unit) { return com_.ComUnitIsOpen(unit); }
 
 int DeviceUnits::TcpSend(int unit, const std::uint8_t* bytes, int length) {
     return tcp_.TcpSend(unit, bytes, length);

@@ -3,27 +3,27 @@
 // engine::IDeviceUnits; the terminal program hands the TCP side to the
 // protocol layer (this library knows nothing of that layer).
 //
-// The COM and LPT units answer as units with no port: a COM unit's commands
-// report a failure except where nothing needs the port (init, gate, status,
-// close), and its reads and writes move nothing. The LPT unit is "LPT1"
+// The COM units are six serial ports (ComUnits.h); the LPT unit is "LPT1"
 // (LptUnit.h).
 #pragma once
 
 #include <cstdint>
 
+#include "terminal/devices/ComUnits.h"
 #include "terminal/devices/LptUnit.h"
 #include "terminal/devices/TcpUnits.h"
 #include "terminal/engine/EngineHost.h"
 
 namespace kelvara::devices {
 
-constexpr int kComUnitCount = 6;
-
 class DeviceUnits : public engine::IDeviceUnits {
 public:
-    explicit DeviceUnits(TcpUnitHooks hooks = {}, TcpUnitTimings timings = {});
+    // `serialDevices` makes the COM units' port devices (termios when empty).
+    explicit DeviceUnits(TcpUnitHooks hooks = {}, TcpUnitTimings timings = {},
+                         platform::SerialDeviceFactory serialDevices = {});
 
     TcpUnits& Tcp() { return tcp_; }
+    ComUnits& Com() { return com_; }
     LptUnit& Lpt() { return lpt_; }
 
     // engine::IDeviceUnits
@@ -44,10 +44,8 @@ public:
     char* GetTcpLocalMac(int unit, char* buffer, int size);
 
 private:
-    // Last error of each COM unit: 0 after init, "no such port" once a
-    // command needed the port.
-    std::uint32_t comLastError_[kComUnitCount] = {};
     TcpUnits tcp_;
+    ComUnits com_;
     LptUnit lpt_;
 };
 

@@ -91,6 +91,16 @@ void StartTrafficTrace(Engine& engine) {
     if (engine.host.trace) engine.host.trace->StartTrace(Params(engine));
 }
 
+// Opens COM unit 0 for the serial host line. A port that cannot be opened
+// (the unit has shown why) leaves the link disconnected, so the status line
+// never claims a line that is not there and typed keys are shown locally.
+bool OpenSerialHostLine(Engine& engine) {
+    SessionParams& record = Params(engine);
+    if (ComCommand(engine, 0, UNIT_OPEN, &record.ComPorts[0]) == 1) return true;
+    record.LocalMode = kLinkDisconnected;
+    return false;
+}
+
 // Starts the network connection of the live record now; the old one has
 // ended.
 void BeginNetworkSession(Engine& engine) {
@@ -172,7 +182,7 @@ void ConnectHost(Engine& engine) {
         RequestNetworkSession(engine);
         return;
     }
-    ComCommand(engine, 0, UNIT_OPEN, &record.ComPorts[0]);
+    if (!OpenSerialHostLine(engine)) return;
     SendToHost(engine, &kDc1, 1);
 }
 
@@ -235,9 +245,7 @@ void ApplyPortChanges(Engine& engine, const SessionParams& previous) {
         }
     }
     // Serial link wanted where there was none.
-    if (WantsSerialLink(next) && !WantsSerialLink(previous)) {
-        ComCommand(engine, 0, UNIT_OPEN, &next.ComPorts[0]);
-    }
+    if (WantsSerialLink(next) && !WantsSerialLink(previous)) OpenSerialHostLine(engine);
 }
 
 void ApplySessionRecord(Engine& engine, const SessionParams& next) {
