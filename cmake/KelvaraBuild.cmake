@@ -23,6 +23,11 @@ if(KELVARA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(KELVARA_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(KELVARA_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

@@ -27,6 +27,11 @@ configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DKELVARA_SANITIZE=ON
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest -j "$jobs" --output-on-failure --timeout 600)
 
+echo "== serial and device tests under ThreadSanitizer"
+cmake -S "$root" -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARA_TSAN=ON -DKELVARA_GUI=OFF >/dev/null
+cmake --build build/tsan -j "$jobs" --target kelvara_devices_tests
+TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/kelvara_devices_tests --gtest_filter='Serial*:ComUnits*'
+
 echo "== fuzz targets (${fuzz_seconds}s each)"
 configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARA_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++

@@ -1,0 +1,135 @@
+// The whole program on a serial session: start-up, the real engine and COM
+// units behind the frame, the far end of COM1 a shell on a pty (socat), or a
+// port that is not there.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/qt/QtText.h"
+#include "platform/InstanceLock.h"
+#include "platform/MessageBox.h"
+#include "platform/UiBridge.h"
+#include "platform/qt/QtUiBridge.h"
+#include "terminal/app/KelvEngine.h"
+#include "terminal/app/MainFrame.h"
+#include "terminal/app/Startup.h"
+#include "terminal/engine/Engine.h"
+#include "terminal/engine/Screen.h"
+#include "SessionFolder.h"
+#include "support/SocatPty.h"
+
+namespace kelvara::app {
+namespace {
+
+constexpr int kLinkPane = 1;  // the engine's link pane is the frame's pane 1
+
+std::string ScreenText(engine::Engine& engine) {
+    std::string text;
+    for (int row = 1; row <= 24; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            text += static_cast<char>(engine::CellAt(engine, row, column)->code & 0xFF);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+// One terminal window on the serial session "qz0000020c" over COM1.
+class SerialSession {
+public:
+    explicit SerialSession(const std::string& com1) {
+        setenv("KELVARA_COM1", com1.c_str(), 1);
+        folder_.AddSession("qz0000020c", "Serial", [](SessionParams& p) {
+            p.CommunicationMode = 0;
+            p.LocalMode = kLinkOnLine;
+            p.ComPorts[0].ComSpeed = 7;
+        });
+        startup_ = RunStartup("qz0000020c", lock_);
+        frame_ = new CMainFrame(&engine_, Options());
+        bridge_ = std::make_unique<platform::QtUiBridge>(frame_);
+        platform::SetUiBridge(bridge_.get());
+        engine_.Wire(frame_->View(), [] {}, [] {});
+        CMainFrame* frame = frame_;
+        engine_.WireSerialHandler([frame](std::uint32_t wParam, int unit) {
+            return frame->View()->SerialEventArrived(wParam, unit);
+        });
+    }
+    ~SerialSession() {
+        delete frame_;
+        bridge_->Close();
+        engine_.Shutdown();
+        platform::SetUiBridge(nullptr);
+        unsetenv("KELVARA_COM1");
+    }
+
+    bool Start() {
+        if (startup_.outcome != StartupOutcome::kRun || !frame_->Create()) return false;
+        frame_->resize(900, 700);
+        frame_->show();
+        QApplication::processEvents();
+        return true;
+    }
+    // Pumps events until the screen holds `text` (at most 10 s).
+    bool WaitForScreen(const std::string& text) {
+        for (int i = 0; i < 1000; ++i) {
+            if (ScreenText(engine_.Engine()).find(text) != std::string::npos) return true;
+            QTest::qWait(10);
+        }
+        return false;
+    }
+
+    CMainFrame* Frame() { return frame_; }
+    KelvEngine& Engine() { return engine_; }
+
+private:
+    CMainFrame::Options Options() const {
+        CMainFrame::Options options;
+        options.taskName = startup_.taskName;
+        return options;
+    }
+
+    testing::SessionFolder folder_;
+    platform::InstanceLock lock_;
+    StartupResult startup_;
+    KelvEngine engine_;
+    CMainFrame* frame_ = nullptr;
+    std::unique_ptr<platform::QtUiBridge> bridge_;
+};
+
+TEST(SerialSession, TypedCommandsReachAShellOnTheLineAndItsAnswerTheScreen) {
+    kelvara::testing::SocatPty shell(kelvara::testing::SocatPty::ProgramArguments("sh -i"), 1);
+    ASSERT_TRUE(shell.Ready()) << "socat did not start";
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    SerialSession session(shell.Name(0));
+    ASSERT_TRUE(session.Start());
+    EXPECT_EQ(session.Frame()->PaneText(kLinkPane), platform::FromGbk("联机"));
+
+    QTest::keyClicks(session.Frame()->View(), "echo h");
+    QTest::keyClicks(session.Frame()->View(), "i");
+    QTest::keyClick(session.Frame()->View(), Qt::Key_Return);
+    // The shell echoes the command line and then runs it: "hi" alone on a row.
+    EXPECT_TRUE(session.WaitForScreen("\nhi ")) << ScreenText(session.Engine().Engine());
+    EXPECT_TRUE(sink.Boxes().empty());
+}
+
+TEST(SerialSession, APortThatIsNotThereSaysSoAndTheLinkIsNotOnline) {
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    SerialSession session("/nonexistent/kelvara-tty");
+    ASSERT_TRUE(session.Start());
+    ASSERT_FALSE(sink.Boxes().empty());
+    EXPECT_EQ(sink.Boxes()[0].text, "CSerial::Open - Unable to open port\n");
+    EXPECT_NE(session.Frame()->PaneText(kLinkPane), platform::FromGbk("联机"));
+    EXPECT_EQ(session.Frame()->PaneText(kLinkPane), platform::FromGbk("断开"));
+    // Typed keys are shown locally instead of going nowhere.
+    QTest::keyClicks(session.Frame()->View(), "ab");
+    EXPECT_NE(ScreenText(session.Engine().Engine()).find("ab"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvara::app
