@@ -13,6 +13,7 @@
 
 #include "sessionobjects/settingdata/KeyBindingTable.h"
 #include "sessionobjects/settingdata/SessionParams.h"
+#include "terminal/engine/AuxState.h"
 #include "terminal/engine/EmulationModeState.h"
 #include "terminal/engine/EngineHost.h"
 #include "terminal/engine/HostParameterState.h"
@@ -291,6 +292,7 @@ struct Engine {
     ReplyBuffer reply;
     HostParameterState hostParameters;
     ImeSelectionState imeSelection;
+    AuxState aux;
 
     KeyBindingTable ownKeyBindings{};
     KeyBindingTable* keyBindings = &ownKeyBindings;

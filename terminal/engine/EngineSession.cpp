@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "terminal/engine/AuxPorts.h"
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/HostParameters.h"
 #include "terminal/engine/HostRoad.h"
@@ -162,9 +163,7 @@ void ResetSessionState(Engine& engine) {
     road.autoLoginState = kAutoLoginWaitLogin;
     road.autoLoginFill = 0;
     engine.status.PrintCancelled = 0;
-    road.currentAuxPort = 0;
-    road.auxModeFlags = 0;
-    road.pendingAuxDevice = 0;
+    ResetAuxRouting(engine);
     ForgetHostChallenge(engine);
     if (Params(engine).AutoLogin == 1 && !road.autoLoginText) {
         road.autoLoginText = std::make_unique<char[]>(kAutoLoginTextSize + 1);

@@ -29,10 +29,10 @@ struct HostRoadState {
     int routedAuxUnit = -1;               // COM unit of the routed aux port, -1 none
     std::uint32_t forceAux = 0;           // next aux flush goes to the routed unit
     // Aux-port routing reset with every session (current port, mode flags,
-    // pending device).
-    int currentAuxPort = 0;
+    // the device in use).
+    int currentAuxPort = -1;              // kNoAuxPort: none open
     std::uint32_t auxModeFlags = 0;
-    int pendingAuxDevice = 0;
+    int pendingAuxDevice = 0;             // the device in use, 1..4 (5: transparent mode ended)
 
     // Auto-login: the text collected since the connection started (512
     // characters and a NUL) exists while auto-login runs.

@@ -17,7 +17,6 @@ namespace {
 constexpr std::uint8_t kPrintModeOff = 0;
 constexpr std::uint8_t kPrintModeAuto = 1;
 constexpr std::uint8_t kPrintModeController = 2;
-constexpr std::uint32_t kRouteScreen = 0x0001;
 
 std::uint8_t Flag(bool on) { return on ? 1 : 0; }
 

@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ public:
         }
         if (command == engine::UNIT_GATE && data) call.data = {static_cast<std::uint8_t>(*static_cast<int*>(data))};
         calls.push_back(call);
+        if (command == engine::UNIT_OPEN && comAnswer == 1) comOpen.insert(unit % 6);
+        if (command == engine::UNIT_CLOSE) comOpen.erase(unit % 6);
         return comAnswer;
     }
     int TcpUnitCommand(int unit, engine::DeviceUnitCommand command, void* data) override {
@@ -79,7 +82,7 @@ public:
         return length;
     }
     int ComUnitRead(int, std::uint8_t*, int) override { return 0; }
-    int ComUnitIsOpen(int) override { return 1; }
+    int ComUnitIsOpen(int unit) override { return !trackComOpen || comOpen.count(unit % 6) ? 1 : 0; }
     int TcpSend(int, const std::uint8_t*, int length) override { return length; }
     int TcpReceive(int, std::uint8_t*, int) override { return 0; }
     int LptUnitWrite(int, const std::uint8_t* bytes, int length) override {
@@ -119,6 +122,8 @@ public:
     std::int32_t tcpState = 0;       // UNIT_STATUS of every TCP unit
     int tcpAnswer = 1;
     int comAnswer = 1;
+    bool trackComOpen = false;       // else every COM unit reads as open
+    std::set<int> comOpen;           // with trackComOpen: the units opened and not closed
     std::function<void()> onTcpOpen;
     std::string localAddress;        // UNIT_LOCAL_IP (at most 15 characters copied)
     int lptHandleStatus = 0x88;      // LPT UNIT_STATUS

@@ -41,12 +41,15 @@ std::string ScreenText(engine::Engine& engine) {
 // One terminal window on the serial session "qz0000020c" over COM1.
 class SerialSession {
 public:
-    explicit SerialSession(const std::string& com1) {
+    // `com2`, when given, is where aux device 1 (a PIN pad) is.
+    explicit SerialSession(const std::string& com1, const std::string& com2 = {}) {
         setenv("KELVARA_COM1", com1.c_str(), 1);
+        if (!com2.empty()) setenv("KELVARA_COM2", com2.c_str(), 1);
         folder_.AddSession("qz0000020c", "Serial", [](SessionParams& p) {
             p.CommunicationMode = 0;
             p.LocalMode = kLinkOnLine;
             p.ComPorts[0].ComSpeed = 7;
+            p.AuxPorts[0].PhysicalCom = 1;
         });
         startup_ = RunStartup("qz0000020c", lock_);
         frame_ = new CMainFrame(&engine_, Options());
@@ -64,6 +67,7 @@ public:
         engine_.Shutdown();
         platform::SetUiBridge(nullptr);
         unsetenv("KELVARA_COM1");
+        unsetenv("KELVARA_COM2");
     }
 
     bool Start() {
@@ -114,6 +118,34 @@ TEST(SerialSession, TypedCommandsReachAShellOnTheLineAndItsAnswerTheScreen) {
     QTest::keyClick(session.Frame()->View(), Qt::Key_Return);
     // The shell echoes the command line and then runs it: "hi" alone on a row.
     EXPECT_TRUE(session.WaitForScreen("\nhi ")) << ScreenText(session.Engine().Engine());
+    EXPECT_TRUE(sink.Boxes().empty());
+}
+
+TEST(SerialSession, APinPadAnswerReachesTheHostFramed) {
+    using kelvara::testing::PtyEnd;
+    using kelvara::testing::SocatPty;
+    SocatPty hostLine(SocatPty::PairArguments(), 2);
+    SocatPty pinpadLine(SocatPty::PairArguments(), 2);
+    ASSERT_TRUE(hostLine.Ready() && pinpadLine.Ready()) << "socat did not start";
+    PtyEnd host(hostLine.Name(1));
+    PtyEnd pinpad(pinpadLine.Name(1));
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    SerialSession session(hostLine.Name(0), pinpadLine.Name(0));
+    ASSERT_TRUE(session.Start());
+    EXPECT_EQ(host.Read(1), "\x11");  // XON at connect
+
+    // The host asks for the PIN pad's digits, collected and framed STX .. ETX.
+    ASSERT_TRUE(host.Write("\x1b[8/M"));
+    for (int i = 0; i < 500 && session.Engine().Engine().hostRoad.routedAuxUnit != 1; ++i) QTest::qWait(10);
+    ASSERT_EQ(session.Engine().Engine().hostRoad.routedAuxUnit, 1);
+    ASSERT_TRUE(pinpad.Write("1234\r"));
+    std::string reply;
+    for (int i = 0; i < 500 && reply.size() < 6; ++i) {
+        QTest::qWait(10);
+        reply += host.Read(6 - reply.size(), std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(reply, "\x02" "1234" "\x03");
     EXPECT_TRUE(sink.Boxes().empty());
 }
 

@@ -416,7 +416,7 @@ TEST(ResetSessionStateTest, AutoLoginBufferExistsWheneverAutoLoginIsOn) {
     ResetSessionState(*f.engine);
     EXPECT_EQ(f.engine->hostRoad.auxOutputCount, 0);
     EXPECT_EQ(f.engine->status.PrintCancelled, 0);
-    EXPECT_EQ(f.engine->hostRoad.currentAuxPort, 0);
+    EXPECT_EQ(f.engine->hostRoad.currentAuxPort, kNoAuxPort);
 }
 
 #ifndef NDEBUG

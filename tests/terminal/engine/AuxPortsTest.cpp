@@ -1,0 +1,189 @@
+// Aux ports and PIN pads as the host drives them: escape sequences in the
+// host stream, what reaches the COM units, and what the devices' answers
+// become on their way to the host.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/MessageBox.h"
+#include "terminal/engine/AuxPorts.h"
+#include "terminal/engine/EngineSession.h"
+#include "terminal/engine/HostRoad.h"
+#include "EngineFakes.h"
+
+namespace kelvara::engine {
+namespace {
+
+using testing::EngineFixture;
+
+// A serial session (COM unit 0 is the host line) with aux device 1 on COM
+// unit 1 and device 2 on COM unit 2.
+class AuxFixture : public ::testing::Test {
+protected:
+    AuxFixture() : sinkScope_(&boxes_) {
+        f.store.stored = testing::SerialRecord();
+        f.store.stored.AuxPorts[0].PhysicalCom = 1;
+        f.store.stored.AuxPorts[1].PhysicalCom = 2;
+        StartEngine(*f.engine);
+        f.devices.trackComOpen = true;
+        f.devices.comOpen = {0};
+        f.devices.calls.clear();
+        f.devices.comWrites.clear();
+    }
+
+    void Host(const std::string& bytes) {
+        ProcessHostBytes(*f.engine, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+    }
+    void Device(int unit, const std::string& bytes) {
+        OnSerialData(*f.engine, unit, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+    }
+    std::string ToHost() { return f.devices.comWrites[0]; }
+    std::string ToUnit(int unit) { return f.devices.comWrites[unit]; }
+    bool Touched(int unit, int command) const {
+        for (const auto& call : f.devices.calls) {
+            if (call.kind == 'C' && call.unit == unit && call.command == command) return true;
+        }
+        return false;
+    }
+
+    EngineFixture f;
+    platform::RecordingMessageSink boxes_;
+    platform::ScopedMessageSink sinkScope_;
+};
+
+TEST_F(AuxFixture, FourDigitsAndCrInCollectModeWithStxFramingReachTheHostFramed) {
+    Host("\x1b[8/M");  // aux control 8: device 1, collect with STX .. ETX framing
+    EXPECT_TRUE(Touched(1, UNIT_OPEN));
+    EXPECT_EQ(f.engine->hostRoad.routedAuxUnit, 1);
+    Device(1, "12");
+    EXPECT_EQ(ToHost(), "");
+    Device(1, "34\r");
+    EXPECT_EQ(ToHost(), "\x02" "1234" "\x03");
+}
+
+TEST_F(AuxFixture, BackspaceEmptiesTheCollection) {
+    Host("\x1b[8/M");
+    Device(1, "99\b12\r");
+    EXPECT_EQ(ToHost(), "\x02" "12" "\x03");
+}
+
+TEST_F(AuxFixture, AnUnendingReplyStaysBounded) {
+    Host("\x1b[8/M");
+    Device(1, std::string(5000, '7'));
+    Device(1, "\r");
+    EXPECT_EQ(ToHost().size(), static_cast<std::size_t>(kPinpadRingSize) + 2);
+}
+
+TEST_F(AuxFixture, DataFromAPortThatIsNotRoutedIsDropped) {
+    Host("\x1b[8/M");
+    Device(2, "5\r");
+    EXPECT_EQ(ToHost(), "");
+}
+
+TEST_F(AuxFixture, ProfileElevenCollectsSixKeysAndAppendsT) {
+    f.Live().UserVersion = 11;
+    Host("\x1b%K");  // transparent by host kind: port 1 duplex, collect to a length
+    EXPECT_TRUE(Touched(1, UNIT_OPEN));
+    Device(1, "12345");
+    EXPECT_EQ(ToHost(), "");
+    Device(1, "6");
+    EXPECT_EQ(ToHost(), "123456t");
+    // Transparent mode has ended: the port is closed.
+    EXPECT_TRUE(Touched(1, UNIT_CLOSE));
+    EXPECT_EQ(f.engine->hostRoad.currentAuxPort, kNoAuxPort);
+}
+
+TEST_F(AuxFixture, PinpadKeysAreTranslated) {
+    f.Live().PinpadInterface = 1;
+    f.Live().PinpadStyle = 1;
+    Host("\x1b[?9h");  // transparent mode: device 1 for input, start string ESC I
+    EXPECT_EQ(ToUnit(1), "\x1bI");
+    Device(1, "PQ_\xb9");
+    EXPECT_EQ(ToHost(), "1209");
+    Device(1, "t");  // Enter
+    EXPECT_EQ(ToHost(), "1209\r");
+}
+
+struct SpeedCase {
+    const char* what;
+    int profile;
+    bool locked;
+    std::string sequence;
+    int speedCode;
+};
+
+TEST_F(AuxFixture, SpeedParametersOfTheDeviceSelection) {
+    const SpeedCase cases[] = {
+        {"parameter 3 is 1200 baud", 0, false, "\x1b!3Y", 1},
+        {"host profile 12 reads 3 as 9600", 12, false, "\x1b!3Y", 0},
+        {"parameter 11 is 115200", 0, false, "\x1b!11Y", 7},
+        {"a locked record keeps its block", 0, true, "\x1b!11Y", 6},
+        {"a parameter beyond the table is refused", 0, false, "\x1b!13Y", 6},
+        {"the five-parameter form gives 5 as 1200", 0, false, "\x1b!5;0;0;0;0Y", 1},
+    };
+    for (const SpeedCase& c : cases) {
+        f.Live().UserVersion = static_cast<std::uint8_t>(c.profile);
+        f.Live().ComParameterLock = c.locked ? 1 : 0;
+        f.Live().ComPorts[1].ComSpeed = 6;
+        Host(c.sequence);
+        EXPECT_EQ(f.Live().ComPorts[1].ComSpeed, c.speedCode) << c.what;
+        Host("\x1b[<");
+    }
+}
+
+TEST_F(AuxFixture, ExtensionOutletSelectionStringGoesToTheDevice) {
+    f.Live().AuxPorts[1].ExtentPort = 2;
+    Host("\x1b!Z");  // device 2
+    EXPECT_TRUE(Touched(2, UNIT_OPEN));
+    EXPECT_EQ(ToUnit(2), "\x1b%B");
+}
+
+TEST_F(AuxFixture, PassThroughSendsHostBytesToThePortUntilItIsClosed) {
+    Host("\x1b%B");  // port 1 duplex
+    Host("abc\x1b[xdef");
+    EXPECT_EQ(ToUnit(1), "abc\x1b[xdef");
+    Host("\x1b[<after");
+    EXPECT_TRUE(Touched(1, UNIT_CLOSE));
+    EXPECT_EQ(ToUnit(1), "abc\x1b[xdef");
+    EXPECT_EQ(f.engine->routing.RoutingFlags & 0x0001, 0x0001u);
+}
+
+TEST_F(AuxFixture, ALongParameterRunIsPassedOnWhole) {
+    Host("\x1b%B");
+    const std::string run = "\x1b[%2" + std::string(100, ';') + "x";
+    Host(run);
+    EXPECT_EQ(ToUnit(1), run);
+    Host("\x1b[%2;0;2L");  // a close with parameters
+    EXPECT_TRUE(Touched(1, UNIT_CLOSE));
+}
+
+TEST_F(AuxFixture, NoAuxOperationTouchesTheSerialHostLine) {
+    Host("\x1b[<");  // no port open: nothing to close
+    EXPECT_FALSE(Touched(0, UNIT_CLOSE));
+    f.Live().AuxPorts[0].PhysicalCom = 0;  // device 1 on the host line's port
+    Host("\x1b!Y");
+    Host("\x1b[0>");
+    EXPECT_FALSE(Touched(0, UNIT_OPEN));
+    EXPECT_FALSE(Touched(0, UNIT_CLOSE));
+    EXPECT_EQ(ToHost(), "");
+    EXPECT_EQ(f.engine->hostRoad.currentAuxPort, kNoAuxPort);
+}
+
+TEST_F(AuxFixture, AMappingOfSixOrMoreSaysSo) {
+    f.Live().AuxPorts[0].PhysicalCom = 6;
+    EXPECT_EQ(PortOfAuxDevice(*f.engine, 1), 0);
+    ASSERT_EQ(boxes_.Boxes().size(), 1u);
+    EXPECT_EQ(boxes_.Boxes()[0].text, "辅口映射的值不正确，无法找到对应的串口。");
+}
+
+TEST_F(AuxFixture, TheAuxWritePathOpensThePortAndWrites) {
+    const std::uint8_t bytes[] = {'p', 'r', 'n'};
+    EXPECT_EQ(AuxPortWrite(*f.engine, 3, bytes, 3), 3);
+    EXPECT_TRUE(Touched(3, UNIT_OPEN));
+    EXPECT_EQ(ToUnit(3), "prn");
+    EXPECT_EQ(AuxPortWrite(*f.engine, 0, bytes, 3), 0);  // the host line
+    EXPECT_EQ(AuxPortWrite(*f.engine, 6, bytes, 3), 0);
+}
+
+}  // namespace
+}  // namespace kelvara::engine
