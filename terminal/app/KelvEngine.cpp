@@ -91,9 +91,7 @@ std::string KelvEngine::CopySelectionText(int row1, int column1, int row2, int c
     return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
 }
 
-void KelvEngine::CloseTrace() {
-    // The traffic trace is not wired into this program yet; nothing is open.
-}
+void KelvEngine::CloseTrace() { wiring_->Trace().CloseTrace(); }
 
 void KelvEngine::CloseComUnit0() {
     wiring_->Units().ComUnitCommand(0, engine::UNIT_CLOSE, nullptr);

@@ -117,6 +117,7 @@ TerminalWiring::TerminalWiring(devices::TcpUnitTimings timings, protocols::ITeln
     units_.Com().SetHooks(comHooks);
     engine_->host.devices = &units_;
     engine_->host.protocols = &protocol_;
+    engine_->host.trace = &trace_;
 }
 
 TerminalWiring::~TerminalWiring() { Shutdown(); }

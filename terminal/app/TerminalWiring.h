@@ -14,6 +14,7 @@
 
 #include "terminal/devices/DeviceUnits.h"
 #include "terminal/engine/Engine.h"
+#include "terminal/engine/TrafficTrace.h"
 #include "terminal/protocols/ProtocolHost.h"
 #include "terminal/protocols/EncryptedTelnetCipher.h"
 #include "terminal/protocols/ProtocolLayer.h"
@@ -108,6 +109,7 @@ public:
     engine::Engine& Engine() { return *engine_; }
     devices::DeviceUnits& Units() { return units_; }
     protocols::ProtocolLayer& Protocol() { return protocol_; }
+    engine::TrafficTrace& Trace() { return trace_; }
 
     // The view's answer to a TCP unit's hand-over: receive up to 256 KB and
     // give it to the engine; a receive of 0 or less tells the engine the link
@@ -132,6 +134,7 @@ private:
     protocols::SshClient ssh_;
     protocols::ProtocolLayer protocol_;
     ReceiveBuffer receiveBuffer_;
+    engine::TrafficTrace trace_{&units_};
 };
 
 }  // namespace kelvara::app

@@ -13,6 +13,7 @@
 #include "terminal/engine/Screen.h"
 #include "terminal/engine/StatusLine.h"
 #include "terminal/engine/Profiles.h"
+#include "terminal/engine/TrafficTrace.h"
 
 namespace kelvara::engine {
 namespace {
@@ -74,11 +75,6 @@ int ReconnectByEnter(Engine& engine, int length) {
 
 int LptCommand(Engine& engine, DeviceUnitCommand command) {
     return engine.host.devices->LptUnitCommand(0, command, nullptr);
-}
-
-bool AskContinuePrinting() {
-    return platform::ShowMessageBox("打印是否继续?", "Kelvara", platform::kMbStyleQuestionYesNo) ==
-           platform::kIdYes;
 }
 
 int AskPaperEnd(Engine& engine) {

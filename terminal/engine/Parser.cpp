@@ -411,6 +411,7 @@ int FeedPrintableRun(Engine& engine, const std::uint8_t* data, int length) {
         if (asciiRuns && data[i] <= 0x7E) {
             const int written = PutAsciiRun(engine, data + i, length - i);
             if (written > 0) {
+                TraceTraffic(engine, "TTY", data + i, written);
                 i += written;
                 parser.currentByte = data[i - 1];
                 continue;
@@ -419,6 +420,7 @@ int FeedPrintableRun(Engine& engine, const std::uint8_t* data, int length) {
         } else if (pairRuns && data[i] >= 0x80 && i + 1 < length && ShownInGround(engine, data[i + 1])) {
             const int written = PutGbPairRun(engine, data + i, length - i);
             if (written > 0) {
+                TraceTraffic(engine, "TTY", data + i, written);
                 i += written;
                 parser.currentByte = data[i - 1];
                 continue;

@@ -3,6 +3,7 @@
 // advance with its wrap rules.
 #include <algorithm>
 
+#include "terminal/engine/HostRoad.h"
 #include "terminal/engine/Screen.h"
 #include "terminal/engine/Profiles.h"
 
@@ -382,6 +383,7 @@ int PutGbPairRun(Engine& engine, const std::uint8_t* data, int length) {
 }
 
 void TtyOutput(Engine& engine, std::uint8_t byte) {
+    TraceTraffic(engine, "TTY", &byte, 1);
     if (engine.screen.cursor.pendingWrap) NewLine(engine);
     engine.screen.outputRoutine(engine, byte);
 }

@@ -1,0 +1,124 @@
+#include "terminal/engine/TrafficTrace.h"
+
+#include <cstring>
+#include <fstream>
+
+#include "platform/Clock.h"
+#include "platform/DebugFiles.h"
+#include "platform/MessageBox.h"
+#include "sessionobjects/settingdata/SessionParams.h"
+#include "terminal/engine/Des.h"
+
+namespace kelvara::engine {
+namespace {
+
+constexpr std::uint8_t kUnlockKey[kDesBlockSize] = {'P', 'l', 'o', 'm', 'r', 'a', 'v', '!'};
+constexpr char kUnlockConstant[kDesBlockSize] = {'m', 'e', 'k', 'v', 'a', 'r', 't', 'o'};
+constexpr std::size_t kUnlockLineLimit = 99;
+constexpr std::size_t kTagLimit = 29;
+constexpr const char* kCaption = "Kelvara";
+
+// The first line of the unlock file on a removable drive, if any.
+bool ReadUnlockLine(std::string& line) {
+    const std::string path = platform::FindDebugUnlockFile();
+    if (path.empty()) return false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file || !std::getline(file, line)) return false;
+    if (line.size() > kUnlockLineLimit) line.resize(kUnlockLineLimit);
+    return true;
+}
+
+}  // namespace
+
+bool IsValidUnlockLine(const std::string& line) {
+    if (line.size() < kDesBlockSize) return false;
+    std::uint8_t plain[kDesBlockSize];
+    DesDecryptBlock(kUnlockKey, reinterpret_cast<const std::uint8_t*>(line.data()), plain);
+    return std::memcmp(plain, kUnlockConstant, kDesBlockSize) == 0;
+}
+
+TrafficTrace::~TrafficTrace() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+TraceMode TrafficTrace::ModeOf(const SessionParams& record) const {
+    if (record.DebugType == kTraceToFile || record.DebugType == kTraceToCom) {
+        return static_cast<TraceMode>(record.DebugType);
+    }
+    std::string line;
+    if (record.DebugType == kTraceOff && ReadUnlockLine(line) && IsValidUnlockLine(line)) return kTraceToFile;
+    return kTraceOff;
+}
+
+void TrafficTrace::StartTrace(const SessionParams& record) {
+    const TraceMode wanted = ModeOf(record);
+    if (wanted == mode_ && wanted != kTraceOff) return;
+    CloseTrace();
+    mode_ = wanted;
+    if (mode_ == kTraceToFile) {
+        file_ = std::fopen(platform::DebugTracePath().c_str(), "wb+");
+        if (file_ == nullptr) {
+            // Tracing stays off for want of a file; the box is shown once.
+            mode_ = kTraceOff;
+            if (!createFailureShown_) {
+                createFailureShown_ = true;
+                platform::ShowMessageBox("DEBUG功能启动失败!", kCaption, platform::kMbIconError | platform::kMbSetForeground);
+            }
+        }
+    } else if (mode_ == kTraceToCom && devices_ != nullptr && devices_->ComUnitIsOpen(0) == 0) {
+        // On a serial session the host link has the unit open already: the
+        // trace shares it and leaves it to the link.
+        ComPortBlock block = record.ComPorts[0];
+        devices_->ComUnitCommand(0, UNIT_OPEN, &block);
+        comOpenedByTrace_ = true;
+    }
+    if (record.DebugType != kTraceOff || mode_ != kTraceOff) {
+        platform::ShowMessageBox("警告：这是一个DEBUG版本！不能应用于正式工作环境！！！", kCaption,
+                                 platform::kMbStyleWarning);
+    }
+}
+
+void TrafficTrace::Write(const void* data, int length) {
+    if (mode_ == kTraceToFile && file_ != nullptr) {
+        std::fwrite(data, 1, static_cast<std::size_t>(length), file_);
+    } else if (mode_ == kTraceToCom && devices_ != nullptr) {
+        devices_->ComUnitWrite(0, static_cast<const std::uint8_t*>(data), length);
+    }
+}
+
+void TrafficTrace::TraceTraffic(const char* tag, const void* data, int length) {
+    if (mode_ == kTraceOff || tag == nullptr || data == nullptr || length <= 0) return;
+    const std::string current(tag, strnlen(tag, kTagLimit));
+    if (current != lastTag_) {
+        lastTag_ = current;
+        const std::string header = "\n[" + current + "]\n";
+        Write(header.data(), static_cast<int>(header.size()));
+    }
+    Write(data, length);
+}
+
+void TrafficTrace::CloseTrace() {
+    if (mode_ == kTraceToFile && file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    } else if (mode_ == kTraceToCom && comOpenedByTrace_ && devices_ != nullptr) {
+        devices_->ComUnitCommand(0, UNIT_CLOSE, nullptr);
+    }
+    comOpenedByTrace_ = false;
+    mode_ = kTraceOff;
+    lastTag_.clear();
+}
+
+void SleepMilliseconds(std::uint32_t ms) { platform::Clock().SleepMilliseconds(ms); }
+
+void YieldTimeSlice() { SleepMilliseconds(0); }
+
+bool AskContinuePrinting() {
+    return platform::ShowMessageBox("打印是否继续?", kCaption, platform::kMbStyleQuestionYesNo) == platform::kIdYes;
+}
+
+void ShowInfoBox(const char* text) {
+    platform::ShowMessageBox(text != nullptr ? text : "", kCaption, platform::kMbStyleInfo);
+}
+
+}  // namespace kelvara::engine
