@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/MessageBox.h"
 #include "platform/Random.h"
@@ -165,8 +166,11 @@ int SshClient::SshSendPassword(const char* password) {
         return 1;
     }
     const int result = SendWholePacket();
-    RingBufferReset(output_->payload);
-    OPENSSL_cleanse(output_->payload->data, static_cast<std::size_t>(output_->payload->capacity));
+    // The password does not stay behind in the rings.
+    for (RingBuffer* ring : {output_->payload, output_->wire}) {
+        RingBufferReset(ring);
+        OPENSSL_cleanse(ring->data, static_cast<std::size_t>(ring->capacity));
+    }
     return result;
 }
 
