@@ -163,6 +163,13 @@ char16_t GbkCodeCharacter(std::uint16_t code) {
     return text.size() == 1 ? text[0] : u'\uFFFD';
 }
 
+void GlyphCache::ForgetFaces() {
+    faces_.clear();
+    advanceTables_.clear();
+    stretchedFonts_.clear();
+    rawFonts_.clear();
+}
+
 char16_t GlyphCache::DoubleByteCharacter(std::uint16_t code) {
     char16_t& known = doubleByte_[code];
     if (known == 0) known = GbkCodeCharacter(code);

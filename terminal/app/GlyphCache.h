@@ -74,6 +74,8 @@ public:
     // The glyph of `character` stretched to fill the cell width.
     const CachedGlyph& Glyph(const FaceAtWidth& face, char16_t character);
     const QRawFont& RawFont(int index) const { return rawFonts_[static_cast<std::size_t>(index)]; }
+    // Drops every face and glyph (the characters of the codes stay).
+    void ForgetFaces();
     // GbkCodeCharacter, looked up once per code.
     char16_t DoubleByteCharacter(std::uint16_t code);
 

@@ -183,7 +183,11 @@ char16_t CharacterForCell(const ScreenCell& cell, const CharacterMap* map, bool*
 ScreenRenderer::ScreenRenderer(const SessionParams* record) : record_(record), oddSecond_(LocalSecondIsOdd) {}
 
 void ScreenRenderer::Resize(int width, int height) {
-    metrics_ = ScreenMetrics::ForClient(width, height);
+    const ScreenMetrics metrics = ScreenMetrics::ForClient(width, height);
+    // Glyphs of the old cell size are not drawn again until the size comes
+    // back: a window dragged through many sizes keeps only the current one.
+    if (metrics.cellWidth != metrics_.cellWidth || metrics.cellHeight != metrics_.cellHeight) glyphs_.ForgetFaces();
+    metrics_ = metrics;
     surface_ = QImage(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
     surface_.fill(FromColourReference(record_->BackgroundColor & 0xFFFFFF));
 }

@@ -54,6 +54,19 @@ TEST(GlyphCache, ACharacterTheFaceLacksComesFromAFallbackFont) {
     EXPECT_EQ(&cache.Glyph(face, u'\u4E2D'), &glyph) << "looked up once";
 }
 
+// After a resize the renderer forgets its faces; glyphs found again name
+// fonts that exist.
+TEST(GlyphCache, ForgottenFacesAreFoundAgain) {
+    GlyphCache cache;
+    const CachedGlyph first = cache.Glyph(cache.Face(platform::kChineseMonoFamily, 24, 20), u'\u4E2D');
+    cache.Glyph(cache.Face(platform::kLatinMonoFamily, 30, 12), u'M');
+    cache.ForgetFaces();
+    const CachedGlyph& again = cache.Glyph(cache.Face(platform::kChineseMonoFamily, 24, 20), u'\u4E2D');
+    ASSERT_EQ(again.kind, CachedGlyph::Kind::kSingle);
+    EXPECT_EQ(again.index, first.index);
+    EXPECT_EQ(cache.RawFont(again.font).familyName(), QString(platform::kChineseMonoFamily));
+}
+
 struct CodeCase {
     std::uint16_t code;
     char16_t character;
