@@ -145,6 +145,18 @@ TEST_F(SshClientFixture, VersionTwoIsRefusedWithTheBoxAndTheStepText) {
     EXPECT_EQ(ssh.State(), kSshClosed);
 }
 
+TEST_F(SshClientFixture, UnreadableIdentificationIsRefusedWithTheBoxAndTheStepText) {
+    MakePeer({});
+    Connect();
+    Deliver("SSH-one.five-x\r\n");
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "Bad remote protocol version identification: 'SSH-one.five-x'");
+    EXPECT_EQ(shown, "The ssh version negotiation failed. Disconnected from the server.\n\r");
+    EXPECT_EQ(ssh.State(), kSshClosed);
+    // No packet before the identification: the link is closed without one.
+    EXPECT_EQ(tcp.sent, "");
+}
+
 TEST_F(SshClientFixture, BannerLinesEvenOverLongOnesArePassedOver) {
     Ssh1Peer::Script script;
     script.banner = "Welcome to the host\r\n" + std::string(300, 'b') + "\n" + std::string(255, 'c');
