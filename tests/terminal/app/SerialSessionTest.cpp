@@ -41,11 +41,13 @@ std::string ScreenText(engine::Engine& engine) {
 // One terminal window on the serial session "qz0000020c" over COM1.
 class SerialSession {
 public:
-    // `com2`, when given, is where aux device 1 (a PIN pad) is.
-    explicit SerialSession(const std::string& com1, const std::string& com2 = {}) {
+    // `com2`, when given, is where aux device 1 (a PIN pad) is; `debugType`
+    // is the session's trace mode.
+    explicit SerialSession(const std::string& com1, const std::string& com2 = {}, int debugType = 0) {
         setenv("KELVARA_COM1", com1.c_str(), 1);
         if (!com2.empty()) setenv("KELVARA_COM2", com2.c_str(), 1);
-        folder_.AddSession("qz0000020c", "Serial", [](SessionParams& p) {
+        folder_.AddSession("qz0000020c", "Serial", [debugType](SessionParams& p) {
+            p.DebugType = static_cast<std::uint8_t>(debugType);
             p.CommunicationMode = 0;
             p.LocalMode = kLinkOnLine;
             p.ComPorts[0].ComSpeed = 7;
@@ -147,6 +149,31 @@ TEST(SerialSession, APinPadAnswerReachesTheHostFramed) {
     }
     EXPECT_EQ(reply, "\x02" "1234" "\x03");
     EXPECT_TRUE(sink.Boxes().empty());
+}
+
+TEST(SerialSession, TheComTraceSharesTheHostLine) {
+    using kelvara::testing::PtyEnd;
+    using kelvara::testing::SocatPty;
+    SocatPty hostLine(SocatPty::PairArguments(), 2);
+    ASSERT_TRUE(hostLine.Ready()) << "socat did not start";
+    PtyEnd host(hostLine.Name(1));
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    SerialSession session(hostLine.Name(0), {}, 2);
+    ASSERT_TRUE(session.Start());
+    EXPECT_EQ(host.Read(1), "\x11");  // XON at connect, before the trace starts
+    ASSERT_EQ(sink.Boxes().size(), 1u);
+    EXPECT_EQ(sink.Boxes()[0].text, "警告：这是一个DEBUG版本！不能应用于正式工作环境！！！");
+
+    ASSERT_TRUE(host.Write("ok"));
+    const std::string expected = "\n[COMPRO]\nok\n[TTY]\nok";
+    std::string traced;
+    for (int i = 0; i < 500 && traced.size() < expected.size(); ++i) {
+        QTest::qWait(10);
+        traced += host.Read(expected.size() - traced.size(), std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(traced, expected);
+    EXPECT_TRUE(session.WaitForScreen("ok"));
 }
 
 TEST(SerialSession, APortThatIsNotThereSaysSoAndTheLinkIsNotOnline) {
