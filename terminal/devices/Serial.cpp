@@ -316,12 +316,30 @@ std::int32_t CSerialEx::StartListener() {
     return kSerialOk;
 }
 
+bool CSerialEx::ListenerShared::EnterHandOver() {
+    std::lock_guard<std::mutex> lock(handOverMutex);
+    if (stopping) return false;
+    inHandOver = true;
+    return true;
+}
+
+void CSerialEx::ListenerShared::LeaveHandOver() {
+    std::lock_guard<std::mutex> lock(handOverMutex);
+    inHandOver = false;
+}
+
+bool CSerialEx::ListenerShared::StopDuringHandOver() {
+    std::lock_guard<std::mutex> lock(handOverMutex);
+    stopping = true;
+    stop.Stop();
+    return inHandOver;
+}
+
 std::int32_t CSerialEx::StopListener(std::uint32_t /*timeoutMs*/) {
     if (!listener_.joinable()) return Done();
-    shared_->stop.Stop();
-    if (shared_->inDelivery.load()) {
-        // Closed from inside this listener's own hand-over: the listener is
-        // waiting for this very call to return. It leaves by itself.
+    if (shared_->StopDuringHandOver()) {
+        // The listener waits for the UI thread, which may be this one: it
+        // leaves by itself once its hand-over is answered.
         listener_.detach();
     } else {
         listener_.join();
@@ -400,16 +418,15 @@ bool CSerialWnd::OnEvent(const std::shared_ptr<ListenerShared>& shared, std::uin
     for (;;) {
         if (!gate->WaitOpen(shared->stop)) return false;
         platform::IUiBridge* bridge = platform::UiBridge();
-        if (!bridge) return false;
+        if (!bridge || !shared->EnterHandOver()) return false;
         const int answer = bridge->CallBlocking(
             [shared, window, wParam, lParam]() -> int {
+                // A listener stopped while this waited in the queue.
                 if (shared->stop.Stopped()) return kWindowGone;
-                shared->inDelivery.store(true);
-                const int handled = window(wParam, lParam);
-                shared->inDelivery.store(false);
-                return handled;
+                return window(wParam, lParam);
             },
             kWindowGone);
+        shared->LeaveHandOver();
         if (shared->stop.Stopped() || answer == kWindowGone) return false;
         if (answer == kHandlerBusy) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kBusyRetryMs));

@@ -6,11 +6,14 @@
 //
 // Threads: every operation runs on the caller's (UI) thread except the
 // listener's wait and its hand-over. Each listener has its own stop token;
-// Close stops it and joins it, except when the close runs inside that
-// listener's own hand-over (the listener then leaves by itself as soon as
-// the hand-over returns, touching nothing of the object). A hand-over goes to
-// the UI thread as a blocking call of the UI bridge and is repeated while
-// the window answers 0; a window that is gone ends the listener.
+// Close stops it and joins it, except while the listener is in a hand-over
+// (waiting for the UI thread, or inside its own hand-over when the close
+// comes from there): joining would wait for the very thread that joins. The
+// listener then leaves by itself as soon as the hand-over is answered, and
+// touches nothing of the object; a stopped listener's queued hand-over does
+// nothing when it runs. A hand-over goes to the UI thread as a blocking call
+// of the UI bridge and is repeated while the window answers 0; a window that
+// is gone ends the listener.
 #pragma once
 
 #include <atomic>
@@ -109,7 +112,17 @@ protected:
     // outlive the object when it is closed from inside one of them.
     struct ListenerShared {
         platform::SerialStopToken stop;
-        std::atomic<bool> inDelivery{false};
+        // Stopping and entering a hand-over exclude each other, so a stop
+        // knows whether the listener can still be joined.
+        std::mutex handOverMutex;
+        bool inHandOver = false;
+        bool stopping = false;
+
+        // False once stopping: no hand-over starts after that.
+        bool EnterHandOver();
+        void LeaveHandOver();
+        // Stops the listener; true when it was in a hand-over.
+        bool StopDuringHandOver();
     };
     // Called on the listener thread for each event; false ends the listener.
     virtual bool OnEvent(const std::shared_ptr<ListenerShared>& shared, std::uint32_t event, std::uint32_t errors) = 0;

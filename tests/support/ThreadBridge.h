@@ -19,7 +19,13 @@ namespace kelvara::testing {
 class ThreadBridge : public platform::IUiBridge {
 public:
     ThreadBridge() : uiThread_(std::this_thread::get_id()) {}
-    ~ThreadBridge() override { Close(); }
+    // Workers woken by the closing still step out through the bridge: it
+    // goes once they have.
+    ~ThreadBridge() override {
+        Close();
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [&] { return callsInFlight_ == 0; });
+    }
 
     int CallBlocking(std::function<int()> work, int answerWhenGone) override {
         if (std::this_thread::get_id() == uiThread_) {
@@ -32,10 +38,14 @@ public:
         if (gone_) {
             return answerWhenGone;
         }
+        ++callsInFlight_;
         queue_.push_back(item);
         queued_.notify_all();
         finished_.wait(lock, [&] { return item->finished; });
-        return item->answer;
+        const int answer = item->answer;
+        --callsInFlight_;
+        finished_.notify_all();
+        return answer;
     }
 
     void Post(std::function<void()> work) override {
@@ -119,6 +129,7 @@ private:
     std::condition_variable finished_;
     std::deque<std::shared_ptr<Item>> queue_;
     bool gone_ = false;
+    int callsInFlight_ = 0;
 };
 
 // Installs a bridge as the process-wide one for a scope.

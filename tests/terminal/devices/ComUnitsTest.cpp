@@ -244,6 +244,37 @@ TEST_F(ComUnitsPtyTest, ClosingFromInsideItsOwnHandOverDoesNotHang) {
     EXPECT_EQ(units_.ComUnitCommand(2, UNIT_OPEN, &block), 1);
 }
 
+TEST_F(ComUnitsPtyTest, ClosingAUnitWhoseHandOverWaitsForTheUiThreadDoesNotHang) {
+    SocatPty second(SocatPty::PairArguments(), 2);
+    ASSERT_TRUE(second.Ready());
+    setenv("KELVARA_COM4", second.Name(0).c_str(), 1);
+    PtyEnd secondFar(second.Name(1));
+    ComPortBlock block = Block(7, 0, 0, 0, 0);
+    ASSERT_EQ(units_.ComUnitCommand(3, UNIT_OPEN, &block), 1);
+    // Unit 2's hand-over, on the UI thread, waits until unit 3's listener has
+    // queued its own hand-over, then closes unit 3 (as a host sequence on the
+    // host line closes an aux port whose device is talking).
+    bool closed = false;
+    units_.SetHooks({[&](std::uint32_t, int unit) {
+                         if (unit == 2 && !closed) {
+                             secondFar.Write("pin");
+                             bridge_.WaitForQueued(2s);
+                             units_.ComUnitCommand(3, UNIT_CLOSE, nullptr);
+                             closed = true;
+                         }
+                         std::uint8_t piece[64];
+                         units_.ComUnitRead(unit, piece, sizeof piece);
+                         return 1;
+                     },
+                     [this]() -> const SessionParams* { return &record_; }});
+    ASSERT_TRUE(far_->Write("x"));
+    EXPECT_TRUE(bridge_.PumpUntil([&] { return closed; }));
+    EXPECT_EQ(units_.ComUnitIsOpen(3), 0);
+    // The stopped listener's queued hand-over runs and does nothing.
+    bridge_.PumpFor(100ms);
+    unsetenv("KELVARA_COM4");
+}
+
 TEST_F(ComUnitsPtyTest, AGoneWindowEndsTheRepeatedHandOver) {
     // A view that always asks for more would be called for ever.
     int calls = 0;
