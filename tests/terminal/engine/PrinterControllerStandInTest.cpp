@@ -100,7 +100,7 @@ struct CaretCase {
     std::vector<std::string> rows;
 };
 
-TEST(EscCaretStandIn, TakesOneByteAndReturnsToGround) {
+TEST(EscCaretState, TakesOneByteAndReturnsToGround) {
     std::vector<CaretCase> cases;
     for (int type : {kEmuVt100, kEmuVt220, kEmuVt400Bit7, kEmuCt100, kEmuXenix, kEmuVt400Bit8, kEmuAnsi}) {
         cases.push_back({"ESC ^ B selects an input method", type, "A" + ESC + "^B1CDE", {"A1CDE"}});
