@@ -4,7 +4,8 @@
 // renderer into its offscreen surface. Prints rows per second (a row is one
 // draw call of the engine, normally a whole screen row) for each stream and
 // surface size, and the replay of the stream with the renderer as the
-// engine's screen unit, as the program does it.
+// engine's screen unit, as the program does it, in receives of 4 KiB (a
+// slow host) and of 256 KiB (the most the program takes at once: a flood).
 //
 //   renderer_throughput [seconds-per-measurement [stream-name-part [png]]]
 //   (default 0.5 s, every stream; the png, when named, gets the last
@@ -156,9 +157,11 @@ int main(int argc, char** argv) {
     constexpr std::size_t kStreamSize = 2 * 1024 * 1024;
     constexpr std::size_t kKeptRows = 4000;
     constexpr std::size_t kChunk = 4096;
+    constexpr std::size_t kFloodChunk = 256 * 1024;
 
     const SessionParams record = BenchRecord();
-    std::printf("%-22s %11s %12s %14s %16s\n", "stream", "surface", "rows/s", "2x rows/s", "replay MB/s");
+    std::printf("%-22s %11s %10s %10s %14s %16s\n", "stream", "surface", "rows/s", "2x rows/s", "4K replay MB/s",
+                "256K replay MB/s");
     for (const Stream& stream : streams) {
         if (std::string(stream.name).find(only) == std::string::npos) continue;
         const std::string bytes = stream.build(kStreamSize);
@@ -173,9 +176,11 @@ int main(int argc, char** argv) {
             const double rowsPerSecond = DrawRows(renderer, kept, seconds);
             const double doubledPerSecond = DrawRows(renderer, doubled, seconds);
             BenchScreen drawing(&renderer, nullptr, 0);
-            const double replaySeconds = Replay(bytes, kChunk, drawing);
-            std::printf("%-22s %5dx%-5d %12.0f %14.0f %16.1f\n", stream.name, surface.width, surface.height,
-                        rowsPerSecond, doubledPerSecond, static_cast<double>(bytes.size()) / replaySeconds / 1e6);
+            const double megabytes = static_cast<double>(bytes.size()) / 1e6;
+            const double slowHost = megabytes / Replay(bytes, kChunk, drawing);
+            const double flood = megabytes / Replay(bytes, kFloodChunk, drawing);
+            std::printf("%-22s %5dx%-5d %10.0f %10.0f %14.1f %16.1f\n", stream.name, surface.width, surface.height,
+                        rowsPerSecond, doubledPerSecond, slowHost, flood);
             if (!picture.isEmpty()) renderer.Surface().save(picture);
         }
     }
