@@ -127,9 +127,11 @@ TEST_F(EncryptedTelnetFixture, AesModeBothWays) {
 // The hosts send the key's 0xFF bytes without doubling them: the client
 // takes a bare IAC inside the key as key data.
 // Whether a key offered bare has a 0xFF, none of which reads as a command.
+// A key that ends in 0xFF is passed over too: before the closing IAC SE it
+// reads as a doubled IAC, on any client.
 bool HasOnlyDataIacs(const std::string& offer) {
     const std::string key = offer.substr(3, offer.size() - 5);
-    if (key.find('\xff') == std::string::npos) {
+    if (key.find('\xff') == std::string::npos || key.back() == '\xff') {
         return false;
     }
     for (const char* command : {"\xff\xf0", "\xff\xfa", "\xff\xff"}) {
