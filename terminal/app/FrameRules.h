@@ -30,6 +30,7 @@ struct CloseActions {
 // Printer-state answers (PaperEndResult).
 constexpr int kPrinterContinue = 4;
 constexpr int kPrinterQuitting = 9;
+constexpr int kPrinterFailed = 5;
 
 class CloseCoordinator {
 public:

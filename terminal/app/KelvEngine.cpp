@@ -6,6 +6,8 @@
 #include "sessionobjects/settingdata/GlobalConfig.h"
 #include "sessionobjects/settingdata/SessionSetting.h"
 #include "terminal/app/ChildView.h"
+#include "terminal/app/MainFrame.h"
+#include "terminal/app/PaperEndDialog.h"
 #include "terminal/app/TerminalWiring.h"
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/EngineSession.h"
@@ -25,7 +27,11 @@ KelvEngine::KelvEngine() : wiring_(std::make_unique<TerminalWiring>()), engine_(
     engine_->host.keyboard = &keyboard_;
 }
 
-KelvEngine::~KelvEngine() = default;
+KelvEngine::~KelvEngine() {
+    if (Tessaro::CApplicationObject::Instance().GetPrinterSide() == this) {
+        Tessaro::CApplicationObject::Instance().SetPrinterSide(nullptr);
+    }
+}
 
 void KelvEngine::Wire(engine::IScreenUnit* screen, std::function<void()> openCalculator,
                       std::function<void()> quitProgram) {
@@ -92,6 +98,34 @@ std::string KelvEngine::CopySelectionText(int row1, int column1, int row2, int c
 }
 
 void KelvEngine::CloseTrace() { wiring_->Trace().CloseTrace(); }
+
+void KelvEngine::WirePrinterEvents() {
+    PrinterSide& printer = wiring_->Printer();
+    PrinterSideHooks hooks;
+    hooks.askPrinterState = [] { return SendPrinterStateQuestion(); };
+    hooks.waitPaperEnd = [this] {
+        if (!paperEnd_) {
+            // The main window owns the prompt and ends it with itself.
+            paperEnd_ = new CDlgPaperEnd(Tessaro::CApplicationObject::Instance().GetMainWindow());
+            QObject::connect(paperEnd_, &QObject::destroyed, [this] { paperEnd_ = nullptr; });
+        }
+        return paperEnd_->WaitForAnswer([this] { return wiring_->Units().ReadLptStatus(); });
+    };
+    hooks.postPrintQuit = [] { PostPrintQuit(); };
+    printer.SetHooks(std::move(hooks));
+    printer.RegisterPrinterEvents();
+    Tessaro::CApplicationObject::Instance().SetPrinterSide(this);
+}
+
+int KelvEngine::WaitPaperEndDialog() { return wiring_->Printer().WaitPaperEndDialog(); }
+
+bool KelvEngine::InJobRun() { return wiring_->Printer().InJobRun(); }
+
+bool KelvEngine::PaperEndPromptVisible() { return paperEnd_ && paperEnd_->isVisible(); }
+
+void KelvEngine::EndPaperEndPromptForQuit() {
+    if (paperEnd_) paperEnd_->EndForQuit();
+}
 
 void KelvEngine::CloseComUnit0() {
     wiring_->Units().ComUnitCommand(0, engine::UNIT_CLOSE, nullptr);

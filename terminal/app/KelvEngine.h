@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "terminal/app/KeyboardUnit.h"
+#include "terminal/app/ApplicationObject.h"
 #include "terminal/app/TerminalEngine.h"
 #include "terminal/engine/EngineHost.h"
 
@@ -17,8 +18,10 @@ struct Engine;
 namespace kelvara::app {
 
 class TerminalWiring;
+class CDlgPaperEnd;
 
-class KelvEngine final : public ITerminalEngine, public engine::ISessionStore, public engine::IFrameActions {
+class KelvEngine final : public ITerminalEngine, public engine::ISessionStore, public engine::IFrameActions,
+                         public Tessaro::IPrinterSide {
 public:
     KelvEngine();
     ~KelvEngine() override;
@@ -51,6 +54,13 @@ public:
     std::string CopySelectionText(int row1, int column1, int row2, int column2) override;
     void CloseTrace() override;
     void CloseComUnit0() override;
+    void WirePrinterEvents() override;
+    int WaitPaperEndDialog() override;
+
+    // Tessaro::IPrinterSide
+    bool InJobRun() override;
+    bool PaperEndPromptVisible() override;
+    void EndPaperEndPromptForQuit() override;
 
     // engine::ISessionStore
     bool LoadCurrentSessionSettings(int kind) override;
@@ -65,6 +75,8 @@ private:
     engine::Engine* engine_;  // the wiring's
     std::function<void()> openCalculator_;
     KeyboardUnit keyboard_;
+    // Made on the first prompt, with the main window as its parent.
+    CDlgPaperEnd* paperEnd_ = nullptr;
 };
 
 }  // namespace kelvara::app

@@ -249,6 +249,7 @@ bool CMainFrame::Create() {
     if (!options_.taskName.empty()) SetPaneText(7, platform::FromGbk(options_.taskName));
     ChooseFonts();
     Tessaro::CApplicationObject::Instance().SetMainWindow(this);
+    if (engine_) engine_->WirePrinterEvents();
     view_->update();
     return true;
 }
@@ -314,7 +315,7 @@ void CMainFrame::Tick() {
 }
 
 int CMainFrame::PrinterStateQuestion() {
-    return closing_.PrinterStateQuestion([] { return kPrinterContinue; });
+    return closing_.PrinterStateQuestion([this] { return engine_ ? engine_->WaitPaperEndDialog() : kPrinterFailed; });
 }
 
 void CMainFrame::PrintQuit() {

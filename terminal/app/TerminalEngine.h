@@ -32,6 +32,11 @@ public:
     virtual std::string CopySelectionText(int row1, int column1, int row2, int column2) = 0;
     virtual void CloseTrace() = 0;
     virtual void CloseComUnit0() = 0;
+    // The main frame's printer wiring at creation (checker and handler
+    // from the record), and the paper-end prompt for its printer-state
+    // question: 4 continue, 3 cancel, 9 quit, 5 no prompt.
+    virtual void WirePrinterEvents() {}
+    virtual int WaitPaperEndDialog() { return 5; }
 };
 
 }  // namespace kelvara::app

@@ -99,7 +99,8 @@ TerminalWiring::TerminalWiring(devices::TcpUnitTimings timings, protocols::ITeln
       units_({}, timings),
       tcpLink_(units_),
       engineView_(*engine_),
-      protocol_(engineView_, tcpLink_, cipher != nullptr ? cipher : &encryption_, ssh != nullptr ? ssh : &ssh_) {
+      protocol_(engineView_, tcpLink_, cipher != nullptr ? cipher : &encryption_, ssh != nullptr ? ssh : &ssh_),
+      printer_(*engine_, units_) {
     devices::TcpUnitHooks hooks;
     hooks.dataArrived = [this](int unit) { DeliverTcpData(unit); };
     hooks.sessionEnded = [this](int, std::uint64_t tag) { protocol_.OnConnectionEnded(tag); };
@@ -118,6 +119,7 @@ TerminalWiring::TerminalWiring(devices::TcpUnitTimings timings, protocols::ITeln
     engine_->host.devices = &units_;
     engine_->host.protocols = &protocol_;
     engine_->host.trace = &trace_;
+    engine_->host.printer = &printer_;
 }
 
 TerminalWiring::~TerminalWiring() { Shutdown(); }

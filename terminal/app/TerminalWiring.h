@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "terminal/app/PrinterSide.h"
 #include "terminal/devices/DeviceUnits.h"
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/TrafficTrace.h"
@@ -110,6 +111,7 @@ public:
     devices::DeviceUnits& Units() { return units_; }
     protocols::ProtocolLayer& Protocol() { return protocol_; }
     engine::TrafficTrace& Trace() { return trace_; }
+    PrinterSide& Printer() { return printer_; }
 
     // The view's answer to a TCP unit's hand-over: receive up to 256 KB and
     // give it to the engine; a receive of 0 or less tells the engine the link
@@ -135,6 +137,8 @@ private:
     protocols::ProtocolLayer protocol_;
     ReceiveBuffer receiveBuffer_;
     engine::TrafficTrace trace_{&units_};
+    // Last: the printer thread stops before the units and the engine go.
+    PrinterSide printer_;
 };
 
 }  // namespace kelvara::app

@@ -58,7 +58,7 @@ void LptUnit::Open() {
         if (fd_ >= 0) return;
         // An existing device or file only; not blocking, so a FIFO nobody
         // reads or a printer that is off fails here instead of hanging.
-        fd_ = ::open(LptDevicePath().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        fd_ = ::open(LptDevicePath().c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd_ >= 0) return;
     }
     platform::ShowMessageBox("打开并口失败。", "Kelvara", platform::kMbOk);

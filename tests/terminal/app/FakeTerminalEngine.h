@@ -41,6 +41,11 @@ public:
     std::string CopySelectionText(int, int, int, int) override { return selectionText; }
     void CloseTrace() override { ++traceCloses; }
     void CloseComUnit0() override { ++comCloses; }
+    void WirePrinterEvents() override { ++printerWirings; }
+    int WaitPaperEndDialog() override {
+        ++paperEndPrompts;
+        return paperEndAnswer;
+    }
 
     SessionParams record{};
     std::vector<SessionParams> applied;
@@ -54,6 +59,8 @@ public:
     std::string selectionText;
     int starts = 0, timedRedraws = 0, caretUpdates = 0, unmarks = 0, traceCloses = 0, comCloses = 0;
     int markAnswer = 3;
+    int printerWirings = 0, paperEndPrompts = 0;
+    int paperEndAnswer = 4;  // the operator continues
 };
 
 }  // namespace kelvara::app::testing

@@ -337,6 +337,11 @@ TEST_F(FrameFixture, PrinterThreadMessagesGoThroughTheBridge) {
     auto answer = std::async(std::launch::async, [] { return SendPrinterStateQuestion(); });
     ASSERT_TRUE(PumpUntilReady(answer));
     EXPECT_EQ(answer.get(), kPrinterContinue);
+    EXPECT_EQ(engine.paperEndPrompts, 1) << "the question is the paper-end prompt's";
+    engine.paperEndAnswer = 3;
+    auto cancelled = std::async(std::launch::async, [] { return SendPrinterStateQuestion(); });
+    ASSERT_TRUE(PumpUntilReady(cancelled));
+    EXPECT_EQ(cancelled.get(), 3);
     std::thread([] { PostPrintQuit(); }).join();
     EXPECT_TRUE(FrameGone());
     // The window is gone: the printer thread is told the program is quitting.

@@ -1,0 +1,104 @@
+#include "terminal/devices/BgPrinter.h"
+
+#include <exception>
+
+#include "platform/ProcessMutex.h"
+#include "terminal/devices/PrinterEvents.h"
+
+namespace Tessaro {
+
+CBgPrinter::CBgPrinter(BgPrinterHooks hooks) : hooks_(std::move(hooks)) {}
+
+CBgPrinter::~CBgPrinter() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stop_ = true;
+    }
+    wakeUp_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void CBgPrinter::Start() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (thread_.joinable() || stop_) return;
+    thread_ = std::thread([this] { ThreadLoop(); });
+}
+
+bool CBgPrinter::Enqueue(const std::uint8_t* data, int length) {
+    if (data == nullptr || length < 0) return false;
+    std::lock_guard<std::mutex> guard(lock_);
+    jobs_.emplace_back(data, data + length);
+    return true;
+}
+
+bool CBgPrinter::Wake() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        wakePending_ = true;
+    }
+    wakeUp_.notify_one();
+    return true;
+}
+
+std::size_t CBgPrinter::QueuedJobs() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return jobs_.size();
+}
+
+void CBgPrinter::ThreadLoop() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> guard(lock_);
+            wakeUp_.wait(guard, [this] { return stop_ || wakePending_; });
+            if (stop_) return;
+            wakePending_ = false;
+            inRun_ = true;
+        }
+        try {
+            PrintPendingJobs();
+        } catch (const std::exception&) {
+            // A failed run leaves its jobs for the next wake-up.
+        }
+        if (hooks_.closeLptUnlessKept) hooks_.closeLptUnlessKept();
+        inRun_ = false;
+    }
+}
+
+bool CBgPrinter::TakeNextJob(std::vector<std::uint8_t>& job) {
+    std::lock_guard<std::mutex> guard(lock_);
+    // An empty job prints nothing: it is passed over.
+    while (!jobs_.empty() && jobs_.front().empty()) jobs_.pop_front();
+    if (jobs_.empty()) return false;
+    job = jobs_.front();
+    return true;
+}
+
+bool CBgPrinter::PrintPendingJobs() {
+    if (QueuedJobs() == 0) return true;
+    kelvara::platform::ProcessMutex portLock(hooks_.mutexName);
+    if (portLock.AlreadyExisted() && (!hooks_.askWaitForOtherProgram || !hooks_.askWaitForOtherProgram())) {
+        return false;  // the jobs stay queued for the next wake-up
+    }
+    if (!portLock.Lock([this] { return !stop_; })) return false;
+    std::vector<std::uint8_t> job;
+    while (TakeNextJob(job)) {
+        const int result = hooks_.writeParallelPort
+                               ? hooks_.writeParallelPort(job.data(), static_cast<int>(job.size()))
+                               : kPrintFailed;
+        if (result == kPrintCancelled) {
+            std::lock_guard<std::mutex> guard(lock_);
+            jobs_.clear();
+            return false;
+        }
+        if (result == kPrintQuitting) {
+            if (hooks_.postPrintQuit && !stop_) hooks_.postPrintQuit();
+            return false;  // the job stays and ends with the process
+        }
+        // Printed or failed: the job is done with.
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!jobs_.empty()) jobs_.pop_front();
+    }
+    return true;
+}
+
+}  // namespace Tessaro
