@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "sessionobjects/settingdata/GlobalConfig.h"
 #include "support/FakeInputMethods.h"
 #include "terminal/app/KeyboardUnit.h"
+#include "terminal/engine/Engine.h"
+#include "terminal/engine/ImeSelection.h"
+#include "terminal/engine/Parser.h"
 
 namespace kelvara::app {
 namespace {
@@ -37,6 +45,35 @@ TEST(KeyboardUnit, InputMethodsAreMatchedFromTheLastIgnoringCase) {
     methods.switchSucceeds = true;
     EXPECT_EQ(ActivateUsKeyboardLayout(), 0);
     EXPECT_EQ(methods.activated.back(), "xkb:us::eng");
+}
+
+// The engine's ESC ^ through this keyboard unit to the platform's input
+// methods: the fake, or no service at all.
+TEST(KeyboardUnit, HostSelectionReachesTheInputMethods) {
+    char pattern[] = "/tmp/kelv-keyboard-test-XXXXXX";
+    const std::string root = mkdtemp(pattern);
+    setenv("KELVARA_DATA_DIR", (root + "/data").c_str(), 1);
+    std::ofstream(root + "/tglobal.conf") << "IME_FILE=" << root << "/IMEs.conf\n";
+    std::ofstream(root + "/IMEs.conf") << "# Pimla's block\ndefault : C\nC : PinYin\nD : missing\n";
+    ASSERT_EQ(LoadGlobalConfigFrom(root), 0);
+    auto engine = std::make_unique<engine::Engine>();
+    KeyboardUnit keyboard;
+    engine->host.keyboard = &keyboard;
+
+    EXPECT_EQ(engine::SelectDefaultIme(*engine), engine::kImeNotActivated) << "no input-method service";
+    {
+        kelvara::testing::FakeInputMethods methods;
+        kelvara::testing::ScopedInputMethods scoped(&methods);
+        methods.methods = {{"xkb:us::eng", "US"}, {"pinyin", "Pinyin"}};
+        const std::string hostBytes = "\x1b^1\x1b^0\x1b^D";
+        engine::FeedHostBytes(*engine, reinterpret_cast<const std::uint8_t*>(hostBytes.data()),
+                              static_cast<int>(hostBytes.size()));
+        EXPECT_EQ(methods.activated, (std::vector<std::string>{"pinyin", "xkb:us::eng"}));
+        EXPECT_EQ(engine::SelectImeByLetter(*engine, 'D'), engine::kImeNotActivated);
+    }
+    ResetConfiguredPaths();
+    unsetenv("KELVARA_DATA_DIR");
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
