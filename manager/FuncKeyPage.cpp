@@ -251,20 +251,22 @@ void CDlgPageXLGNJ::OnLoadGroup() {
     if (groups_->currentIndex() <= 0) return Inform("请选择要加载的配置", this);
     const std::string name = SelectedGroupName();
     if (!AskYes("此操作将覆盖当前的功能键定义，确实要加载 " + Quoted(name) + " 吗?", this)) return;
-    groupName_ = name;
-    for (FuncKeyRecord& record : table_.records) record.key = 0;
     const std::string path = file_ != nullptr ? file_->Path() : GetFuncKeyFilePath();
+    if (path.empty()) return;
     std::string contents;
-    if (!path.empty()) {
-        if (kelvara::platform::ReadWholeFile(path, contents)) {
-            std::istringstream in(contents);
-            for (const std::string& message : kelvara::manager::LoadGroupIntoTable(in, name, table_)) {
-                Inform(message, this);
-            }
-        } else {
-            Inform("警告: 无法打开功能键定义配置文件!", this);
-        }
+    if (!kelvara::platform::ReadWholeFile(path, contents)) return Inform("警告: 无法打开功能键定义配置文件!", this);
+    // Loaded into a copy: a group that is not in the file leaves the
+    // user's keys as they are, and the page unchanged.
+    KeyBindingTable loaded = table_;
+    for (FuncKeyRecord& record : loaded.records) record.key = 0;
+    std::istringstream in(contents);
+    bool groupFound = false;
+    for (const std::string& message : kelvara::manager::LoadGroupIntoTable(in, name, loaded, &groupFound)) {
+        Inform(message, this);
     }
+    if (!groupFound) return;
+    groupName_ = name;
+    table_ = loaded;
     FillKeyList();
     SetModified();
 }

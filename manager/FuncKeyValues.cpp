@@ -137,7 +137,8 @@ std::uint16_t ParseHotkeyText(const std::string& name) {
     return word;
 }
 
-std::vector<std::string> LoadGroupIntoTable(std::istream& in, const std::string& groupName, KeyBindingTable& table) {
+std::vector<std::string> LoadGroupIntoTable(std::istream& in, const std::string& groupName, KeyBindingTable& table,
+                                            bool* groupFound) {
     std::vector<std::string> messages;
     bool inGroup = false;
     std::string line;
@@ -146,6 +147,7 @@ std::vector<std::string> LoadGroupIntoTable(std::istream& in, const std::string&
         std::string header;
         if (!inGroup) {
             inGroup = GroupHeaderName(line, header) && header == groupName;
+            if (inGroup && groupFound != nullptr) *groupFound = true;
             continue;
         }
         if (!line.empty() && line[0] == '}') break;

@@ -38,7 +38,9 @@ std::uint16_t ParseHotkeyText(const std::string& name);
 // (whose keys the caller has cleared): one record per key line
 // "<name>=value", the value trimmed at both ends and decoded. Lines are read
 // up to 1024 bytes. Returns the messages for the lines that were not
-// loaded, in order.
-std::vector<std::string> LoadGroupIntoTable(std::istream& in, const std::string& groupName, KeyBindingTable& table);
+// loaded, in order; *groupFound (when given) is set when the group's
+// header was met.
+std::vector<std::string> LoadGroupIntoTable(std::istream& in, const std::string& groupName, KeyBindingTable& table,
+                                            bool* groupFound = nullptr);
 
 }  // namespace kelvara::manager

@@ -335,10 +335,48 @@ TEST_F(FuncKeyPageTest, LoadTrimsValuesAndReportsKeysItCannotTake) {
     EXPECT_EQ(texts[2], "此操作将覆盖当前的功能键定义，确实要加载 \"Bank\" 吗?");
     EXPECT_EQ(texts[3], "F2 (\\x0082) = \\x1 is not correctly defined and not loaded, please contact with your IT");
     EXPECT_NE(texts[4].find("F3 (\\x0083)"), std::string::npos);
-    // A group that is not in the file: every key is gone.
-    WriteFile(KeyFile(), "\r\n[Other]{\r\n}\r\n");
-    Click(1099);
-    EXPECT_TRUE(ListRows().empty());
+}
+
+struct FailedLoadCase {
+    const char* what;
+    bool keyFileLeft;         // false: the file is removed after the group was listed
+    const char* keyFileText;  // the file's text when it is left
+    std::vector<std::string> messages;  // shown after the question
+};
+
+// The group was listed when the page opened, but by the time "load" is
+// pressed the file no longer holds it: the user's keys stay, the page is
+// not marked changed, and OK leaves the session file byte for byte.
+TEST_F(FuncKeyPageTest, ALoadThatFindsNoGroupKeepsTheKeys) {
+    const FailedLoadCase cases[] = {
+        {"the group is gone from the file", true, "\r\n[Other]{\r\n<F5>=p\r\n}\r\n", {}},
+        {"the file is empty", true, "", {}},
+        {"the file is gone", false, "", {"警告: 无法打开功能键定义配置文件!"}},
+    };
+    keys_.records[0] = FuncKeyRecord{0x89, 1, {'q'}};
+    AddConnection("qz00000001", "one", record_, &keys_);
+    for (const FailedLoadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(KeyFile(), kKeyFileText);
+        const std::string before = ReadFile(sessionPath_);
+        CDlgPageXLGNJ& page = OpenPage();
+        ChooseGroup("Bank");
+        if (c.keyFileLeft) {
+            WriteFile(KeyFile(), c.keyFileText);
+        } else {
+            ASSERT_EQ(::unlink(KeyFile().c_str()), 0);
+        }
+        boxes_.Clear();
+        Click(1099);
+        std::vector<std::string> expected{"此操作将覆盖当前的功能键定义，确实要加载 \"Bank\" 吗?"};
+        expected.insert(expected.end(), c.messages.begin(), c.messages.end());
+        EXPECT_EQ(BoxTexts(), expected);
+        EXPECT_EQ(ListRows().size(), 1u);
+        EXPECT_EQ(Bytes(FindKeyBinding(const_cast<KeyBindingTable&>(page.Bindings()), 0x89)), "q");
+        EXPECT_FALSE(sheet_->ApplyButton()->isEnabled());
+        sheet_->OnOK();
+        EXPECT_EQ(ReadFile(sessionPath_), before);
+    }
 }
 
 TEST(LoadGroupIntoTable, HeadersKeyLinesAndNamesTheTableCannotTake) {
