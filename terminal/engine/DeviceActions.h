@@ -2,12 +2,11 @@
 // the aux ports, the PIN pads, the host parameter protocol and the input
 // method selection. The aux-port and PIN-pad ones are in
 // AuxEscapeActions.cpp, AuxPassThrough.cpp and PinpadInput.cpp, the host
-// parameter ones in HostParameters.cpp, ESC ^ in ImeSelection.cpp. Until
-// the printer's are built the weak definitions in DeviceActionsPending.cpp
-// do nothing, and those in PrinterControllerStandIn.cpp send the host bytes
-// of printer-controller mode to the printer output until a sequence ends
-// the mode. Delete a stand-in there when its real definition is added: in a
-// static library a weak stand-in can win when nothing else pulls the real
+// parameter ones in HostParameters.cpp, ESC ^ in ImeSelection.cpp, the
+// printer command recogniser in PrinterCommands.cpp. Until screen printing
+// is built the weak definitions in DeviceActionsPending.cpp do nothing.
+// Delete a stand-in there when its real definition is added: in a static
+// library a weak stand-in can win when nothing else pulls the real
 // definition's object in.
 #pragma once
 

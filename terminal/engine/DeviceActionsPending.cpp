@@ -1,6 +1,5 @@
-// Stand-ins for the printer actions: they do nothing until their code is
-// built. Each is weak, so a real definition replaces it at link time. The
-// printer-controller mode's stand-in is in PrinterControllerStandIn.cpp.
+// Stand-ins for the screen-printing actions: they do nothing until their
+// code is built. Each is weak, so a real definition replaces it at link time.
 #include "terminal/engine/DeviceActions.h"
 
 #include "terminal/engine/Parser.h"

@@ -20,6 +20,7 @@
 #include "terminal/engine/HostRoadState.h"
 #include "terminal/engine/ImeSelection.h"
 #include "terminal/engine/KeyMapState.h"
+#include "terminal/engine/PrinterState.h"
 #include "terminal/engine/ScreenCell.h"
 
 namespace kelvara::engine {
@@ -240,17 +241,12 @@ struct ParserState {
 };
 
 // Routing of host bytes to the screen, the printer and the aux ports.
-constexpr int kPrinterHeldLimit = 30;
 struct RoutingState {
     std::uint32_t RoutingFlags = 1;  // bit 0: screen
     AuxInputHook auxHook = nullptr;
     std::uint8_t printerDiscard = 0;
     std::uint8_t routerReselectPending = 0;
     std::uint8_t monitorEscapeHeld = 0;  // tvi925 monitor mode: an ESC waits for its next byte
-    // Printer-controller mode: the start of a possible end-of-job sequence,
-    // held until it is known whether it ends the job or is printer data.
-    std::uint8_t printerHeld[kPrinterHeldLimit] = {};
-    std::uint8_t printerHeldCount = 0;
 };
 
 // Reply buffer: every report is built here and sent whole.
@@ -293,6 +289,7 @@ struct Engine {
     HostParameterState hostParameters;
     ImeSelectionState imeSelection;
     AuxState aux;
+    PrinterState printer;
 
     KeyBindingTable ownKeyBindings{};
     KeyBindingTable* keyBindings = &ownKeyBindings;

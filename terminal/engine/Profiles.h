@@ -11,6 +11,9 @@ namespace kelvara::engine {
 
 // Host profiles with behaviour of their own.
 enum HostProfile : std::uint8_t {
+    kProfilePrinterSkipsEscW = 1,
+    kProfilePrinterNulCommand = 4,
+    kProfilePrinterFormFeed = 7,
     kProfileQuitOnHostClose = 3,
     kProfileKeyWords4 = 4,
     kProfileLeadBeforeEsc5 = 5,
@@ -28,6 +31,12 @@ enum HostProfile : std::uint8_t {
 inline bool IsProfile(const SessionParams& record, HostProfile profile) { return record.UserVersion == profile; }
 
 // --- host profiles ----------------------------------------------------------
+
+// Printer commands in transparent print: ESC w / W SOH is swallowed, ESC ( NUL
+// goes to the printer, CR LF FF and the like become one form feed.
+inline bool ProfileSwallowsEscWSoh(const SessionParams& r) { return IsProfile(r, kProfilePrinterSkipsEscW); }
+inline bool ProfilePrintsEscParenNul(const SessionParams& r) { return IsProfile(r, kProfilePrinterNulCommand); }
+inline bool ProfileFoldsFormFeeds(const SessionParams& r) { return IsProfile(r, kProfilePrinterFormFeed); }
 
 // The program ends when the host closes a link that carried data.
 inline bool ProfileQuitsOnHostClose(const SessionParams& r) { return IsProfile(r, kProfileQuitOnHostClose); }
