@@ -4,6 +4,7 @@
 #include <linux/lp.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -29,6 +30,14 @@ public:
 
     bool Enable() override {
         Close();
+        // "LPT1" mapped to a file or a pipe has no status register: it is a
+        // printer that is always ready. It is not opened here: an open
+        // pipe end would make the pipe look as if somebody read it.
+        struct stat info {};
+        if (::stat(ParallelPortDevice().c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode))) {
+            alwaysReady_ = true;
+            return true;
+        }
         fd_ = ::open(ParallelPortDevice().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0) fd_ = ::open(ParallelPortDevice().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0) return false;
@@ -41,6 +50,10 @@ public:
     }
 
     bool Read(std::uint16_t port, std::uint8_t& value) override {
+        if (port == kStatusPort && alwaysReady_) {
+            value = kReadyStatus;
+            return true;
+        }
         return port == kStatusPort && fd_ >= 0 && ReadStatus(value);
     }
 
@@ -59,6 +72,7 @@ private:
     }
 
     void Close() {
+        alwaysReady_ = false;
         if (fd_ < 0) return;
         if (claimed_) ::ioctl(fd_, PPRELEASE);
         ::close(fd_);
@@ -68,6 +82,9 @@ private:
 
     int fd_ = -1;
     bool claimed_ = false;
+    bool alwaysReady_ = false;
+    // Not busy, selected, no paper end, no error.
+    static constexpr std::uint8_t kReadyStatus = 0xD8;
 };
 
 std::mutex g_lock;

@@ -137,6 +137,19 @@ TEST_F(LptPathTest, TwelveBytesGoOutInPiecesOfFiveFiveAndTwo) {
     EXPECT_EQ(FileText(), text);
 }
 
+TEST_F(LptPathTest, AFileOrAPipeAsLpt1IsAlwaysReadyAndAMissingOneHasNoPort) {
+    lptgate::SetPortBackend(nullptr);  // the system's driver, which looks at $KELVARA_LPT1
+    EXPECT_EQ(DeviceUnits().ReadLptStatus(), 255);
+    CreateFile();
+    lptgate::SetPortBackend(nullptr);
+    EXPECT_EQ(DeviceUnits().ReadLptStatus(), 0);
+    ::unlink(path_.c_str());
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    lptgate::SetPortBackend(nullptr);
+    EXPECT_EQ(DeviceUnits().ReadLptStatus(), 0);
+    lptgate::SetPortBackend(nullptr);
+}
+
 TEST_F(LptPathTest, StatusIs136WhetherOpenOrNot) {
     DeviceUnits units;
     std::int32_t status = 0;
