@@ -9,6 +9,9 @@
 // input router (no printable-run or control-sequence shortcut, looped-back
 // bytes queued the same way) must show the same escape state and cursor
 // after every chunk, and end with the same cells and the same replies.
+// The screen's shortcuts hold: the draw entries reused for a row are the
+// ones a fresh build gives (after every chunk), and no cell past the columns
+// a scroll blanks holds anything (at the end).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +27,7 @@
 #include "terminal/engine/Parser.h"
 #include "terminal/engine/Screen.h"
 #include "tests/support/EngineStandIns.h"
+#include "tests/support/ScreenChecks.h"
 
 namespace {
 
@@ -55,6 +59,8 @@ void CheckInvariants(Engine& engine) {
     }
     if (engine.parser.paramIndex >= kParameterCount) Violation("parameter index", engine.parser.paramIndex, 0);
     if (engine.reply.length > kReplyBufferSize) Violation("reply length", engine.reply.length, 0);
+    const int drawnRow = kelvara::testing::FirstRowDrawnUnlikeAFreshBuild(engine);
+    if (drawnRow != 0) Violation("reused draw entries differ from a fresh build", drawnRow, 0);
 }
 
 // Replies to the host go through the host road to the shared protocol
@@ -109,6 +115,8 @@ void CheckSameParser(const Engine& runs, const Engine& bytes) {
 }
 
 void CheckSameScreen(const Engine& runs, const Engine& bytes) {
+    const int pastInUse = kelvara::testing::FirstCellInUsePastColumnsInUse(runs);
+    if (pastInUse >= 0) Violation("a cell past the columns in use is not blank", pastInUse, runs.screen.columnsInUse);
     if (std::memcmp(runs.screen.cellStore, bytes.screen.cellStore, sizeof runs.screen.cellStore) != 0) {
         Violation("cells differ from the byte-by-byte road", 0, 0);
     }

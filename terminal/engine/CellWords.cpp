@@ -17,12 +17,19 @@ struct GroupWords {
 };
 
 // The three words of four copies of `cell`, laid out as the cells are in
-// memory (whatever the byte order).
+// memory. Built in registers where the byte order is known: assembling them
+// in memory field by field and reading them back as words stalls the loads.
 GroupWords WordsOfFourCells(const ScreenCell& cell) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const std::uint64_t c = std::uint64_t{cell.code} | std::uint64_t{cell.attribute} << 16 |
+                            std::uint64_t{cell.selected} << 32 | std::uint64_t{cell.spare} << 40;
+    return GroupWords{{c | c << 48, c >> 16 | c << 32, c >> 32 | c << 16}};
+#else
     ScreenCell group[kCellsPerGroup] = {cell, cell, cell, cell};
     GroupWords words{};
     std::memcpy(words.word, group, sizeof group);
     return words;
+#endif
 }
 
 std::uint64_t LoadWord(const unsigned char* at) {
@@ -30,6 +37,19 @@ std::uint64_t LoadWord(const unsigned char* at) {
     std::memcpy(&word, at, sizeof word);
     return word;
 }
+
+void StoreWord(unsigned char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); }
+
+// The character bytes of four cells (little-endian words): the low byte
+// of each cell's code sits at byte 0 and 6 of the first word, byte 4 of the
+// second and byte 2 of the third.
+GroupWords CodeBytesOfFourCells(const std::uint8_t* bytes) {
+    std::uint32_t four;
+    std::memcpy(&four, bytes, sizeof four);
+    const std::uint64_t b = four;
+    return GroupWords{{(b & 0xFF) | ((b & 0xFF00) << 40), (b & 0xFF0000) << 16, (b & 0xFF000000) >> 8}};
+}
+static_assert(offsetof(ScreenCell, code) == 0 && sizeof(ScreenCell) == 6, "the code leads each 6-byte cell");
 
 }  // namespace
 
@@ -43,8 +63,7 @@ void FillCellRun(ScreenCell* cells, int count, std::uint16_t code, std::uint16_t
     for (; done + kCellsPerGroup <= count; done += kCellsPerGroup) {
         unsigned char* group = bytes + static_cast<std::size_t>(done) * sizeof(ScreenCell);
         for (int k = 0; k < kWordsPerGroup; ++k) {
-            const std::uint64_t word = (LoadWord(group + 8 * k) & keep.word[k]) | set.word[k];
-            std::memcpy(group + 8 * k, &word, sizeof word);
+            StoreWord(group + 8 * k, (LoadWord(group + 8 * k) & keep.word[k]) | set.word[k]);
         }
     }
     for (; done < count; ++done) {
@@ -54,13 +73,41 @@ void FillCellRun(ScreenCell* cells, int count, std::uint16_t code, std::uint16_t
     }
 }
 
+void WriteByteCells(ScreenCell* cells, const std::uint8_t* bytes, int count, std::uint16_t set,
+                    std::uint16_t attribute, std::uint16_t keptBits) {
+    if (cells == nullptr || bytes == nullptr || count <= 0) return;
+    const auto given = static_cast<std::uint16_t>(attribute & ~keptBits);
+    int done = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const GroupWords fixed = WordsOfFourCells(ScreenCell{set, given, 0, 0});
+    const GroupWords keep = WordsOfFourCells(ScreenCell{0, keptBits, 0xFF, 0xFF});
+    auto* out = reinterpret_cast<unsigned char*>(cells);
+    for (; done + kCellsPerGroup <= count; done += kCellsPerGroup) {
+        unsigned char* group = out + static_cast<std::size_t>(done) * sizeof(ScreenCell);
+        const GroupWords code = CodeBytesOfFourCells(bytes + done);
+        StoreWord(group, (LoadWord(group) & keep.word[0]) | fixed.word[0] | code.word[0]);
+        StoreWord(group + 8, (LoadWord(group + 8) & keep.word[1]) | fixed.word[1] | code.word[1]);
+        StoreWord(group + 16, (LoadWord(group + 16) & keep.word[2]) | fixed.word[2] | code.word[2]);
+    }
+#endif
+    for (; done < count; ++done) {
+        ScreenCell& cell = cells[done];
+        cell.code = static_cast<std::uint16_t>(set | bytes[done]);
+        cell.attribute = static_cast<std::uint16_t>(given | (cell.attribute & keptBits));
+    }
+}
+
 void SetCellRun(ScreenCell* cells, int count, const ScreenCell& cell) {
     if (cells == nullptr || count <= 0) return;
     const GroupWords set = WordsOfFourCells(cell);
     int done = 0;
     auto* bytes = reinterpret_cast<unsigned char*>(cells);
+    const std::uint64_t first = set.word[0], second = set.word[1], third = set.word[2];
     for (; done + kCellsPerGroup <= count; done += kCellsPerGroup) {
-        std::memcpy(bytes + static_cast<std::size_t>(done) * sizeof(ScreenCell), set.word, sizeof set.word);
+        unsigned char* group = bytes + static_cast<std::size_t>(done) * sizeof(ScreenCell);
+        StoreWord(group, first);
+        StoreWord(group + 8, second);
+        StoreWord(group + 16, third);
     }
     for (; done < count; ++done) cells[done] = cell;
 }

@@ -14,6 +14,11 @@ namespace kelvara::engine {
 // old attribute named by `keptBits` (selection marks stay as they are).
 void FillCellRun(ScreenCell* cells, int count, std::uint16_t code, std::uint16_t attribute, std::uint16_t keptBits);
 
+// Cell k of the run gets the code `set | bytes[k]` and `attribute`, beside
+// the bits of its old attribute named by `keptBits` (selection marks stay).
+void WriteByteCells(ScreenCell* cells, const std::uint8_t* bytes, int count, std::uint16_t set,
+                    std::uint16_t attribute, std::uint16_t keptBits);
+
 // Every cell of the run becomes `cell`, selection marks included.
 void SetCellRun(ScreenCell* cells, int count, const ScreenCell& cell);
 

@@ -152,6 +152,18 @@ struct CompositionState {
     ScreenCell* secondCell = nullptr;
 };
 
+// What the last draw of one run of cells (one row's worth of the cell store)
+// handed to the screen unit. A row holding double-byte cells is drawn from
+// entries built pair by pair; when its cells are still those of the last
+// draw (a scroll moved the row, nothing wrote it) the entries are reused.
+struct DrawnRun {
+    std::uint8_t width = 0;   // cells compared and drawn; 0: nothing kept
+    std::uint8_t count = 0;   // entries
+    std::uint16_t attributes = 0;  // OR of the entries' attributes
+    ScreenCell cells[kMaxColumns];
+    ScreenCell entries[kMaxColumns];
+};
+
 constexpr int kSoftCharCount = 96;
 constexpr int kSoftCharEntrySize = 64;
 constexpr int kSoftGlyphSize = 48;
@@ -160,6 +172,9 @@ struct Screen {
     ScreenCell cellStore[kCellStoreSize];
     ScreenRow rows[kRowRecordCount];
     std::uint8_t columnCount = kNarrowColumns;
+    // Past this many columns every cell of every page is blank, so a scroll
+    // blanks no more than these (80 until the screen has been wider).
+    std::uint8_t columnsInUse = kNarrowColumns;
     std::uint8_t rowCount = 24;
     std::uint8_t page = 1;
     std::uint8_t topMargin = 1;
@@ -177,6 +192,7 @@ struct Screen {
     int lastCaretStyle = -1;          // caret flags bits 0-2 last handed to the screen unit
     // A blank cell beside the page edge for neighbour tests.
     ScreenCell edgeDummy{kBlankCode, kBlankAttribute, 0, 0};
+    DrawnRun drawnRuns[kPageCount * kMaxRows];  // by run of the cell store
 };
 
 // ---------------------------------------------------------------------------

@@ -39,6 +39,12 @@ void LinkScreenRows(Engine& engine) {
         }
     }
     for (ScreenCell& cell : screen.cellStore) cell = BlankCell();
+    screen.columnsInUse = screen.columnCount;
+}
+
+void NoteColumnsInUse(Engine& engine, int columns) {
+    Screen& screen = engine.screen;
+    if (columns > screen.columnsInUse) screen.columnsInUse = static_cast<std::uint8_t>(std::min(columns, kMaxColumns));
 }
 
 void InitScreen(Engine& engine) {
@@ -124,6 +130,7 @@ void SetColumnCount(Engine& engine, int columns) {
     Screen& screen = engine.screen;
     if (screen.columnCount == columns) return;
     screen.columnCount = static_cast<std::uint8_t>(columns);
+    NoteColumnsInUse(engine, columns);
     SeatCursor(engine, screen.cursor.row, screen.cursor.column);
 }
 
@@ -239,7 +246,7 @@ void ScrollUp(Engine& engine, int first, int last) {
     rows[last].cells = freed;
     rows[last].lineAttributes = 0;
     rows[last].dirty = 1;
-    SetCellRun(freed, kMaxColumns, BlankCell());
+    SetCellRun(freed, engine.screen.columnsInUse, BlankCell());
 }
 
 void ScrollDown(Engine& engine, int first, int last) {
@@ -256,7 +263,7 @@ void ScrollDown(Engine& engine, int first, int last) {
     rows[first].cells = freed;
     rows[first].lineAttributes = 0;
     rows[first].dirty = 1;
-    SetCellRun(freed, kMaxColumns, BlankCell());
+    SetCellRun(freed, engine.screen.columnsInUse, BlankCell());
 }
 
 void ScrollRegion(Engine& engine, int first, int last, int direction) {
@@ -321,6 +328,7 @@ void SetLineAttributes(Engine& engine, int row, std::uint32_t attributes) {
         std::uint16_t cellBits = 0;
         if ((attributes & kLineDoubleHeightTop) && !(old & kLineDoubleHeightTop)) cellBits = kCellDoubleHeightTop;
         if ((attributes & kLineDoubleHeightBottom) && !(old & kLineDoubleHeightBottom)) cellBits = kCellDoubleHeightBottom;
+        NoteColumnsInUse(engine, kMaxColumns);
         for (int c = 0; c < kMaxColumns; ++c) {
             cells[c].attribute = static_cast<std::uint16_t>(
                 (cells[c].attribute & ~(kCellDoubleHeightTop | kCellDoubleHeightBottom)) | cellBits | 5);

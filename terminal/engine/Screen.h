@@ -12,6 +12,8 @@ namespace kelvara::engine {
 // Links the row records to the cell store and blanks everything; done once
 // by the engine's constructor, again by InitScreen.
 void LinkScreenRows(Engine& engine);
+// Widens Screen::columnsInUse to cover cells written up to `columns`.
+void NoteColumnsInUse(Engine& engine, int columns);
 
 void InitScreen(Engine& engine);
 void SelectOutputMode(Engine& engine, int chineseCommunicationCode);

@@ -24,50 +24,66 @@ bool IsOwnTrail(const ScreenCell& lead, const ScreenCell& next) {
 }
 
 // The draw entries of a row holding double-byte cells, and the OR of their
-// attributes (for the blink flag).
+// attributes (for the blink flag). Runs of single-byte cells are copied
+// whole.
 int BuildPairedEntries(const ScreenCell* cells, int width, ScreenCell* entries, std::uint16_t& attributes) {
     int count = 0;
-    attributes = 0;
-    for (int column = 0; column < width; ++column) {
+    int column = 0;
+    while (column < width) {
+        int end = column;
+        while (end < width && !(cells[end].attribute & kCellDoubleByte)) ++end;
+        std::memcpy(entries + count, cells + column, sizeof(ScreenCell) * static_cast<std::size_t>(end - column));
+        count += end - column;
+        column = end;
+        if (column >= width) break;
         ScreenCell entry = cells[column];
         if (IsLeadHalf(entry) && column + 1 < width && IsOwnTrail(entry, cells[column + 1])) {
             entry.attribute = static_cast<std::uint16_t>(entry.attribute | (cells[column + 1].attribute & 0x0040));
-            attributes = static_cast<std::uint16_t>(attributes | entry.attribute);
-            entries[count++] = entry;
             ++column;
-            continue;
-        }
-        if (entry.attribute & kCellDoubleByte) {
+        } else {
             entry.code = kBlankCode;
             entry.attribute &= ~(kCellDoubleByte | kCellLeadHalf | kCellTrailHalf);
         }
-        attributes = static_cast<std::uint16_t>(attributes | entry.attribute);
         entries[count++] = entry;
+        ++column;
     }
+    attributes = OrOfAttributes(entries, count);
     return count;
 }
 
 // The draw entries of one row, and the OR of their attributes. A row of
 // single-byte cells is drawn as it is: `entries` then points at the row's
-// own cells and `buffer` is left alone.
-int BuildDrawEntries(Engine& engine, int row, ScreenCell* buffer, const ScreenCell*& entries,
-                     std::uint16_t& attributes) {
+// own cells. A row with double-byte cells is built into its run's
+// DrawnRun, unless that still holds the entries of exactly these cells.
+int BuildDrawEntries(Engine& engine, int row, const ScreenCell*& entries, std::uint16_t& attributes) {
     const ScreenCell* cells = RowRecord(engine, row).cells;
     const int width = DrawWidth(engine, row);
+    const std::size_t bytes = sizeof(ScreenCell) * static_cast<std::size_t>(width);
+    DrawnRun& drawn = engine.screen.drawnRuns[(cells - engine.screen.cellStore) / kMaxColumns];
+    if (drawn.width == width && std::memcmp(drawn.cells, cells, bytes) == 0) {
+        entries = drawn.entries;
+        attributes = drawn.attributes;
+        return drawn.count;
+    }
     attributes = OrOfAttributes(cells, width);
     if (!(attributes & kCellDoubleByte)) {
+        drawn.width = 0;
         entries = cells;
         return width;
     }
-    entries = buffer;
-    return BuildPairedEntries(cells, width, buffer, attributes);
+    const int count = BuildPairedEntries(cells, width, drawn.entries, attributes);
+    std::memcpy(drawn.cells, cells, bytes);
+    drawn.width = static_cast<std::uint8_t>(width);
+    drawn.count = static_cast<std::uint8_t>(count);
+    drawn.attributes = attributes;
+    entries = drawn.entries;
+    return count;
 }
 
 void DrawRow(Engine& engine, int row) {
-    ScreenCell buffer[kMaxColumns];
     const ScreenCell* entries = nullptr;
     std::uint16_t attributes = 0;
-    const int count = BuildDrawEntries(engine, row, buffer, entries, attributes);
+    const int count = BuildDrawEntries(engine, row, entries, attributes);
     engine.status.BlinkRowFlags[row - 1] = (attributes & kCellBlink) ? 1 : 0;
     if (engine.host.screen != nullptr) engine.host.screen->ScreenDrawCells(row, 1, entries, count);
     RowRecord(engine, row).dirty = 0;
@@ -98,6 +114,9 @@ int SetSelectionMarks(Engine& engine, int row1, int column1, int row2, int colum
     int first = 0;
     int last = 0;
     if (!SelectionBounds(engine, row1, column1, row2, column2, first, last)) return 0;
+    // The stream runs through all 132 cells of the rows it spans.
+    const bool oneRow = first / kMaxColumns == last / kMaxColumns;
+    NoteColumnsInUse(engine, oneRow ? last % kMaxColumns + 1 : kMaxColumns);
     for (int position = first; position <= last; ++position) StreamCell(engine, position).selected = mark;
     RedrawRows(engine, first / kMaxColumns + 1, last / kMaxColumns + 1);
     return last - first + 1;
@@ -108,7 +127,7 @@ int SetSelectionMarks(Engine& engine, int row1, int column1, int row2, int colum
 int BuildDrawRow(Engine& engine, int row, ScreenCell* entries) {
     const ScreenCell* built = nullptr;
     std::uint16_t attributes = 0;
-    const int count = BuildDrawEntries(engine, row, entries, built, attributes);
+    const int count = BuildDrawEntries(engine, row, built, attributes);
     if (built != entries) std::memcpy(entries, built, sizeof(ScreenCell) * static_cast<std::size_t>(count));
     return count;
 }

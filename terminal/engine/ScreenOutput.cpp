@@ -3,9 +3,11 @@
 // advance with its wrap rules.
 #include <algorithm>
 
+#include "terminal/engine/CellWords.h"
+#include "terminal/engine/HostByteScan.h"
 #include "terminal/engine/HostRoad.h"
-#include "terminal/engine/Screen.h"
 #include "terminal/engine/Profiles.h"
+#include "terminal/engine/Screen.h"
 
 namespace kelvara::engine {
 
@@ -276,6 +278,22 @@ bool IsPlainPair(std::uint8_t lead, std::uint8_t trail, bool gbk) {
     return lead >= lowestLead && lead != 0xFF && trail >= lowestTrail && trail != 0x7F && trail != 0xFF;
 }
 
+// Insert mode: byte by byte, the row shifts once per character and every
+// character lands in a blank that kept the line bits of the cell first at
+// the cursor; one shift by the whole run leaves the same row.
+void WriteInsertedAsciiRun(Engine& engine, ScreenCell* start, const std::uint8_t* data, int count) {
+    Screen& screen = engine.screen;
+    const std::uint16_t insertedBits = start->attribute & kKeptCellBits;
+    InsertBlankCells(engine, screen.cursor.row, screen.cursor.column, count);
+    const CharsetFields& fields = engine.charsets.fields;
+    std::uint16_t set = fields.glInUse;  // a single shift covers the first character only
+    for (int k = 0; k < count; ++k) {
+        start[k].code = static_cast<std::uint16_t>(set | data[k]);
+        start[k].attribute = WrittenAttribute(insertedBits, screen.attribute);
+        set = fields.glLocked;
+    }
+}
+
 }  // namespace
 
 int PutAsciiRun(Engine& engine, const std::uint8_t* data, int length) {
@@ -300,25 +318,22 @@ int PutAsciiRun(Engine& engine, const std::uint8_t* data, int length) {
 
     // The byte in the last usable column is left to TtyOutput: it owns the
     // wrap rules.
-    int count = 0;
-    while (count < length && column + count < width && data[count] >= 0x20 && data[count] <= 0x7E) ++count;
-    if (count == 0) return 0;
+    const int count = GraphicAsciiPrefix(data, std::min(length, width - column));
+    if (count <= 0) return 0;
 
-    const bool insert = params.InsertState == 1;
-    // Byte by byte, insert mode shifts the row once per character and every
-    // character lands in a blank that kept the line bits of the cell first
-    // at the cursor; one shift by the whole run leaves the same row.
-    const std::uint16_t insertedBits = cells[column - 1].attribute & kKeptCellBits;
-    if (insert) InsertBlankCells(engine, row, column, count);
-    // A single shift covers the first character only.
     CharsetFields& fields = engine.charsets.fields;
-    std::uint16_t set = fields.glInUse;
     const std::uint16_t attribute = screen.attribute;
-    for (int k = 0; k < count; ++k) {
-        ScreenCell& cell = cells[column - 1 + k];
-        cell.code = static_cast<std::uint16_t>(set | data[k]);
-        cell.attribute = WrittenAttribute(insert ? insertedBits : cell.attribute, attribute);
-        set = fields.glLocked;
+    ScreenCell* const start = cells + (column - 1);
+    if (params.InsertState == 1) {
+        WriteInsertedAsciiRun(engine, start, data, count);
+    } else {
+        // A single shift covers the first character only.
+        int written = 0;
+        if (fields.glInUse != fields.glLocked) {
+            WriteByteCells(start, data, 1, fields.glInUse, attribute, kKeptCellBits);
+            written = 1;
+        }
+        WriteByteCells(start + written, data + written, count - written, fields.glLocked, attribute, kKeptCellBits);
     }
     fields.grInUse = fields.grLocked;
     fields.glInUse = fields.glLocked;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScreenChecks.h"
 #include "tests/terminal/engine/ReplyHarness.h"
 
 namespace kelvara::engine {
@@ -20,7 +21,9 @@ std::string MixedStream(std::uint32_t seed, std::size_t size) {
     static const char* const kPieces[] = {"\r\n", "\x1b[7m", "\x1b[0m", "\x1b[4h", "\x1b[4l", "\x0e", "\x0f",
                                           "\x1b[5;10H", "\x1b#6", "\x1b[K", "\b", "\t", "\x1bM", "\x1bN",
                                           "\x1b[?7l", "\x1b[?7h", "\x1b[1;75H", "\x1b#5", "\x1b[12m",
-                                          "\x1b[1;1;2;60;1;3;5$v", "\x1b[3;1H", "\x1b[2;10H"};
+                                          "\x1b[1;1;2;60;1;3;5$v", "\x1b[3;1H", "\x1b[2;10H",
+                                          "\x1b[?3h", "\x1b[?3l", "\x1b[4;18r", "\x1b[r", "\x1b[18;1H",
+                                          "\x1b#3", "\x1b[1;130H", "\x1b[S", "\x1b[T"};
     std::string out;
     std::uint32_t state = seed;
     auto next = [&](std::uint32_t bound) {
@@ -78,6 +81,8 @@ TEST(PrintableRuns, LeaveTheScreenOfTheByteByByteRoad) {
             ASSERT_EQ(0, std::memcmp(&runs.engine().charsets, &bytes.engine().charsets, sizeof(CharsetState)));
             ASSERT_EQ(a.attribute, b.attribute);
             ASSERT_EQ(a.leadPending, b.leadPending);
+            ASSERT_EQ(-1, ::kelvara::testing::FirstCellInUsePastColumnsInUse(runs.engine()));
+            ASSERT_EQ(0, ::kelvara::testing::FirstRowDrawnUnlikeAFreshBuild(runs.engine()));
             for (int row = 1; row <= kMaxRows; ++row) {
                 ASSERT_EQ(RowRecord(runs.engine(), row).cells - a.cellStore,
                           RowRecord(bytes.engine(), row).cells - b.cellStore);
@@ -222,6 +227,7 @@ TEST(PrintableRuns, SequencesAndPairsInChunksOfEverySizeLeaveTheByteByByteState)
                     fed.Feed(piece);
                     FeedByteByByte(reference, piece);
                     ExpectSameParser(fed, reference);
+                    ASSERT_EQ(0, ::kelvara::testing::FirstRowDrawnUnlikeAFreshBuild(fed.engine()));
                     if (HasFatalFailure()) return;
                 }
                 ExpectSameState(fed, reference);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
+#include "tests/support/ScreenChecks.h"
 #include "tests/terminal/engine/TerminalHarness.h"
 
 namespace kelvara::engine::testing {
@@ -207,6 +209,41 @@ TEST(Scrolling, MovesRowPointersNotCells) {
     EXPECT_EQ(terminal.Row(24), "");
 }
 
+// A scroll blanks only the columns in use; whatever left cells past column
+// 80 must have widened them first, so the row a scroll frees is blank in
+// all 132 cells, as when every scroll blanked them all.
+TEST(Scrolling, TheFreedRowIsBlankInAll132CellsWhateverWroteThem) {
+    struct Case {
+        const char* what;
+        std::function<void(Terminal&)> write;
+    };
+    const Case kCases[] = {
+        {"text in 80 columns", [](Terminal& t) { t.Feed("text"); }},
+        {"text at column 120 written in 132 columns, then back to 80",
+         [](Terminal& t) {
+             SetColumnCount(t.engine(), 132);
+             t.Feed("\x1b[1;120Hwide");
+             SetColumnCount(t.engine(), 80);
+         }},
+        {"a double-height row marks all 132 cells", [](Terminal& t) { t.Feed("\x1b#3tall"); }},
+        {"a selection runs through the cells past column 80",
+         [](Terminal& t) { MarkSelection(t.engine(), 1, 70, 2, 10); }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Terminal terminal;
+        c.write(terminal);
+        const ScreenCell* freed = RowRecord(terminal.engine(), 1).cells;
+        ScrollUp(terminal.engine(), 1, 24);
+        for (int column = 0; column < kMaxColumns; ++column) {
+            ASSERT_EQ(freed[column].code, kBlankCode) << "column " << column + 1;
+            ASSERT_EQ(freed[column].attribute, kBlankAttribute) << "column " << column + 1;
+            ASSERT_EQ(freed[column].selected, 0) << "column " << column + 1;
+        }
+        EXPECT_EQ(-1, ::kelvara::testing::FirstCellInUsePastColumnsInUse(terminal.engine()));
+    }
+}
+
 TEST(BlinkRows, AreFlaggedByRowMinusOneWhenAnyCellBlinks) {
     Terminal terminal(TerminalSetup{kEmuVt100, true, true, 0, 25});
     terminal.Feed("\x1b[25;5H");
@@ -250,6 +287,39 @@ TEST(Drawing, OnlyDirtyRowsAreDrawnThenTheScreenIsBlitted) {
     EXPECT_EQ(screen.blits[0], std::make_pair(0, 0));
     RedrawDirtyRows(terminal.engine());
     EXPECT_EQ(screen.drawn.size(), 1u);  // nothing new to draw
+}
+
+// A row with pairs is drawn from entries kept for its cells; any change to
+// the cells (a character, an attribute, a selection mark) or to the row's
+// width must be drawn, and a scroll that only moves the row draws the same.
+TEST(Drawing, EntriesKeptForARowOfPairsFollowEveryChangeOfItsCells) {
+    Terminal terminal;
+    DrawRecorder screen;
+    terminal.engine().host.screen = &screen;
+    terminal.Feed("\xb0\xa1xz\r\n");
+    const auto drawRow = [&](int row) {
+        screen.drawn.clear();
+        RedrawRows(terminal.engine(), row, row);
+        return screen.drawn.at(0).cells;
+    };
+    std::vector<ScreenCell> row = drawRow(1);
+    ASSERT_EQ(row.size(), 79u);  // the pair is one entry
+    EXPECT_EQ(row[0].code, 0xB0A1);
+    EXPECT_EQ(row[1].code & 0xFF, 'x');
+
+    terminal.Feed("\x1b[1;3Hy");
+    EXPECT_EQ(drawRow(1)[1].code & 0xFF, 'y');
+    terminal.Feed("\x1b[1;4H\x1b[7mw\x1b[m");
+    EXPECT_TRUE(drawRow(1)[2].attribute & kCellReverse);
+    MarkSelection(terminal.engine(), 1, 3, 1, 3);
+    EXPECT_EQ(drawRow(1)[1].selected, 1);
+    const std::vector<ScreenCell> before = drawRow(1);
+    ScrollDown(terminal.engine(), 1, 24);
+    const std::vector<ScreenCell> moved = drawRow(2);
+    ASSERT_EQ(moved.size(), before.size());
+    EXPECT_EQ(0, std::memcmp(moved.data(), before.data(), sizeof(ScreenCell) * moved.size()));
+    terminal.Feed("\x1b[2;1H\x1b#6");
+    EXPECT_EQ(drawRow(2).size(), 39u);  // the first half of a double-width row
 }
 
 TEST(Drawing, DoubleWidthRowsDrawTheirFirstHalfAndPlaceTheCaretOnTheWideCell) {
