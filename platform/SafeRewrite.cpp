@@ -144,18 +144,27 @@ pid_t WriterOfTemporaryTail(std::string_view tail) {
 bool ProcessHasEnded(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 // Earlier versions named their temporary file "." + the file's name + "."
-// + six letters or digits (mkstemp, mode 0600), without the writer's
-// number. Such a file an hour old belongs to no save in progress: it was
-// left by a kill.
+// + six characters from mkstemp (small letters, capitals and digits; mode
+// 0600), without the writer's number. Such a file an hour old belongs to no
+// save in progress: it was left by a kill. Only a tail that mixes all three
+// kinds is taken for one, so that a user's private copy such as
+// ".sessions.lst.backup" or ".sessions.lst.copy01" is never removed (an
+// earlier temporary file of another mix is left for the user).
 constexpr time_t kEarlierTemporaryFileAge = 60 * 60;
 
 bool IsEarlierTemporaryTail(std::string_view tail) {
     if (tail.size() != kUniqueLength) return false;
+    bool digit = false, small = false, capital = false;
     for (char c : tail) {
-        const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!alphanumeric) return false;
+        const bool isDigit = c >= '0' && c <= '9';
+        const bool isSmall = c >= 'a' && c <= 'z';
+        const bool isCapital = c >= 'A' && c <= 'Z';
+        if (!isDigit && !isSmall && !isCapital) return false;
+        digit |= isDigit;
+        small |= isSmall;
+        capital |= isCapital;
     }
-    return true;
+    return digit && small && capital;
 }
 
 // A file as mkstemp made it for us (ours, mode 0600) and untouched for age.

@@ -226,23 +226,35 @@ TEST_P(SafeRewrite, StaleTemporaryFilesOfEndedProcessesGoWithTheNextRewrite) {
 
 // Earlier versions named the temporary file without the writer's number:
 // one an hour old is left over from a kill and goes; a fresh one may be a
-// save in progress of such a version and stays. A user's file of that
-// shape (not mode 0600) stays.
+// save in progress of such a version and stays. A user's file of a like
+// name stays: one of mkstemp's shape that is not mode 0600, and a private
+// copy (mode 0600) as old whose name lacks mkstemp's mix of small letters,
+// capitals and digits.
 TEST_P(SafeRewrite, EarlierTemporaryFilesAnHourOldGoWithTheNextRewrite) {
     const std::string old = ".sessions.lst.Ab3xY9";
     const std::string fresh = ".sessions.lst.Qw8rT2";
-    const std::string users = ".sessions.lst.backup";
-    for (const std::string& name : {old, fresh, users}) std::ofstream(folder_.File(name)) << "password";
-    // As mkstemp made them; the user's copy has the usual mode.
-    for (const std::string& name : {old, fresh}) ASSERT_EQ(::chmod(folder_.File(name).c_str(), 0600), 0);
-    ASSERT_EQ(::chmod(folder_.File(users).c_str(), 0644), 0);
-    const std::time_t twoHoursAgo = std::time(nullptr) - 2 * 60 * 60;
-    for (const std::string& name : {old, users}) {
+    const std::string usersShared = ".sessions.lst.Ab3xY8";
+    const std::vector<std::string> usersPrivate = {
+        ".sessions.lst.backup", ".sessions.lst.copy01", ".sessions.lst.OLD123", ".sessions.lst.Backup",
+        ".sessions.lst.2024v1", ".sessions.lst.123456", ".sessions.lst.BackUp",
+    };
+    const auto make = [&](const std::string& name, mode_t mode, bool twoHoursOld) {
+        std::ofstream(folder_.File(name)) << "password";
+        ASSERT_EQ(::chmod(folder_.File(name).c_str(), mode), 0);
+        const std::time_t twoHoursAgo = std::time(nullptr) - 2 * 60 * 60;
         const timespec times[2] = {{twoHoursAgo, 0}, {twoHoursAgo, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, folder_.File(name).c_str(), times, 0), 0);
-    }
+        if (twoHoursOld) {
+            ASSERT_EQ(::utimensat(AT_FDCWD, folder_.File(name).c_str(), times, 0), 0);
+        }
+    };
+    make(old, 0600, true);
+    make(fresh, 0600, false);
+    make(usersShared, 0644, true);
+    for (const std::string& name : usersPrivate) make(name, 0600, true);
     ASSERT_TRUE(RewriteFile(target_, "new"));
-    EXPECT_EQ(NamesIn(folder_.Path()), (std::set<std::string>{"sessions.lst", fresh, users}));
+    std::set<std::string> kept{"sessions.lst", fresh, usersShared};
+    kept.insert(usersPrivate.begin(), usersPrivate.end());
+    EXPECT_EQ(NamesIn(folder_.Path()), kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(TemporaryFiles, SafeRewrite, ::testing::Values(true, false),
