@@ -15,8 +15,10 @@ inline constexpr char kDeletingSuffix[] = ".deleting";
 
 // Looks in the folders of the listed session files and in the session
 // folder: a file set aside whose session file is listed and missing is put
-// back; one set aside from a "*.conf" file that no line lists is removed.
-// Anything else is left as it is.
+// back; in the session folder only, one set aside from a "*.conf" file that
+// no line lists is removed (a listed path may point into any folder, even
+// the user's home). Anything else is left as it is; a folder that cannot be
+// read is skipped.
 void RecoverInterruptedDeletes(const SessionNode* first, const std::string& sessionFolder);
 
 }  // namespace kelvara::manager
