@@ -34,7 +34,11 @@ kernel::NtStatus GrantPortAccess() {
     return kernel::kStatusSuccess;
 }
 
-void ReleaseAccessMap() {
+// A process granted earlier may still use map 1: every port in it is
+// closed before the block goes.
+void CloseAndReleaseAccessMap() {
+    std::memset(g_accessMap, 0xFF, kernel::kIoAccessMapSize);
+    kernel::Ke386SetIoAccessMap(kDriverAccessMap, g_accessMap);
     kernel::MmFreeNonCachedMemory(g_accessMap, kernel::kIoAccessMapSize);
     g_accessMap = nullptr;
 }
@@ -42,8 +46,7 @@ void ReleaseAccessMap() {
 kernel::NtStatus RevokePortAccess() {
     if (g_accessMap == nullptr) return kernel::kStatusSuccess;
     kernel::Ke386IoSetAccessProcess(kernel::IoGetCurrentProcess(), kNoAccessMap);
-    kernel::Ke386SetIoAccessMap(kDriverAccessMap, g_accessMap);
-    ReleaseAccessMap();
+    CloseAndReleaseAccessMap();
     return kernel::kStatusSuccess;
 }
 
@@ -85,13 +88,7 @@ kernel::NtStatus Dispatch(kernel::DeviceObject*, kernel::Request* request) {
 }
 
 void Unload(kernel::DriverObject* driver) {
-    if (g_accessMap != nullptr) {
-        // The process that was granted may still use map 1: close every
-        // port in it before the block goes.
-        std::memset(g_accessMap, 0xFF, kernel::kIoAccessMapSize);
-        kernel::Ke386SetIoAccessMap(kDriverAccessMap, g_accessMap);
-        ReleaseAccessMap();
-    }
+    if (g_accessMap != nullptr) CloseAndReleaseAccessMap();
     if (driver == nullptr) return;
     if (kernel::IsSuccess(kernel::IoDeleteSymbolicLink(kLinkName)) && driver->deviceObject != nullptr) {
         kernel::IoDeleteDevice(driver->deviceObject);

@@ -96,6 +96,19 @@ TEST_F(LptgateTest, RevokeTakesTheAccessBackAndFreesTheMap) {
     EXPECT_EQ(Control(kRevokePortAccess, terminal_), kStatusSuccess);
 }
 
+// Another process granted earlier still runs on map 1: after the revoke it
+// may no longer reach the port either, as after an unload.
+TEST_F(LptgateTest, RevokeClosesMapOneForEveryProcessStillOnIt) {
+    Load();
+    kelvara::kernel::Process* other = standin::ProcessNumber(5);
+    ASSERT_EQ(Control(kGrantPortAccess, other), kStatusSuccess);
+    ASSERT_EQ(Control(kGrantPortAccess, terminal_), kStatusSuccess);
+    ASSERT_EQ(Control(kRevokePortAccess, terminal_), kStatusSuccess);
+    EXPECT_EQ(standin::AccessMapOf(other), 1);
+    for (std::uint16_t port = 0x378; port <= 0x37A; ++port) EXPECT_FALSE(MayRead(other, port)) << std::hex << port;
+    EXPECT_EQ(standin::HeldBlocks(), 0u);
+}
+
 TEST_F(LptgateTest, ASecondGrantReusesTheHeldMap) {
     Load();
     ASSERT_EQ(Control(kGrantPortAccess, terminal_), kStatusSuccess);
