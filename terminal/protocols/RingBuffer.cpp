@@ -71,15 +71,13 @@ int RingBufferCompact(RingBuffer* ring) {
         return -1;
     }
     if (ring->count > 0 && ring->readOffset > 0) {
-        // Through a copy: simpler than rotating in place, and the rings are
-        // small next to what a packet costs anyway.
-        std::uint8_t* block = NewBlock(ring->capacity);
-        if (block == nullptr) {
-            return -1;
+        // In place: held bytes in one piece move down; held bytes across
+        // the end come to the front with the whole block rotated.
+        if (ring->readOffset + ring->count <= ring->capacity) {
+            std::memmove(ring->data, ring->data + ring->readOffset, static_cast<std::size_t>(ring->count));
+        } else {
+            std::rotate(ring->data, ring->data + ring->readOffset, ring->data + ring->capacity);
         }
-        CopyFromRing(*ring, ring->readOffset, block, ring->count);
-        delete[] ring->data;
-        ring->data = block;
     }
     ring->readOffset = 0;
     ring->writeOffset = ring->count == ring->capacity ? 0 : ring->count;
@@ -194,6 +192,20 @@ int RingBufferPutBlock(RingBuffer* ring, const std::uint8_t* src, int length) {
     CopyIntoRing(*ring, ring->writeOffset, src, length);
     RingBufferCommit(ring, length);
     return length;
+}
+
+int RingBufferAppendInOnePiece(RingBuffer* ring, const std::uint8_t* src, int length) {
+    if (ring == nullptr || src == nullptr || length <= 0) {
+        return -1;
+    }
+    if (ring->count == 0) {
+        RingBufferReset(ring);
+    }
+    const long long endAfterAppend = static_cast<long long>(ring->readOffset) + ring->count + length;
+    if (endAfterAppend > ring->capacity && RingBufferCompact(ring) != 0) {
+        return -1;
+    }
+    return RingBufferPutBlock(ring, src, length);
 }
 
 int RingBufferPutByte(RingBuffer* ring, std::uint8_t byte) { return RingBufferPutBlock(ring, &byte, 1); }

@@ -30,7 +30,8 @@ RingBuffer* RingBufferNew(int capacity, int growStep);
 void RingBufferFree(RingBuffer* ring);  // null is fine
 // Empties the ring (offsets to 0); the memory stays.
 void RingBufferReset(RingBuffer* ring);
-// Moves the content to offset 0 (read := 0, write := count): 0, -1 for null.
+// Moves the content to offset 0 (read := 0, write := count), in place: 0,
+// -1 for null.
 int RingBufferCompact(RingBuffer* ring);
 // Compacts, then capacity += max(need, grow step): 0, or -1 when memory
 // fails or the limit would be passed (the ring is then unchanged).
@@ -60,6 +61,11 @@ int RingBufferCopyIn(RingBuffer* ring, int n, const std::uint8_t* src, int lengt
 
 // Appends, growing first when the free space is short: 1, 4, length; -1
 // when the ring cannot grow (or, for a block, src is null or length <= 0).
+// Appends so that the held bytes lie in one piece from the read offset (for
+// a reader that scans them as one run): they are moved to the front only
+// when the bytes after them are too few for the block, so a ring read as
+// fast as it fills is not copied on every append. length, or -1 as above.
+int RingBufferAppendInOnePiece(RingBuffer* ring, const std::uint8_t* src, int length);
 int RingBufferPutByte(RingBuffer* ring, std::uint8_t byte);
 int RingBufferPutInt32(RingBuffer* ring, std::uint32_t raw);  // the 4 bytes as they lie in memory
 int RingBufferPutBlock(RingBuffer* ring, const std::uint8_t* src, int length);

@@ -155,8 +155,8 @@ int SshClient::Receive(const std::uint8_t* data, int length, std::vector<std::ui
         return 0;
     }
     RingBuffer* wire = input_->wire;
-    if (data != nullptr && length > 0 &&
-        (RingBufferCompact(wire) != 0 || RingBufferPutBlock(wire, data, length) != length)) {
+    // The version exchange scans the held bytes as one run.
+    if (data != nullptr && length > 0 && RingBufferAppendInOnePiece(wire, data, length) != length) {
         // More than the client will hold for a step that waits: a flood.
         Fail(StepFailureText(), plain);
         return -1;

@@ -287,7 +287,7 @@ TEST(RingBuffer, BehavesLikeAByteQueue) {
         std::deque<std::uint8_t> model;
         std::uint8_t next = 0;
         for (int step = 0; step < 600; ++step) {
-            const int op = static_cast<int>(random() % 8);
+            const int op = static_cast<int>(random() % 9);
             const int n = static_cast<int>(random() % 9);
             switch (op) {
             case 0:
@@ -337,6 +337,30 @@ TEST(RingBuffer, BehavesLikeAByteQueue) {
                     model.push_back(next++);
                 }
                 RingBufferCommit(ring, length);
+                break;
+            }
+            case 7: {
+                // As the SSH client takes the bytes off the socket: the held
+                // bytes end up in one piece, moved only when the block
+                // does not fit after them.
+                std::vector<std::uint8_t> block(static_cast<std::size_t>(n) + 1);
+                for (auto& b : block) {
+                    b = next++;
+                }
+                const bool fitsAfterHeld = !model.empty() &&
+                    ring->readOffset + ring->count + static_cast<int>(block.size()) <= ring->capacity;
+                const int readOffset = ring->readOffset;
+                const std::uint8_t* data = ring->data;
+                ASSERT_EQ(RingBufferAppendInOnePiece(ring, block.data(), static_cast<int>(block.size())),
+                          static_cast<int>(block.size()));
+                model.insert(model.end(), block.begin(), block.end());
+                std::uint32_t run = 0;
+                ASSERT_NE(RingBufferPeek(ring, &run, 0), nullptr);
+                ASSERT_EQ(run, model.size()) << "the held bytes are one piece";
+                if (fitsAfterHeld) {
+                    ASSERT_EQ(ring->readOffset, readOffset) << "nothing moved";
+                    ASSERT_EQ(ring->data, data);
+                }
                 break;
             }
             default: {
