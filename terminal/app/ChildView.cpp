@@ -22,6 +22,7 @@ constexpr int kCaretUnderlineBit = 0x02;
 constexpr int kCaretHiddenBit = 0x04;
 constexpr int kUnderlineCaretHeight = 2;
 constexpr int kDefaultBlinkMilliseconds = 600;
+constexpr qint64 kFrameMilliseconds = 16;  // about 60 frames a second
 
 bool ReadingOrderBefore(int rowA, int columnA, int rowB, int columnB) {
     return rowA < rowB || (rowA == rowB && columnA <= columnB);
@@ -68,6 +69,9 @@ CChildView::CChildView(SessionParams* record, QWidget* parent)
     connect(&idleCaret_, &QTimer::timeout, this, [this] {
         if (engine_) engine_->UpdateCaretPosition();
     });
+    frameTimer_.setSingleShot(true);
+    frameTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&frameTimer_, &QTimer::timeout, this, [this] { ShowWaitingRows(); });
 }
 
 CChildView::~CChildView() = default;
@@ -115,7 +119,17 @@ void CChildView::ScreenDrawCells(int row, int column, const ScreenCell* cells, i
 
 void CChildView::ScreenBlitRows(int first, int last) {
     if (!renderer_.HasSurface()) return;
-    update(renderer_.RowsRect(first, last));
+    waitingRows_ |= renderer_.RowsRect(first, last);
+    if (frameTimer_.isActive()) return;
+    // A blit after a quiet spell (a typed key's echo) shows at once.
+    const qint64 since = sinceFrame_.isValid() ? sinceFrame_.elapsed() : kFrameMilliseconds;
+    frameTimer_.start(static_cast<int>(std::max<qint64>(0, kFrameMilliseconds - since)));
+}
+
+void CChildView::ShowWaitingRows() {
+    sinceFrame_.restart();
+    update(waitingRows_);
+    waitingRows_ = QRect();
 }
 
 void CChildView::ScreenCreateCaret(int style) {
@@ -184,7 +198,7 @@ void CChildView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect area = event->rect();
     if (renderer_.HasSurface()) {
-        painter.drawImage(area, renderer_.Surface(), area);
+        painter.drawImage(area, renderer_.Surface(area), area);
     } else {
         painter.fillRect(area, Qt::black);
     }

@@ -4,6 +4,7 @@
 // screen unit through which the engine draws.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -55,8 +56,16 @@ public:
     // Where the exit hot key's close request goes, and where it is read from.
     void SetExitHotkey(std::function<int()> load, std::function<void()> requestClose);
     // The character-map file (read at the first line-drawing cell).
-    void SetCharacterMapFile(std::string path) { characterMapPath_ = std::move(path); }
-    void ForgetCharacterMap() { characterMap_.Forget(); }
+    // Draws kept by the renderer read the map when rasterised: they land
+    // under the map they were drawn with.
+    void SetCharacterMapFile(std::string path) {
+        renderer_.DrawPending();
+        characterMapPath_ = std::move(path);
+    }
+    void ForgetCharacterMap() {
+        renderer_.DrawPending();
+        characterMap_.Forget();
+    }
 
     // engine::IScreenUnit
     int ScreenUnitCommand(int unit, engine::DeviceUnitCommand command, void* data) override;
@@ -138,6 +147,14 @@ private:
     int caretRepaints_ = 0;
     QTimer caretBlink_;
     QTimer idleCaret_;
+
+    // Rows the engine has blitted wait for the next frame: a host flooding
+    // the view makes it show at most one frame per frame time, each row
+    // drawn once in it, however often the engine redraws in between.
+    void ShowWaitingRows();
+    QRect waitingRows_;
+    QTimer frameTimer_;
+    QElapsedTimer sinceFrame_;
 
     // Mouse selection.
     bool dragging_ = false;

@@ -188,20 +188,24 @@ void ScreenRenderer::Resize(int width, int height) {
     // back: a window dragged through many sizes keeps only the current one.
     if (metrics.cellWidth != metrics_.cellWidth || metrics.cellHeight != metrics_.cellHeight) glyphs_.ForgetFaces();
     metrics_ = metrics;
+    pending_.Clear();  // drawn on the old surface, which goes
     surface_ = QImage(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
     surface_.fill(FromColourReference(record_->BackgroundColor & 0xFFFFFF));
 }
 
-void ScreenRenderer::Release() { surface_ = QImage(); }
+void ScreenRenderer::Release() {
+    pending_.Clear();
+    surface_ = QImage();
+}
 
 void ScreenRenderer::SetCharacterMap(CharacterMap* map, std::function<void()> loadMap) {
     map_ = map;
     loadMap_ = std::move(loadMap);
 }
 
-const QString& ScreenRenderer::FamilyFor(bool doubleByte) {
-    const char* face = doubleByte ? record_->DisplayFontsChinese : record_->DisplayFonts;
-    const std::size_t size = doubleByte ? sizeof record_->DisplayFontsChinese : sizeof record_->DisplayFonts;
+const QString& ScreenRenderer::FamilyFor(bool doubleByte) const {
+    const char* face = doubleByte ? drawnWith_.DisplayFontsChinese : drawnWith_.DisplayFonts;
+    const std::size_t size = doubleByte ? sizeof drawnWith_.DisplayFontsChinese : sizeof drawnWith_.DisplayFonts;
     const std::string stored(face, strnlen(face, size));
     bool wide = doubleByte;
     for (unsigned char c : stored) wide = wide || c >= 0x80;
@@ -222,7 +226,7 @@ ScreenRenderer::RunLook ScreenRenderer::LookOf(const ScreenCell& cell) {
     return {attribute, cell.selected != 0, lineDrawing};
 }
 
-char16_t ScreenRenderer::CharacterOf(const ScreenCell& cell) {
+char16_t ScreenRenderer::CharacterOf(const ScreenCell& cell) const {
     if (cell.attribute & kCellDoubleByte) return glyphs_.DoubleByteCharacter(cell.code);
     return CharacterForCell(cell, map_, nullptr);
 }
@@ -230,21 +234,56 @@ char16_t ScreenRenderer::CharacterOf(const ScreenCell& cell) {
 void ScreenRenderer::DrawCells(int row, int column, const ScreenCell* cells, int count) {
     if (surface_.isNull() || !cells || count <= 0) return;
     if (row < 1 || row > kGridRows || column < 1) return;
-    QPainter painter(&surface_);
-    int x = metrics_.CellX(column);
-    const int top = metrics_.CellY(row);
+    FollowRecord();
     const bool oddSecond = oddSecond_ ? oddSecond_() : false;
+    pending_.Record(row, column, cells, count, metrics_.CellX(column), RightOfCells(column, cells, count), oddSecond);
+}
+
+void ScreenRenderer::FollowRecord() {
+    // Compared and copied as bytes, so the padding cannot make two equal
+    // records look different.
+    if (std::memcmp(&drawnWith_, record_, sizeof drawnWith_) == 0) return;
+    DrawPending();
+    std::memcpy(&drawnWith_, record_, sizeof drawnWith_);
+}
+
+int ScreenRenderer::RightOfCells(int column, const ScreenCell* cells, int count) const {
+    int x = metrics_.CellX(column);
+    for (int i = 0; i < count; ++i) {
+        const std::uint16_t attr = cells[i].attribute;
+        const int advance =
+            metrics_.cellWidth * ((attr & kCellDoubleByte) ? 2 : 1) * ((attr & kCellDoubleWidth) ? 2 : 1);
+        if (x + advance <= metrics_.GridRight()) x += advance;
+    }
+    return x;
+}
+
+void ScreenRenderer::DrawPendingRows(int first, int last) const {
+    if (pending_.Empty()) return;
+    if (surface_.isNull()) {
+        pending_.Clear();
+        return;
+    }
+    QPainter painter(&surface_);
+    pending_.Drain(first, last, [&](int row, const PendingDraw& draw) { RasteriseCells(painter, row, draw); });
+}
+
+void ScreenRenderer::RasteriseCells(QPainter& painter, int row, const PendingDraw& draw) const {
+    const ScreenCell* cells = draw.cells.data();
+    const int count = static_cast<int>(draw.cells.size());
+    int x = metrics_.CellX(draw.column);
+    const int top = metrics_.CellY(row);
     for (int first = 0; first < count;) {
         const RunLook look = LookOf(cells[first]);
         int end = first + 1;
         while (end < count && LookOf(cells[end]) == look) ++end;
-        x = DrawRun(painter, look, cells + first, end - first, x, top, oddSecond);
+        x = DrawRun(painter, look, cells + first, end - first, x, top, draw.oddSecond);
         first = end;
     }
 }
 
 int ScreenRenderer::DrawRun(QPainter& painter, const RunLook& look, const ScreenCell* cells, int count, int x, int top,
-                            bool oddSecond) {
+                            bool oddSecond) const {
     const ScreenMetrics& m = metrics_;
     const std::uint16_t attr = look.attribute;
     const int advance = m.cellWidth * ((attr & kCellDoubleByte) ? 2 : 1) * ((attr & kCellDoubleWidth) ? 2 : 1);
@@ -254,7 +293,7 @@ int ScreenRenderer::DrawRun(QPainter& painter, const RunLook& look, const Screen
     if (fitting == 0) return x;
 
     const QRect run(x, top, fitting * advance, m.cellHeight);
-    const CellColours colours = ColoursForCell(*record_, attr & 0xFF, look.selected, oddSecond);
+    const CellColours colours = ColoursForCell(drawnWith_, attr & 0xFF, look.selected, oddSecond);
     painter.fillRect(run, colours.background);
     if (look.lineDrawing && loadMap_) loadMap_();
     DrawRunText(painter, look, cells, run, advance, colours.text);
@@ -267,7 +306,7 @@ int ScreenRenderer::DrawRun(QPainter& painter, const RunLook& look, const Screen
 }
 
 void ScreenRenderer::DrawRunText(QPainter& painter, const RunLook& look, const ScreenCell* cells, const QRect& run,
-                                 int advance, const QColor& colour) {
+                                 int advance, const QColor& colour) const {
     const ScreenMetrics& m = metrics_;
     const std::uint16_t attr = look.attribute;
     const bool doubleHeight = attr & (kCellDoubleHeightTop | kCellDoubleHeightBottom);
@@ -320,7 +359,7 @@ void ScreenRenderer::DrawRunText(QPainter& painter, const RunLook& look, const S
 // A character the text layout shows with more than one glyph: drawn as
 // text, stretched to its cell and clipped to it.
 void ScreenRenderer::DrawComplexCell(QPainter& painter, const CachedFace& face, char16_t character, const QRect& cell,
-                                     int textTop, int natural, const QColor& colour) {
+                                     int textTop, int natural, const QColor& colour) const {
     painter.save();
     painter.setClipRect(cell);
     painter.setFont(face.font);
@@ -333,6 +372,7 @@ void ScreenRenderer::DrawComplexCell(QPainter& painter, const CachedFace& face, 
 
 void ScreenRenderer::ClearBand(int top, int bottom) {
     if (surface_.isNull() || bottom <= top) return;
+    DrawPending();  // the band covers what was kept only in part, perhaps
     QPainter painter(&surface_);
     painter.fillRect(QRect(0, top, surface_.width(), bottom - top),
                      FromColourReference(record_->BackgroundColor & 0xFFFFFF));

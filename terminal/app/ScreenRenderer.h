@@ -1,7 +1,9 @@
 // The renderer of the terminal view: draws runs of screen cells into a
 // memory surface the size of the view's client area, as a fixed grid of 80
 // columns by 25 rows scaled to it. Colours and faces come from the main
-// frame's copy of the session record.
+// frame's copy of the session record. The engine's draw calls are kept
+// and rasterised when the surface is read (the view's paint, a test, a
+// screen print), so rows drawn many times between two paints cost one.
 #pragma once
 
 #include <QColor>
@@ -18,6 +20,7 @@
 #include "sessionobjects/settingdata/SessionParams.h"
 #include "terminal/app/CharacterMap.h"
 #include "terminal/app/GlyphCache.h"
+#include "terminal/app/PendingRows.h"
 #include "terminal/engine/ScreenCell.h"
 
 class QPainter;
@@ -78,13 +81,27 @@ public:
     void Resize(int width, int height);  // a new surface, cleared to the background
     void Release();                      // drawing without a surface does nothing
     bool HasSurface() const { return !surface_.isNull(); }
-    const QImage& Surface() const { return surface_; }
+    // The surface with every draw call made so far on it.
+    const QImage& Surface() const {
+        DrawPending();
+        return surface_;
+    }
+    // The surface with the draw calls on it that fall in `area` (a paint
+    // shows only its area: the other rows wait for their own paint).
+    const QImage& Surface(const QRect& area) const {
+        DrawPendingRows(metrics_.RowAt(area.top()), metrics_.RowAt(area.bottom()));
+        return surface_;
+    }
+    // Rasterises the kept draw calls now; before anything they depend on
+    // (the character map) changes.
+    void DrawPending() const { DrawPendingRows(1, kGridRows); }
     const ScreenMetrics& Metrics() const { return metrics_; }
 
     void SetCharacterMap(CharacterMap* map, std::function<void()> loadMap);
     void SetBlinkPhase(std::function<bool()> oddSecond) { oddSecond_ = std::move(oddSecond); }
 
-    // Draws `count` cells from (row, column), 1-based.
+    // Draws `count` cells from (row, column), 1-based: kept, and on the
+    // surface when it is next read, in the colours and blink phase of now.
     void DrawCells(int row, int column, const ScreenCell* cells, int count);
     // Fills the band between two y positions with the configured background.
     void ClearBand(int top, int bottom);
@@ -105,24 +122,36 @@ private:
         bool operator!=(const RunLook& other) const { return !(*this == other); }
     };
     static RunLook LookOf(const ScreenCell& cell);
+    // The x where the cells drawn from `column` end: a cell that would pass
+    // the right edge is left out and x stays.
+    int RightOfCells(int column, const ScreenCell* cells, int count) const;
+    void DrawPendingRows(int first, int last) const;
+    void RasteriseCells(QPainter& painter, int row, const PendingDraw& draw) const;
     // Draws a run of cells of one look from x; returns the x after it.
     int DrawRun(QPainter& painter, const RunLook& look, const ScreenCell* cells, int count, int x, int top,
-                bool oddSecond);
+                bool oddSecond) const;
     void DrawRunText(QPainter& painter, const RunLook& look, const ScreenCell* cells, const QRect& run, int advance,
-                     const QColor& colour);
+                     const QColor& colour) const;
     void DrawComplexCell(QPainter& painter, const CachedFace& face, char16_t character, const QRect& cell,
-                         int textTop, int natural, const QColor& colour);
-    char16_t CharacterOf(const ScreenCell& cell);
-    const QString& FamilyFor(bool doubleByte);
+                         int textTop, int natural, const QColor& colour) const;
+    char16_t CharacterOf(const ScreenCell& cell) const;
+    const QString& FamilyFor(bool doubleByte) const;
+    // Kept calls are drawn with the record as it was when they were made:
+    // a change of the record first rasterises what was kept under the old one.
+    void FollowRecord();
 
     const SessionParams* record_;
-    QImage surface_;
+    SessionParams drawnWith_{};  // the record the kept calls are drawn with
+    // The surface is the rasterised form of the kept calls: reading it
+    // draws them, so it and what drawing caches change under const.
+    mutable QImage surface_;
+    mutable PendingRows pending_;
     ScreenMetrics metrics_;
     CharacterMap* map_ = nullptr;
     std::function<void()> loadMap_;
     std::function<bool()> oddSecond_;
-    GlyphCache glyphs_;
-    std::map<std::pair<std::string, bool>, QString> families_;  // stored face, wide -> family
+    mutable GlyphCache glyphs_;
+    mutable std::map<std::pair<std::string, bool>, QString> families_;  // stored face, wide -> family
 };
 
 }  // namespace kelvara::app

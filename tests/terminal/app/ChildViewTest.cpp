@@ -19,6 +19,7 @@
 #include "terminal/engine/Parser.h"
 #include "terminal/engine/Screen.h"
 #include "FakeTerminalEngine.h"
+#include "ViewFixtures.h"
 
 namespace kelvara::app {
 namespace {
@@ -30,20 +31,8 @@ class EngineOnView : public ::testing::Test {
 protected:
     EngineOnView() : engine(std::make_unique<engine::Engine>()), view(&record) {
         SetSessionRecordDefaults(&record);
-        record.ColorMode = 1;
-        record.BackgroundColor = 0x000000;
-        record.ForegroundColor = 0xC0C0C0;
-        record.IsAllowBlink = 1;
-        record.BlinkBackColor = 0x800000;
-        record.BlinkForeColor = 0x00FFFF;
-        SessionParams& live = engine::Params(*engine);
-        SetSessionRecordDefaults(&live);
-        live.CommunicationMode = 1;
-        live.ColorMode = 1;  // SGR colours take effect in colour mode
-        live.LocalMode = kLinkOnLine;
-        engine->host.screen = &view;
-        engine::InitScreen(*engine);
-        engine::ResetParser(*engine);
+        testing::UseTestColours(record);
+        testing::DrawEngineOnView(*engine, view);
         view.resize(800, 600);
         view.show();
         QApplication::processEvents();
