@@ -3,9 +3,12 @@
 // screen unit are kept, and then drawn again and again through the real
 // renderer into its offscreen surface. Prints rows per second (a row is one
 // draw call of the engine, normally a whole screen row) for each stream and
-// surface size, and the replay of the stream with the renderer as the
-// engine's screen unit, as the program does it, in receives of 4 KiB (a
-// slow host) and of 256 KiB (the most the program takes at once: a flood).
+// surface size (each row rasterised at once: the renderer otherwise keeps
+// a row's calls until its surface is read), and the replay of the stream
+// with the renderer as the engine's screen unit, the surface read at every
+// blit (a paint after every receive, the most the program does), in
+// receives of 4 KiB (a slow host) and of 256 KiB (the most the program
+// takes at once: a flood).
 //
 //   renderer_throughput [seconds-per-measurement [stream-name-part [png]]]
 //   (default 0.5 s, every stream; the png, when named, gets the last
@@ -53,7 +56,9 @@ public:
         if (renderer_) renderer_->DrawCells(row, column, cells, count);
         if (kept_ && kept_->size() < keep_) kept_->push_back({row, column, std::vector<ScreenCell>(cells, cells + count)});
     }
-    void ScreenBlitRows(int, int) override {}
+    void ScreenBlitRows(int, int) override {
+        if (renderer_) renderer_->DrawPending();
+    }
     void ScreenCreateCaret(int) override {}
     void ScreenHideCaret() override {}
     void ScreenSetCaretPos(int, int) override {}
@@ -105,6 +110,7 @@ double DrawRows(ScreenRenderer& renderer, const std::vector<DrawnRow>& rows, dou
         const auto start = Clock::now();
         for (const DrawnRow& row : rows) {
             renderer.DrawCells(row.row, row.column, row.cells.data(), static_cast<int>(row.cells.size()));
+            renderer.DrawPending();
         }
         elapsed += std::chrono::duration<double>(Clock::now() - start).count();
         drawn += static_cast<long long>(rows.size());
