@@ -15,20 +15,23 @@
 #include "terminal/engine/DeviceActions.h"
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/Parser.h"
+#include "terminal/engine/Profiles.h"
 #include "terminal/engine/StatusLine.h"
 
 namespace kelvara::engine {
 namespace {
 
-constexpr std::uint8_t kProfileDevicePorts = 11;   // transparent mode on port 1, key collection to a length
-constexpr std::uint8_t kProfileAsksPermission = 15;
-constexpr std::uint8_t kProfileKeepsScreen = 2;
 constexpr int kLatchLimit = 12;
 constexpr std::uint32_t kRoutingKeepAllButHooks = 0xF555;
 constexpr std::uint32_t kRoutingResetMask = 0xF557;
 
-int Profile(const Engine& engine) { return Params(engine).UserVersion; }
 bool PrintRedirection(const Engine& engine) { return Params(engine).SupportBp8901 != 0; }
+
+// The permission profile before the host's aux request: a route is only
+// marked pending.
+bool AwaitsAuxPermission(const Engine& engine) {
+    return ProfileAsksAuxPermission(Params(engine)) && !engine.aux.auxRequest;
+}
 
 void ScreenOutput(Engine& engine, bool on) {
     if (on) {
@@ -82,18 +85,19 @@ void AuxTransparentByParams(Engine& engine, int action, int flag4) {
 }
 
 void StartAuxTransparentByKind(Engine& engine) {
-    if (Profile(engine) == kProfileAsksPermission && engine.aux.auxRequest) {
+    const SessionParams& record = Params(engine);
+    if (ProfileAsksAuxPermission(record) && engine.aux.auxRequest) {
         OpenAuxDeviceByParam(engine, 2);
         return;
     }
-    if (Profile(engine) == kProfileDevicePorts) {
+    if (ProfileUsesAuxDeviceDialect(record)) {
         engine.hostRoad.auxModeFlags |= kAuxCollectLength;
         ScreenOutput(engine, false);
         StartAuxTransparent(engine);
         return;
     }
-    if (Params(engine).PinpadStyle < 4) engine.hostRoad.auxModeFlags = 7;
-    if (Profile(engine) != kProfileKeepsScreen) ScreenOutput(engine, false);
+    if (record.PinpadStyle < 4) engine.hostRoad.auxModeFlags = 7;
+    if (!ProfileKeepsScreenInAuxTransparent(record)) ScreenOutput(engine, false);
     StartAuxTransparent(engine);
 }
 
@@ -130,7 +134,9 @@ void AuxControlByParams(Engine& engine) {
     default:
         return;
     }
-    if (parameter == 4) engine.hostRoad.auxModeFlags = Profile(engine) == kProfileDevicePorts ? kAuxCollectLength : kAuxCollect;
+    if (parameter == 4) {
+        engine.hostRoad.auxModeFlags = ProfileUsesAuxDeviceDialect(Params(engine)) ? kAuxCollectLength : kAuxCollect;
+    }
     if (parameter == 8) engine.hostRoad.auxModeFlags = kAuxFrameStx | kAuxCollect;
     OpenAuxDeviceWithParams(engine, parameter);
     if (parameter == 3 || parameter == 4 || parameter == 6) {
@@ -149,7 +155,7 @@ void SetCurrentAuxDuplex(Engine& engine) {
 }
 
 void ResumeAuxRoute(Engine& engine) {
-    if (Profile(engine) == kProfileAsksPermission && !engine.aux.auxRequest) {
+    if (AwaitsAuxPermission(engine)) {
         engine.aux.pendingRoute = 1;
         return;
     }
@@ -190,7 +196,10 @@ void AuxPrintControl(Engine& engine) {
         if (!PrintRedirection(engine)) break;
         static constexpr std::uint8_t kPortOfPrinterKind[] = {3, 1, 2, 3, 4, 5};
         SessionParams& record = Params(engine);
-        if (record.PrinterType < std::size(kPortOfPrinterKind)) record.PrinterPort = kPortOfPrinterKind[record.PrinterType];
+        if (record.PrinterType < std::size(kPortOfPrinterKind)) {
+            SaveRedirectedPrintSettings(engine);
+            record.PrinterPort = kPortOfPrinterKind[record.PrinterType];
+        }
         RefreshStatusLine(engine);
         break;
     }
@@ -208,6 +217,7 @@ void LatchAuxParam(Engine& engine) {
 void TransparentPrintToPrinterPort(Engine& engine) {
     SessionParams& record = Params(engine);
     if (!record.SupportBp8901) return;
+    SaveRedirectedPrintSettings(engine);
     record.PrinterType = 5;
     record.PrinterUseTerminalFonts = 0;
     engine.status.PrintMode = 2;
@@ -263,8 +273,18 @@ void AuxSelectDevice(Engine& engine, std::uint8_t final) {
     case 'V': device = 4; break;
     default: return;
     }
-    FillPortBlockFromParams(engine, PortOfAuxDevice(engine, device), 0);
+    const int port = PortOfAuxDevice(engine, device);
+    FillPortBlockFromParams(engine, port, 0);
+    if (AwaitsAuxPermission(engine)) {
+        // The device waits for the host's aux request; re-opening the aux
+        // input (CSI 50 / h) finds it as the last one.
+        engine.aux.lastDevice = device;
+        engine.aux.pendingRoute = 1;
+        return;
+    }
     RouteAuxDevice(engine, device);
+    // The device's replies are rebuilt on their way to the host.
+    if (ProfileUsesAuxDeviceDialect(Params(engine)) && engine.hostRoad.currentAuxPort == port) engine.aux.pendingRoute = 1;
 }
 
 void AuxSaveCursor(Engine& engine, std::uint8_t) {

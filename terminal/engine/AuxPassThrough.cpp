@@ -17,6 +17,7 @@
 #include "terminal/engine/DeviceCommandMatcher.h"
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/Parser.h"
+#include "terminal/engine/Profiles.h"
 
 namespace kelvara::engine {
 namespace {
@@ -24,7 +25,6 @@ namespace {
 constexpr std::uint8_t ESC = 0x1B;
 constexpr std::uint8_t CSI = 0x9B;
 constexpr std::uint8_t kRouteEndBar = 0x7C;
-constexpr std::uint8_t kProfileDevicePorts = 11;
 
 extern const DeviceMatchNode kRoot;
 
@@ -83,7 +83,7 @@ void DashEndsTransparent(Engine& engine, std::uint8_t byte) {
 }
 
 void SlashOne(Engine& engine, std::uint8_t byte) {
-    if (Params(engine).UserVersion == kProfileDevicePorts) {
+    if (ProfileUsesAuxDeviceDialect(Params(engine))) {
         Restart(engine);
     } else {
         PassSequence(engine, byte);
@@ -91,7 +91,7 @@ void SlashOne(Engine& engine, std::uint8_t byte) {
 }
 
 void EscI(Engine& engine, std::uint8_t byte) {
-    if (Params(engine).UserVersion == kProfileDevicePorts) {
+    if (ProfileUsesAuxDeviceDialect(Params(engine))) {
         Restart(engine);
         const std::uint8_t start = 0x82;
         ToPort(engine, &start, 1);

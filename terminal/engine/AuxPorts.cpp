@@ -7,6 +7,8 @@
 #include "terminal/engine/DeviceCommandMatcher.h"
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/Parser.h"
+#include "terminal/engine/Profiles.h"
+#include "terminal/engine/StatusLine.h"
 
 namespace kelvara::engine {
 namespace {
@@ -203,8 +205,8 @@ void SendAuxEndString(Engine& engine) {
 void StartAuxTransparent(Engine& engine) {
     engine.routing.RoutingFlags |= kRouteTransparent;
     const SessionParams& record = Params(engine);
-    if (record.UserVersion == 11 || record.UserVersion == 15) {
-        OpenAuxPortDuplex(engine, record.UserVersion == 11 ? 1 : 2);
+    if (const int fixedPort = ProfileTransparentAuxPort(record)) {
+        OpenAuxPortDuplex(engine, fixedPort);
         return;
     }
     const int device = record.PinpadInterface;
@@ -216,7 +218,7 @@ void StartAuxTransparent(Engine& engine) {
         } else {
             OpenAuxPortInput(engine, port);
         }
-        if (device == 2 && record.UserVersion == 17) engine.hostRoad.auxModeFlags |= kAuxCollect;
+        if (device == 2 && ProfileCollectsOnAuxDevice2(record)) engine.hostRoad.auxModeFlags |= kAuxCollect;
     } else if (device == 5) {
         if (StyleOpensDuplex(engine)) {
             OpenAuxPortDuplex(engine, 5);
@@ -249,7 +251,7 @@ void FillPortBlockFromParams(Engine& engine, int port, int firstIndex) {
             speed < kFiveParameterFormFirst + static_cast<int>(std::size(kSpeedCodeOfFiveParameterForm))) {
             block.ComSpeed = kSpeedCodeOfFiveParameterForm[speed - kFiveParameterFormFirst];
         } else if (!fiveParameterForm && speed >= 0 && speed < static_cast<int>(std::size(kSpeedCodeByParameter))) {
-            block.ComSpeed = (speed == 3 && record.UserVersion == 12) ? 0 : kSpeedCodeByParameter[speed];
+            block.ComSpeed = (speed == 3 && ProfileReadsAuxSpeed3As9600(record)) ? 0 : kSpeedCodeByParameter[speed];
         }
     }
     if (count > firstIndex + 1 && Param(engine, firstIndex + 1) < 3) {
@@ -257,6 +259,30 @@ void FillPortBlockFromParams(Engine& engine, int port, int firstIndex) {
     }
     if (count > firstIndex + 2) block.DataBit = Param(engine, firstIndex + 2) != 0 ? 1 : 0;
     if (count > firstIndex + 3) block.StopBit = Param(engine, firstIndex + 3) != 0 ? 1 : 0;
+}
+
+void SaveRedirectedPrintSettings(Engine& engine) {
+    RedirectedPrintSettings& saved = engine.aux.redirectedPrint;
+    if (saved.active) return;
+    const SessionParams& record = Params(engine);
+    saved.printerPort = record.PrinterPort;
+    saved.printerType = record.PrinterType;
+    saved.printerUseTerminalFonts = record.PrinterUseTerminalFonts;
+    saved.printMode = engine.status.PrintMode;
+    saved.active = true;
+}
+
+bool RestoreRedirectedPrintSettings(Engine& engine) {
+    RedirectedPrintSettings& saved = engine.aux.redirectedPrint;
+    if (!saved.active) return false;
+    SessionParams& record = Params(engine);
+    record.PrinterPort = saved.printerPort;
+    record.PrinterType = saved.printerType;
+    record.PrinterUseTerminalFonts = saved.printerUseTerminalFonts;
+    engine.status.PrintMode = saved.printMode;
+    saved.active = false;
+    RefreshStatusLine(engine);
+    return true;
 }
 
 int AuxPortWrite(Engine& engine, int port, const std::uint8_t* bytes, int length) {

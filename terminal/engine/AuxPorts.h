@@ -46,6 +46,14 @@ void EndAuxTransparent(Engine& engine);
 // outside the table is refused and changes nothing.
 void FillPortBlockFromParams(Engine& engine, int port, int firstIndex);
 
+// Printing redirected to an aux port: the printer port, printer type,
+// terminal-font choice and printer mode are kept first (once: a second
+// redirection keeps the first one's settings). The end of the redirected
+// print job gives them back and refreshes the status line; false, and
+// nothing changed, when no redirection is active.
+void SaveRedirectedPrintSettings(Engine& engine);
+bool RestoreRedirectedPrintSettings(Engine& engine);
+
 // The aux write path (printing to a printer on an aux port goes here):
 // opens `port` when needed and writes the bytes to it, tracing them as
 // "TOAUX%d". Returns the bytes written; 0 when the port cannot be used.

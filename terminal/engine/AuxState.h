@@ -38,6 +38,16 @@ struct DeviceMatchState {
     std::uint8_t lastByte = 0;
 };
 
+// The print settings that printing redirected to an aux port replaces, kept
+// until the print job that ends the redirection gives them back.
+struct RedirectedPrintSettings {
+    bool active = false;
+    std::uint8_t printerPort = 0;
+    std::uint8_t printerType = 0;
+    std::uint8_t printerUseTerminalFonts = 0;
+    std::uint8_t printMode = 0;
+};
+
 struct AuxState {
     DeviceMatchState matcher;
     std::uint8_t pendingRoute = 0;   // a route waits (0x7C and ESC [ / 5 1 l end it)
@@ -45,6 +55,7 @@ struct AuxState {
     int lastDevice = 0;              // 1..4, 0 none yet
     int latchedLength = 0;           // profile 11 collection length, 0 none latched
     std::uint8_t savedRow = 0, savedColumn = 0;  // ESC z I
+    RedirectedPrintSettings redirectedPrint;
     // PIN-pad input: the replies are collected here; when it is full the
     // oldest byte gives way.
     std::uint8_t ring[kPinpadRingSize] = {};

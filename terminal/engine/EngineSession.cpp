@@ -86,6 +86,9 @@ void LoadStartRecord(Engine& engine) {
     SessionParams& record = Params(engine);
     record.MonitorControl = 0;
     if (record.LocalMode == kLinkDisconnected) record.LocalMode = kLinkOnLine;  // a stored "disconnected" starts online
+    // The stored print settings are the ones in force now: a redirection
+    // kept from before has nothing left to give back.
+    engine.aux.redirectedPrint.active = false;
 }
 
 void StartTrafficTrace(Engine& engine) {

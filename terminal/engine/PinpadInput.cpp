@@ -21,6 +21,7 @@
 #include "terminal/engine/AuxPorts.h"
 #include "terminal/engine/DeviceActions.h"
 #include "terminal/engine/HostRoad.h"
+#include "terminal/engine/Profiles.h"
 
 namespace kelvara::engine {
 namespace {
@@ -34,8 +35,6 @@ constexpr std::uint8_t GS = 0x1D;
 constexpr std::uint8_t ESC = 0x1B;
 constexpr std::uint8_t kFrame80Start = 0x80;
 constexpr std::uint8_t kFrame80End = 0x81;
-constexpr std::uint8_t kProfileDevicePorts = 11;
-constexpr std::uint8_t kProfileEndsOnEnter = 15;
 constexpr int kDefaultCollectLength = 6;
 
 struct KeyPair {
@@ -97,7 +96,7 @@ const KeyTable& DeviceProfileKeyTable() {
 }
 
 std::uint8_t TranslateKey(const Engine& engine, std::uint8_t key) {
-    const KeyTable& table = Params(engine).UserVersion == kProfileDevicePorts ? DeviceProfileKeyTable() : DefaultKeyTable();
+    const KeyTable& table = ProfileUsesAuxDeviceDialect(Params(engine)) ? DeviceProfileKeyTable() : DefaultKeyTable();
     for (const KeyPair& pair : table) {
         if (pair.key == key) return pair.character;
     }
@@ -165,7 +164,7 @@ void CollectedReply(Engine& engine, std::uint8_t byte) {
 }
 
 void EndTransparentAfterEnter(Engine& engine) {
-    if ((engine.hostRoad.auxModeFlags & kAuxEndOnCr) || Params(engine).UserVersion == kProfileEndsOnEnter) {
+    if ((engine.hostRoad.auxModeFlags & kAuxEndOnCr) || ProfileAsksAuxPermission(Params(engine))) {
         EndAuxTransparent(engine);
     }
 }
@@ -206,7 +205,7 @@ void CollectToEnter(Engine& engine, std::uint8_t character) {
 void AuxInputHookRoutine(Engine& engine, const std::uint8_t* data, int length) {
     if (!data || length <= 0) return;
     const std::uint32_t flags = engine.hostRoad.auxModeFlags;
-    const bool deviceProfile = Params(engine).UserVersion == kProfileDevicePorts && engine.aux.pendingRoute;
+    const bool deviceProfile = ProfileUsesAuxDeviceDialect(Params(engine)) && engine.aux.pendingRoute;
     if (!deviceProfile && !(flags & kAuxCollect) && !(flags & (kAuxFrameStx | kAuxFrame80))) {
         SendToHost(engine, data, length);
         return;
@@ -231,7 +230,7 @@ void PinpadInputHook(Engine& engine, const std::uint8_t* data, int length) {
         if (!(engine.routing.RoutingFlags & kRouteTransparent)) return;
         const std::uint8_t character = TranslateKey(engine, data[i]);
         const std::uint32_t flags = engine.hostRoad.auxModeFlags;
-        if (Params(engine).UserVersion == kProfileDevicePorts && (flags & kAuxCollectLength)) {
+        if (ProfileUsesAuxDeviceDialect(Params(engine)) && (flags & kAuxCollectLength)) {
             CollectToLength(engine, character);
         } else if (flags & kAuxCollect) {
             CollectToEnter(engine, character);

@@ -26,6 +26,11 @@ enum HostProfile : std::uint8_t {
     kProfileAuxEscape = 15,
     kProfileDoubleByteTrail = 16,
     kProfileAutoReconnect = 18,
+    kProfileAuxKeepsScreen = 2,
+    kProfileAuxDevicePorts = 11,
+    kProfileAuxSpeed12 = 12,
+    kProfileAuxPermission = 15,
+    kProfileAuxCollectDevice2 = 17,
 };
 
 inline bool IsProfile(const SessionParams& record, HostProfile profile) { return record.UserVersion == profile; }
@@ -76,6 +81,32 @@ inline bool ProfileColourBackgroundBits(const SessionParams& r) {
 inline bool ProfileMarksTrailByDoubleByteBit(const SessionParams& r) {
     return IsProfile(r, kProfileDoubleByteTrail);
 }
+
+// --- aux ports and PIN pads --------------------------------------------------
+
+// The aux-device profile: transparent mode always on aux port 1, PIN-pad
+// keys through the second key table and collected to a length ended by "t",
+// device replies beginning ESC s rebuilt while a route is pending, a device
+// selection that marks its route pending, and in the pass-through ESC [ / 1
+// dropped and ESC I sent as the byte 0x82.
+inline bool ProfileUsesAuxDeviceDialect(const SessionParams& r) { return IsProfile(r, kProfileAuxDevicePorts); }
+// The aux permission profile: transparent mode always on aux port 2; a
+// device is routed only after the host's aux request (ESC % b, ESC % k),
+// before that its route is only marked pending; transparent mode ends after
+// every Enter from the PIN pad.
+inline bool ProfileAsksAuxPermission(const SessionParams& r) { return IsProfile(r, kProfileAuxPermission); }
+// The aux port that transparent mode opens whatever the PIN-pad setting
+// says; 0 when the setting decides.
+inline int ProfileTransparentAuxPort(const SessionParams& r) {
+    if (ProfileUsesAuxDeviceDialect(r)) return 1;
+    return ProfileAsksAuxPermission(r) ? 2 : 0;
+}
+// Transparent mode by host kind leaves screen output on.
+inline bool ProfileKeepsScreenInAuxTransparent(const SessionParams& r) { return IsProfile(r, kProfileAuxKeepsScreen); }
+// A PIN pad on aux device 2 collects its digits until Enter.
+inline bool ProfileCollectsOnAuxDevice2(const SessionParams& r) { return IsProfile(r, kProfileAuxCollectDevice2); }
+// The escape speed parameter 3 means 9600 baud instead of 1200.
+inline bool ProfileReadsAuxSpeed3As9600(const SessionParams& r) { return IsProfile(r, kProfileAuxSpeed12); }
 
 // --- emulation types --------------------------------------------------------
 

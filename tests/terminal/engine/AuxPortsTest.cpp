@@ -131,6 +131,137 @@ TEST_F(AuxFixture, SpeedParametersOfTheDeviceSelection) {
     }
 }
 
+// ESC ! Y / Z selects aux device 1 or 2 by host profile: what is opened and
+// what the device's reply becomes on its way to the host.
+struct SelectionCase {
+    const char* what;
+    int profile;
+    std::string before;     // host bytes ahead of the selection
+    std::string selection;
+    int port;               // the device's COM unit
+    bool opened;
+    std::string reply;      // from the device
+    std::string toHost;
+};
+
+TEST_F(AuxFixture, DeviceSelectionByHostProfile) {
+    const SelectionCase cases[] = {
+        {"any profile routes the device and passes its reply on", 0, "", "\x1b!Y", 1, true,
+         "\x1bs12A34\r", "\x1bs12A34\r"},
+        {"the quit-on-close profile selects as any other", 3, "", "\x1b!Y", 1, true, "\x1bs12A34\r", "\x1bs12A34\r"},
+        {"the device profile rebuilds a reply: the part after A in front", 11, "", "\x1b!Y", 1, true,
+         "\x1bs12A34\r", "\x1bs34\x1d" "12?\x1c"},
+        {"the device profile drops an A that comes first", 11, "", "\x1b!Y", 1, true, "\x1bsA99\r", "\x1bs99\r"},
+        {"the device profile puts GS after ESC s when there is no A", 11, "", "\x1b!Y", 1, true, "\x1bs77q",
+         "\x1bs\x1d" "77q"},
+        {"the permission profile opens nothing before the aux request", 15, "", "\x1b!Y", 1, false, "5\r", ""},
+        {"the permission profile routes after ESC % b and the end of its pass-through", 15, "\x1b%b|", "\x1b!Z", 2,
+         true, "5\r", "5\r"},
+    };
+    for (const SelectionCase& c : cases) {
+        f.Live().UserVersion = static_cast<std::uint8_t>(c.profile);
+        f.devices.calls.clear();
+        f.devices.comWrites.clear();
+        Host(c.before);
+        Host(c.selection);
+        EXPECT_EQ(Touched(c.port, UNIT_OPEN), c.opened) << c.what;
+        Device(c.port, c.reply);
+        EXPECT_EQ(ToHost(), c.toHost) << c.what;
+        Host("\x1b[<");
+        EXPECT_EQ(f.engine->hostRoad.currentAuxPort, kNoAuxPort) << c.what;
+    }
+}
+
+TEST_F(AuxFixture, APermissionProfileSelectionWaitsForTheAuxInputToBeReopened) {
+    f.Live().UserVersion = 15;
+    f.Live().ComPorts[2].ComSpeed = 6;
+    Host("\x1b!11Z");  // device 2, 115200 baud
+    EXPECT_FALSE(Touched(2, UNIT_OPEN));
+    EXPECT_EQ(f.Live().ComPorts[2].ComSpeed, 7);  // the line settings are kept for it
+    Host("\x1b[50/h");  // re-open the aux input: the last device selected
+    EXPECT_TRUE(Touched(2, UNIT_OPEN));
+    EXPECT_EQ(f.engine->hostRoad.currentAuxPort, 2);
+}
+
+// Aux print control 2 (CSI 2 / z) sends printing to the aux port of the
+// printer kind; the print settings it replaced come back at the end of the
+// redirected job.
+struct RedirectCase {
+    const char* what;
+    int printerType;
+    int printerPort;  // after the redirection
+    bool kept;
+};
+
+TEST_F(AuxFixture, PrintRedirectionKeepsTheFourPrintSettings) {
+    const RedirectCase cases[] = {
+        {"LQ1600 prints on port 3", 0, 3, true},   {"TH3070 on port 1", 1, 1, true},
+        {"OKI5330 on port 2", 2, 2, true},         {"M2024 on port 3", 3, 3, true},
+        {"PR40 on port 4", 4, 4, true},            {"PR50 on port 5", 5, 5, true},
+        {"a user-defined printer has no aux port", 6, 0, false},
+    };
+    for (const RedirectCase& c : cases) {
+        SessionParams& record = f.Live();
+        record.SupportBp8901 = 1;
+        record.PrinterPort = 0;
+        record.PrinterType = static_cast<std::uint8_t>(c.printerType);
+        record.PrinterUseTerminalFonts = 1;
+        f.engine->status.PrintMode = 1;
+        Host("\x1b[2/z");
+        EXPECT_EQ(record.PrinterPort, c.printerPort) << c.what;
+        // What the print job changes meanwhile is given back as it was.
+        record.PrinterType = 5;
+        record.PrinterUseTerminalFonts = 0;
+        f.engine->status.PrintMode = 2;
+        EXPECT_EQ(RestoreRedirectedPrintSettings(*f.engine), c.kept) << c.what;
+        if (!c.kept) continue;
+        EXPECT_EQ(record.PrinterPort, 0) << c.what;
+        EXPECT_EQ(record.PrinterType, c.printerType) << c.what;
+        EXPECT_EQ(record.PrinterUseTerminalFonts, 1) << c.what;
+        EXPECT_EQ(f.engine->status.PrintMode, 1) << c.what;
+        EXPECT_FALSE(RestoreRedirectedPrintSettings(*f.engine)) << c.what << ": given back once";
+    }
+}
+
+TEST_F(AuxFixture, WithoutTheRedirectionOptionNothingIsRedirectedOrKept) {
+    f.Live().SupportBp8901 = 0;
+    f.Live().PrinterType = 4;
+    Host("\x1b[2/z");
+    EXPECT_EQ(f.Live().PrinterPort, 0);
+    EXPECT_FALSE(RestoreRedirectedPrintSettings(*f.engine));
+}
+
+TEST_F(AuxFixture, ASecondRedirectionKeepsTheSettingsOfTheFirst) {
+    f.Live().SupportBp8901 = 1;
+    f.Live().PrinterType = 2;
+    Host("\x1b[2/z");
+    EXPECT_EQ(f.Live().PrinterPort, 2);
+    Host("\x1b[3/t");  // printer kind PR40
+    Host("\x1b[2/z");
+    EXPECT_EQ(f.Live().PrinterPort, 4);
+    EXPECT_TRUE(RestoreRedirectedPrintSettings(*f.engine));
+    EXPECT_EQ(f.Live().PrinterPort, 0);
+    EXPECT_EQ(f.Live().PrinterType, 2);
+}
+
+TEST_F(AuxFixture, TransparentPrintToThePrinterPortKeepsWhatItChanges) {
+    SessionParams& record = f.Live();
+    record.SupportBp8901 = 1;
+    record.PrinterPort = 0;
+    record.PrinterType = 2;
+    record.PrinterUseTerminalFonts = 1;
+    Host("\x1b%C");
+    EXPECT_EQ(record.PrinterPort, 3);
+    EXPECT_EQ(record.PrinterType, 5);
+    EXPECT_EQ(record.PrinterUseTerminalFonts, 0);
+    EXPECT_EQ(f.engine->status.PrintMode, 2);
+    EXPECT_TRUE(RestoreRedirectedPrintSettings(*f.engine));
+    EXPECT_EQ(record.PrinterPort, 0);
+    EXPECT_EQ(record.PrinterType, 2);
+    EXPECT_EQ(record.PrinterUseTerminalFonts, 1);
+    EXPECT_EQ(f.engine->status.PrintMode, 0);
+}
+
 TEST_F(AuxFixture, ExtensionOutletSelectionStringGoesToTheDevice) {
     f.Live().AuxPorts[1].ExtentPort = 2;
     Host("\x1b!Z");  // device 2
