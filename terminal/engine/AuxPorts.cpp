@@ -204,6 +204,8 @@ void SendAuxEndString(Engine& engine) {
 
 void StartAuxTransparent(Engine& engine) {
     engine.routing.RoutingFlags |= kRouteTransparent;
+    // A new PIN entry: digits of one the host broke off are not part of it.
+    engine.aux.ringCount = 0;
     const SessionParams& record = Params(engine);
     if (const int fixedPort = ProfileTransparentAuxPort(record)) {
         OpenAuxPortDuplex(engine, fixedPort);

@@ -104,6 +104,18 @@ TEST_F(AuxFixture, PinpadKeysAreTranslated) {
     EXPECT_EQ(ToHost(), "1209\r");
 }
 
+TEST_F(AuxFixture, APinEntryTheHostBrokeOffLeavesNothingForTheNext) {
+    f.Live().PinpadInterface = 1;
+    f.Live().PinpadStyle = 1;
+    Host("\x1b[2=");  // transparent mode, screen on, collect until Enter
+    Device(1, "PQ");  // two digits typed
+    Host("\x1b[3=");  // the host ends transparent mode
+    EXPECT_EQ(ToHost(), "");
+    Host("\x1b[2=");
+    Device(1, "RSt");
+    EXPECT_EQ(ToHost(), "\x02" "34" "\x03");
+}
+
 struct SpeedCase {
     const char* what;
     int profile;
