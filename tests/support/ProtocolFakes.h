@@ -2,6 +2,7 @@
 // the layer asks of it, and a TCP link that records connects and sent bytes.
 #pragma once
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -118,16 +119,22 @@ public:
     std::string mac = "001122AABBCC";
 };
 
+// Wires the engine to the link and sets its record for a network
+// connection of `protocol` (0 telnet, 1 SSH) to host:port.
+inline void SetUpNetworkRecord(RecordingProtocolEngine& engine, RecordingTcpLink& tcp, int protocol, const char* host,
+                               int port) {
+    engine.tcp = &tcp;
+    SessionParams& record = engine.record;
+    record.CommunicationMode = 1;
+    record.ConnectionProtocol = static_cast<decltype(record.ConnectionProtocol)>(protocol);
+    std::snprintf(record.HostName, sizeof record.HostName, "%s", host);
+    record.HostPort = static_cast<decltype(record.HostPort)>(port);
+}
+
 // The two stand-ins wired to each other, the record set for a telnet
 // connection to 127.0.0.1:23.
 struct TelnetStandIns {
-    TelnetStandIns() {
-        engine.tcp = &tcp;
-        engine.record.CommunicationMode = 1;
-        engine.record.ConnectionProtocol = 0;
-        std::strcpy(engine.record.HostName, "127.0.0.1");
-        engine.record.HostPort = 23;
-    }
+    TelnetStandIns() { SetUpNetworkRecord(engine, tcp, 0, "127.0.0.1", 23); }
     RecordingProtocolEngine engine;
     RecordingTcpLink tcp;
 };

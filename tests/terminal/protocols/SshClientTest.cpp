@@ -31,12 +31,8 @@ std::string Cat(std::initializer_list<std::string> parts) {
 class SshClientFixture : public ::testing::Test {
 protected:
     SshClientFixture() : sinkScope_(&boxes) {
-        engine.tcp = &tcp;
+        testing::SetUpNetworkRecord(engine, tcp, kProtocolSsh, "127.0.0.1", 22);
         SessionParams& r = engine.record;
-        r.CommunicationMode = kNetworkLink;
-        r.ConnectionProtocol = kProtocolSsh;
-        std::strcpy(r.HostName, "127.0.0.1");
-        r.HostPort = 22;
         r.WindowNumber = 3;
         r.EmulationType = 1;
         r.FlagSpecial = kFlagLocalLoginPrompt;

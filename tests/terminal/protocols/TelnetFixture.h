@@ -42,12 +42,8 @@ inline std::string Bytes(std::initializer_list<int> values) {
 class TelnetFixture : public ::testing::Test {
 protected:
     TelnetFixture() : sinkScope_(&boxes) {
-        engine.tcp = &tcp;
+        testing::SetUpNetworkRecord(engine, tcp, kProtocolTelnet, "host.example", 23);
         SessionParams& r = engine.record;
-        r.CommunicationMode = kNetworkLink;
-        r.ConnectionProtocol = kProtocolTelnet;
-        std::strcpy(r.HostName, "host.example");
-        r.HostPort = 23;
         r.WindowNumber = 3;
         r.EmulationType = 1;
     }
