@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/MessageBox.h"
+#include "fuzz/FuzzSupport.h"
 #include "terminal/protocols/EncryptedTelnetCipher.h"
 #include "terminal/protocols/ProtocolLayer.h"
-#include "tests/support/ProtocolFakes.h"
 
 namespace {
 
@@ -59,21 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) {
         return 0;
     }
-    static kelvara::platform::RecordingMessageSink boxes;
-    kelvara::platform::SetMessageSink(&boxes);
-    boxes.Clear();
-
-    kelvara::testing::TelnetStandIns standIns;
-    kelvara::testing::RecordingProtocolEngine& engine = standIns.engine;
-    kelvara::testing::RecordingTcpLink& tcp = standIns.tcp;
-    SessionParams& record = engine.record;
+    kelvara::fuzzing::TelnetInput input;
+    SessionParams& record = input.record;
     const int kind = (data[0] & 1) ? 3 : 5;
     record.ServerType = static_cast<std::uint8_t>(kind);
     record.WindowNumber = static_cast<std::uint8_t>(data[0] >> 4);
 
     kelvara::protocols::EncryptedTelnetCipher cipher;
     cipher.Modes().UsePublicKeyEncrypt(FixedWrap);
-    ProtocolLayer layer(engine, tcp, &cipher);
+    ProtocolLayer layer(input.engine, input.tcp, &cipher);
     layer.NetworkSessionStart();
     if (data[0] & 2) {
         RunExchange(layer, kind);
@@ -84,10 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> plain;
     std::size_t at = 2;
     for (std::size_t turn = 0; at < size; ++turn) {
-        std::size_t length = 1 + ((chunkSeed * 31 + turn * 17) % 64);
-        if (length > size - at) {
-            length = size - at;
-        }
+        const std::size_t length = kelvara::fuzzing::ChunkLength(chunkSeed, turn, 64, size - at);
         std::vector<std::uint8_t> chunk(data + at, data + at + length);
         const int count = layer.NetworkReceive(chunk.data(), static_cast<int>(chunk.size()), plain);
         if (count < 0 || count > static_cast<int>(length) || static_cast<std::size_t>(count) != plain.size()) {
@@ -96,6 +86,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += length;
     }
     layer.TelnetSessionReset();
-    kelvara::platform::SetMessageSink(nullptr);
     return 0;
 }

@@ -9,9 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/MessageBox.h"
+#include "fuzz/FuzzSupport.h"
 #include "terminal/protocols/ProtocolLayer.h"
-#include "tests/support/ProtocolFakes.h"
 
 namespace {
 
@@ -32,14 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3) {
         return 0;
     }
-    static kelvara::platform::RecordingMessageSink boxes;
-    kelvara::platform::SetMessageSink(&boxes);
-    boxes.Clear();
-
-    kelvara::testing::TelnetStandIns standIns;
-    kelvara::testing::RecordingProtocolEngine& engine = standIns.engine;
-    kelvara::testing::RecordingTcpLink& tcp = standIns.tcp;
-    SessionParams& record = engine.record;
+    kelvara::fuzzing::TelnetInput input;
+    SessionParams& record = input.record;
     record.ServerType = static_cast<std::uint8_t>(data[0] % 6);
     record.Crlf = data[1] & 1;
     record.EditLines25 = (data[1] >> 1) & 1;
@@ -58,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(record.UserPassword, data + 3, fill);
     }
     NegotiatedAes aes;
-    kelvara::protocols::ProtocolLayer layer(engine, tcp, (data[1] & 8) ? &aes : nullptr);
+    kelvara::protocols::ProtocolLayer layer(input.engine, input.tcp, (data[1] & 8) ? &aes : nullptr);
     layer.NetworkSessionStart();
 
     // Chunks of 1 .. 64 bytes, their sizes drawn from the stream itself.
@@ -67,10 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t turn = 0;
     std::vector<std::uint8_t> plain;
     while (at < size) {
-        std::size_t length = 1 + ((chunkSeed * 31 + turn * 17) % 64);
-        if (length > size - at) {
-            length = size - at;
-        }
+        const std::size_t length = kelvara::fuzzing::ChunkLength(chunkSeed, turn, 64, size - at);
         std::vector<std::uint8_t> chunk(data + at, data + at + length);
         if (typed) {
             const int taken = layer.NetworkSendToHost(chunk.data(), static_cast<int>(chunk.size()));
@@ -87,6 +77,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += length;
         ++turn;
     }
-    kelvara::platform::SetMessageSink(nullptr);
     return 0;
 }

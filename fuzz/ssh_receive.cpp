@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/MessageBox.h"
+#include "fuzz/FuzzSupport.h"
 #include "terminal/protocols/ProtocolLayer.h"
 #include "terminal/protocols/SshClient.h"
-#include "tests/support/ProtocolFakes.h"
 #include "tests/support/Ssh1Peer.h"
 
 namespace {
@@ -28,12 +27,8 @@ struct Session {
     ProtocolLayer layer{engine, tcp, nullptr, &ssh};
 
     Session() {
-        engine.tcp = &tcp;
+        kelvara::testing::SetUpNetworkRecord(engine, tcp, 1, "127.0.0.1", 22);
         SessionParams& record = engine.record;
-        record.CommunicationMode = 1;
-        record.ConnectionProtocol = 1;
-        std::strcpy(record.HostName, "127.0.0.1");
-        record.HostPort = 22;
         record.WindowNumber = 1;
         record.FlagSpecial = 0x100;
         layer.NetworkSessionStart();
@@ -80,9 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) {
         return 0;
     }
-    static kelvara::platform::RecordingMessageSink boxes;
-    kelvara::platform::SetMessageSink(&boxes);
-    boxes.Clear();
+    kelvara::fuzzing::RecordedBoxes boxes;
     const std::vector<std::string>& host = RecordedHost();
 
     Session session;
@@ -97,10 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t turn = 0;
     bool ended = false;
     while (at < size) {
-        std::size_t length = 1 + ((data[1] * 31u + turn * 17u) % 256);
-        if (length > size - at) {
-            length = size - at;
-        }
+        const std::size_t length = kelvara::fuzzing::ChunkLength(data[1], turn, 256, size - at);
         if (typing && turn % 2 == 1) {
             session.layer.NetworkSendToHost(data + at, static_cast<int>(length));
         } else {
@@ -113,6 +103,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += length;
         ++turn;
     }
-    kelvara::platform::SetMessageSink(nullptr);
     return 0;
 }
