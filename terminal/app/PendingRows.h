@@ -45,7 +45,7 @@ public:
         empty_ = std::all_of(rows_.begin(), rows_.end(), [](const auto& draws) { return draws.empty(); });
     }
     void Clear();
-    // How many calls row `row` keeps (for tests).
+    // How many calls row `row` keeps.
     int KeptFor(int row) const;
 
 private:

@@ -237,6 +237,10 @@ void ScreenRenderer::DrawCells(int row, int column, const ScreenCell* cells, int
     FollowRecord();
     const bool oddSecond = oddSecond_ ? oddSecond_() : false;
     pending_.Record(row, column, cells, count, metrics_.CellX(column), RightOfCells(column, cells, count), oddSecond);
+    // A row drawn in many pieces that never cover each other (a view that
+    // is not painted for long) keeps a bounded number of them.
+    constexpr int kMostKeptPerRow = 8;
+    if (pending_.KeptFor(row) > kMostKeptPerRow) DrawPendingRows(row, row);
 }
 
 void ScreenRenderer::FollowRecord() {

@@ -118,8 +118,13 @@ std::vector<SequenceCase> Sequences() {
     for (int i = 0; i < 50; ++i) {
         manyDraws.push_back(Draw(5, 1, Cells(std::string(80, static_cast<char>('A' + i % 26)), 0x07 + (i % 3) * 0x10)));
     }
+    std::vector<Step> pieces;
+    for (int column = 1; column <= 80; column += 4) {
+        pieces.push_back(Draw(18, column, Cells("ab", 0x07 + column % 7 * 0x10)));
+    }
     return {
         {"a row drawn fifty times", manyDraws},
+        {"a row drawn in twenty pieces side by side", pieces},
         {"a part drawn over the whole row, then another part",
          {Draw(3, 1, Cells(std::string(80, 'W'), 0x05)), Draw(3, 30, Cells("red", 0x17)),
           Draw(3, 31, Cells("x", 0x0125))}},
