@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 
 #include "SessionFolder.h"
@@ -46,6 +47,18 @@ bool RunKelv(const SessionFolder& folder, int& exitCode, QString& messages) {
     return true;
 }
 
+// Runs kelv on the folder: it must end at once, with a failure and every
+// one of these messages.
+void ExpectKelvEndsWithMessages(const SessionFolder& folder, std::initializer_list<const char16_t*> expected) {
+    int exitCode = 0;
+    QString messages;
+    ASSERT_TRUE(RunKelv(folder, exitCode, messages)) << "kelv still running";
+    EXPECT_NE(exitCode, 0);
+    bool all = true;
+    for (const char16_t* text : expected) all = all && messages.contains(QString::fromUtf16(text));
+    EXPECT_TRUE(all) << messages.toStdString();
+}
+
 TEST(HostileSessionList, AListThatIsNotAFileEndsKelvWithAMessage) {
     struct {
         const char* what;
@@ -61,14 +74,7 @@ TEST(HostileSessionList, AListThatIsNotAFileEndsKelvWithAMessage) {
         std::filesystem::create_directories(std::filesystem::path(list).parent_path());
         std::filesystem::remove(list);
         c.make(list);
-
-        int exitCode = 0;
-        QString messages;
-        ASSERT_TRUE(RunKelv(folder, exitCode, messages)) << "kelv still running";
-        EXPECT_NE(exitCode, 0);
-        EXPECT_TRUE(messages.contains(QString::fromUtf16(u"无法读取连接列表")) &&
-                    messages.contains(QString::fromUtf16(u"不是普通文件")))
-            << messages.toStdString();
+        ASSERT_NO_FATAL_FAILURE(ExpectKelvEndsWithMessages(folder, {u"无法读取连接列表", u"不是普通文件"}));
     }
 }
 
@@ -77,13 +83,7 @@ TEST(HostileSessionList, ASessionFileThatIsAFifoEndsKelvWithAMessage) {
     const std::string fifo = folder.Root() + "/session.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     folder.ListOnly("qz00000001", fifo);
-    int exitCode = 0;
-    QString messages;
-    ASSERT_TRUE(RunKelv(folder, exitCode, messages)) << "kelv still running";
-    EXPECT_NE(exitCode, 0);
-    EXPECT_TRUE(messages.contains(QString::fromUtf16(u"不是普通文件")) &&
-                messages.contains(QString::fromUtf16(u"读取仿真终端的配置文件出错,无法启动程序")))
-        << messages.toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExpectKelvEndsWithMessages(folder, {u"不是普通文件", u"读取仿真终端的配置文件出错,无法启动程序"}));
 }
 
 }  // namespace
