@@ -15,16 +15,9 @@
 #include "manager/ManagerSession.h"
 #include "manager/NewLinkTaskDlg.h"
 #include "manager/TessaroDlg.h"
-#include "platform/InstanceLock.h"
-#include "platform/UiBridge.h"
 #include "platform/qt/QtText.h"
-#include "platform/qt/QtUiBridge.h"
 #include "support/LoopbackServer.h"
-#include "terminal/app/KelvEngine.h"
-#include "terminal/app/MainFrame.h"
-#include "terminal/app/Startup.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/Screen.h"
+#include "terminal/app/RunningTerminal.h"
 
 namespace kelvara::manager {
 namespace {
@@ -76,19 +69,10 @@ TEST_F(ManagerToTerminal, ColourVt220ConnectionNamesItsTypeAndDrawsRed) {
     ASSERT_FALSE(key.empty());
     ASSERT_TRUE(boxes_.Boxes().empty()) << boxes_.Boxes()[0].text;
 
-    platform::InstanceLock lock;
-    const app::StartupResult startup = app::RunStartup(key, lock);
-    ASSERT_EQ(startup.outcome, app::StartupOutcome::kRun);
-    app::KelvEngine engine;
-    app::CMainFrame::Options options;
-    options.taskName = startup.taskName;
-    auto* frame = new app::CMainFrame(&engine, options);
-    platform::QtUiBridge bridge(frame);
-    platform::SetUiBridge(&bridge);
-    engine.Wire(frame->View(), [] {}, [] {});
-    ASSERT_TRUE(frame->Create());
-    frame->resize(900, 700);
-    frame->show();
+    app::RunningTerminal terminal(key.c_str());
+    ASSERT_TRUE(terminal.Started());
+    app::KelvEngine& engine = terminal.engine;
+    app::CMainFrame* frame = terminal.frame;
 
     ASSERT_TRUE(host.WaitForConnections(1));
     host.SendToClient(kDoTerminalType);
@@ -109,11 +93,6 @@ TEST_F(ManagerToTerminal, ColourVt220ConnectionNamesItsTypeAndDrawsRed) {
         }
     }
     EXPECT_GT(red, 5);
-
-    delete frame;
-    bridge.Close();
-    engine.Shutdown();
-    platform::SetUiBridge(nullptr);
 }
 
 }  // namespace

@@ -9,14 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/InstanceLock.h"
-#include "platform/MessageBox.h"
-#include "platform/UiBridge.h"
-#include "platform/qt/QtUiBridge.h"
+#include "RunningTerminal.h"
 #include "sessionobjects/settingdata/SessionSetting.h"
-#include "terminal/app/KelvEngine.h"
-#include "terminal/app/MainFrame.h"
-#include "terminal/app/Startup.h"
 #include "terminal/engine/HostParameters.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ParameterHost.h"
@@ -49,18 +43,8 @@ TEST(HostParameterSession, AHostSetsParametersThatTheSessionFileKeeps) {
         p.WindowNumber = 0;
         p.AutoLogin = 0;
     });
-    platform::RecordingMessageSink sink;
-    platform::ScopedMessageSink scoped(&sink);
-    platform::InstanceLock lock;
-    ASSERT_EQ(RunStartup("qz0000018a", lock).outcome, StartupOutcome::kRun);
-
-    KelvEngine engine;
-    CMainFrame::Options options;
-    auto* frame = new CMainFrame(&engine, options);
-    platform::QtUiBridge bridge(frame);
-    platform::SetUiBridge(&bridge);
-    engine.Wire(frame->View(), [] {}, [] {});
-    ASSERT_TRUE(frame->Create());
+    RunningTerminal terminal("qz0000018a");
+    ASSERT_TRUE(terminal.Started());
     ASSERT_TRUE(host.WaitForConnections(1));
 
     auto waitFor = [&host](const std::string& text, std::size_t from) {
@@ -92,11 +76,6 @@ TEST(HostParameterSession, AHostSetsParametersThatTheSessionFileKeeps) {
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(key->bytes), key->length), "run\r");
     EXPECT_EQ(host.Connections(), 1) << "the restart kept the connection";
-
-    delete frame;
-    bridge.Close();
-    engine.Shutdown();
-    platform::SetUiBridge(nullptr);
 }
 
 }  // namespace
