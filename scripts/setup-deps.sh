@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libicu-dev libssl-dev libgtest-dev libgmock-dev libvterm-dev zlib1g-dev
   desktop-file-utils socat inetutils-telnetd fonts-wqy-zenhei fonts-dejavu-core
   xvfb xauth vttest bc python3-cryptography-vectors qt6-translations-l10n libxcb1-dev
-  libx11-dev
+  libx11-dev unifont libfreetype-dev
 )
 
 missing=()

@@ -11,8 +11,10 @@
 #include <algorithm>
 
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 #include "terminal/app/CalculatorDialog.h"
+#include "terminal/engine/GlyphFiles.h"
 
 namespace kelvara::app {
 namespace {
@@ -104,6 +106,10 @@ int CChildView::ScreenUnitCommand(int, engine::DeviceUnitCommand command, void* 
             ClearAndRedraw(0, height());
             return 1;
         }
+        case engine::UNIT_INIT:
+            // The printer's glyph files lie beside the program.
+            engine::OpenGlyphFontFiles(platform::ProgramDir());
+            return 1;
         case engine::UNIT_CLOSE_ALL:
             renderer_.Release();
             return 1;

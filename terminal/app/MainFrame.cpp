@@ -241,6 +241,7 @@ bool CMainFrame::Create() {
     if (!options_.taskName.empty()) setWindowTitle(platform::FromGbk(options_.taskName + kTitleSuffix));
     // A character map that failed to load is tried again at an engine start.
     view_->ForgetCharacterMap();
+    view_->ScreenUnitCommand(0, engine::UNIT_INIT, nullptr);  // the printer's glyph files
     if (engine_) {
         engine_->Start();
         frameRecord_ = engine_->Record();

@@ -255,6 +255,7 @@ void PrintHostChar(Engine& engine, std::uint8_t byte) {
 void EndPrintJob(Engine& engine) {
     // A CR or a lead byte still held is the job's last byte.
     if (engine.printer.pending) PutPrinterByte(engine, engine.printer.pendingByte);
+    FlushGlyphLine(engine);
     ClearParseBuffer(engine);
     engine.status.PrintMode = 0;
     if (Params(engine).PrinterPort != 0 && engine.hostRoad.currentAuxPort != kNoAuxPort) CloseAuxPort(engine);

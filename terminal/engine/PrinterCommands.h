@@ -27,6 +27,10 @@ void PutPrinterByte(Engine& engine, std::uint8_t byte);
 void PrintGlyph(Engine& engine, std::uint16_t code, std::uint8_t attribute);
 // Terminal fonts: one character into the glyph line, printed at LF.
 void PrintGlyphLine(Engine& engine, std::uint8_t byte);
+// Prints the glyph line collected so far (a job that ends without LF).
+void FlushGlyphLine(Engine& engine);
+// The line-spacing command of SessionParams::PrinterLineSpace.
+void EmitLineSpacing(Engine& engine);
 // The passbook channel of printers on an aux port.
 void PassbookPutChar(Engine& engine, std::uint8_t byte);
 

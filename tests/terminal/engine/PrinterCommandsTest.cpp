@@ -49,7 +49,10 @@ std::vector<PrinterCase> PrinterCases() {
         {"vt400 7-bit ESC z 22;1 e ... ESC a", kEmuVt400Bit7, ESC + "z22;1e", "X", ESC + "a"},
         {"vt400 8-bit CSI 5 i ... CSI 4 i", kEmuVt400Bit8, CSI + "5i", "X", CSI + "4i"},
         {"ct100 MC on / MC off", kEmuCt100, CSI + "5i", "X", CSI + "4i"},
-        {"ct100 takes ESC a as a font command", kEmuCt100, CSI + "5i", "X" + ESC + "aY", CSI + "4i", "XY"},
+        // Terminal fonts at 16 dots: Y is drawn (blank here, no glyph files
+        // are open: 10 empty columns) and its line ends with the job.
+        {"ct100 takes ESC a as a font command", kEmuCt100, CSI + "5i", "X" + ESC + "aY", CSI + "4i",
+         "X" + std::string("\x1b*\x27\x0a\x00", 5) + std::string(30, '\0') + "\r"},
         {"tvi925 ESC ` ... ESC a", kEmuTvi925, ESC + "`", "X", ESC + "a"},
         {"tvi925 ESC ` ... CSI 4 i", kEmuTvi925, ESC + "`", "X", CSI + "4i"},
         {"reports inside the mode are printer data", kEmuVt100, CSI + "5i", CSI + "6n" + ESC + "Z", CSI + "4i"},
