@@ -3,6 +3,13 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#include <emmintrin.h>
+#define KELVARA_CELL_VECTORS 1
+#else
+#define KELVARA_CELL_VECTORS 0
+#endif
+
 namespace kelvara::engine {
 
 namespace {
@@ -51,6 +58,42 @@ GroupWords CodeBytesOfFourCells(const std::uint8_t* bytes) {
 }
 static_assert(offsetof(ScreenCell, code) == 0 && sizeof(ScreenCell) == 6, "the code leads each 6-byte cell");
 
+#if KELVARA_CELL_VECTORS
+// Eight cells are 48 bytes: three vectors, holding two groups' words as
+// (0, 1), (2, 0), (1, 2).
+constexpr int kCellsPerVectorGroup = 8;
+struct GroupVectors {
+    __m128i vector[3];
+};
+
+GroupVectors VectorsOfEightCells(const GroupWords& words) {
+    const auto w = [&](int k) { return static_cast<long long>(words.word[k]); };
+    return GroupVectors{{_mm_set_epi64x(w(1), w(0)), _mm_set_epi64x(w(0), w(2)), _mm_set_epi64x(w(2), w(1))}};
+}
+
+__m128i LoadVector(const unsigned char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+void StoreVector(unsigned char* at, __m128i vector) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), vector); }
+
+// The 16 bytes at `at` keep the bits of `keep` and take those of `set`.
+void MergeVector(unsigned char* at, __m128i keep, __m128i set) {
+    StoreVector(at, _mm_or_si128(_mm_and_si128(LoadVector(at), keep), set));
+}
+
+// The character bytes of eight cells in their three vectors. Cell k's code
+// is 16-bit lane 3k of the 24; the bytes widened to lanes 0-7 are spread
+// by 32-bit shuffles and the lanes that are no code masked off.
+GroupVectors CodeBytesOfEightCells(const std::uint8_t* bytes) {
+    const __m128i widened =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)), _mm_setzero_si128());
+    const __m128i lanes036 = _mm_set_epi16(0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF);
+    const __m128i lanes147 = _mm_set_epi16(0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0);
+    const __m128i lanes25 = _mm_set_epi16(0, 0, 0xFF, 0, 0, 0xFF, 0, 0);
+    return GroupVectors{{_mm_and_si128(_mm_shuffle_epi32(widened, _MM_SHUFFLE(1, 0, 0, 0)), lanes036),
+                         _mm_and_si128(_mm_shuffle_epi32(widened, _MM_SHUFFLE(2, 2, 0, 1)), lanes147),
+                         _mm_and_si128(_mm_shuffle_epi32(widened, _MM_SHUFFLE(0, 3, 3, 0)), lanes25)}};
+}
+#endif
+
 }  // namespace
 
 void FillCellRun(ScreenCell* cells, int count, std::uint16_t code, std::uint16_t attribute, std::uint16_t keptBits) {
@@ -60,6 +103,16 @@ void FillCellRun(ScreenCell* cells, int count, std::uint16_t code, std::uint16_t
     const GroupWords keep = WordsOfFourCells(ScreenCell{0, keptBits, 0xFF, 0xFF});
     int done = 0;
     auto* bytes = reinterpret_cast<unsigned char*>(cells);
+#if KELVARA_CELL_VECTORS
+    const GroupVectors setVectors = VectorsOfEightCells(set);
+    const GroupVectors keepVectors = VectorsOfEightCells(keep);
+    for (; done + kCellsPerVectorGroup <= count; done += kCellsPerVectorGroup) {
+        unsigned char* group = bytes + static_cast<std::size_t>(done) * sizeof(ScreenCell);
+        MergeVector(group, keepVectors.vector[0], setVectors.vector[0]);
+        MergeVector(group + 16, keepVectors.vector[1], setVectors.vector[1]);
+        MergeVector(group + 32, keepVectors.vector[2], setVectors.vector[2]);
+    }
+#endif
     for (; done + kCellsPerGroup <= count; done += kCellsPerGroup) {
         unsigned char* group = bytes + static_cast<std::size_t>(done) * sizeof(ScreenCell);
         for (int k = 0; k < kWordsPerGroup; ++k) {
@@ -82,6 +135,17 @@ void WriteByteCells(ScreenCell* cells, const std::uint8_t* bytes, int count, std
     const GroupWords fixed = WordsOfFourCells(ScreenCell{set, given, 0, 0});
     const GroupWords keep = WordsOfFourCells(ScreenCell{0, keptBits, 0xFF, 0xFF});
     auto* out = reinterpret_cast<unsigned char*>(cells);
+#if KELVARA_CELL_VECTORS
+    const GroupVectors fixedVectors = VectorsOfEightCells(fixed);
+    const GroupVectors keepVectors = VectorsOfEightCells(keep);
+    for (; done + kCellsPerVectorGroup <= count; done += kCellsPerVectorGroup) {
+        unsigned char* group = out + static_cast<std::size_t>(done) * sizeof(ScreenCell);
+        const GroupVectors code = CodeBytesOfEightCells(bytes + done);
+        MergeVector(group, keepVectors.vector[0], _mm_or_si128(fixedVectors.vector[0], code.vector[0]));
+        MergeVector(group + 16, keepVectors.vector[1], _mm_or_si128(fixedVectors.vector[1], code.vector[1]));
+        MergeVector(group + 32, keepVectors.vector[2], _mm_or_si128(fixedVectors.vector[2], code.vector[2]));
+    }
+#endif
     for (; done + kCellsPerGroup <= count; done += kCellsPerGroup) {
         unsigned char* group = out + static_cast<std::size_t>(done) * sizeof(ScreenCell);
         const GroupWords code = CodeBytesOfFourCells(bytes + done);
@@ -102,6 +166,15 @@ void SetCellRun(ScreenCell* cells, int count, const ScreenCell& cell) {
     const GroupWords set = WordsOfFourCells(cell);
     int done = 0;
     auto* bytes = reinterpret_cast<unsigned char*>(cells);
+#if KELVARA_CELL_VECTORS
+    const GroupVectors vectors = VectorsOfEightCells(set);
+    for (; done + kCellsPerVectorGroup <= count; done += kCellsPerVectorGroup) {
+        unsigned char* group = bytes + static_cast<std::size_t>(done) * sizeof(ScreenCell);
+        StoreVector(group, vectors.vector[0]);
+        StoreVector(group + 16, vectors.vector[1]);
+        StoreVector(group + 32, vectors.vector[2]);
+    }
+#endif
     const std::uint64_t first = set.word[0], second = set.word[1], third = set.word[2];
     for (; done + kCellsPerGroup <= count; done += kCellsPerGroup) {
         unsigned char* group = bytes + static_cast<std::size_t>(done) * sizeof(ScreenCell);
@@ -117,6 +190,25 @@ std::uint16_t OrOfAttributes(const ScreenCell* cells, int count) {
     GroupWords seen{};
     int done = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(cells);
+#if KELVARA_CELL_VECTORS
+    // Each vector position holds the same fields in every group of eight:
+    // folded back, they are the two groups' words of `seen`.
+    __m128i first = _mm_setzero_si128(), second = _mm_setzero_si128(), third = _mm_setzero_si128();
+    for (; done + kCellsPerVectorGroup <= count; done += kCellsPerVectorGroup) {
+        const unsigned char* group = bytes + static_cast<std::size_t>(done) * sizeof(ScreenCell);
+        first = _mm_or_si128(first, LoadVector(group));
+        second = _mm_or_si128(second, LoadVector(group + 16));
+        third = _mm_or_si128(third, LoadVector(group + 32));
+    }
+    std::uint64_t halves[6];
+    std::memcpy(halves, &first, 16);
+    std::memcpy(halves + 2, &second, 16);
+    std::memcpy(halves + 4, &third, 16);
+    // Vector words (0, 1), (2, 0), (1, 2).
+    seen.word[0] = halves[0] | halves[3];
+    seen.word[1] = halves[1] | halves[4];
+    seen.word[2] = halves[2] | halves[5];
+#endif
     for (; done + kCellsPerGroup <= count; done += kCellsPerGroup) {
         const unsigned char* group = bytes + static_cast<std::size_t>(done) * sizeof(ScreenCell);
         for (int k = 0; k < kWordsPerGroup; ++k) seen.word[k] |= LoadWord(group + 8 * k);

@@ -80,17 +80,6 @@ void InitScreen(Engine& engine) {
 // ---------------------------------------------------------------------------
 // Rows and cells
 
-std::uint32_t GetRowLineAttributes(Engine& engine, int row) { return RowRecord(engine, row).lineAttributes; }
-
-int ClampRow(const Engine& engine, int row) { return std::clamp(row, 1, static_cast<int>(engine.screen.rowCount)); }
-
-int ClampColumn(const Engine& engine, int column) {
-    return std::clamp(column, 1, static_cast<int>(engine.screen.columnCount));
-}
-
-int ClampColumnToUsableWidth(const Engine& engine, int column) {
-    return std::clamp(column, 1, static_cast<int>(engine.screen.usableWidth));
-}
 
 // ---------------------------------------------------------------------------
 // Geometry
@@ -238,11 +227,8 @@ void ScrollUp(Engine& engine, int first, int last) {
     if (first > last) return;
     ScreenRow* rows = engine.screen.rows + engine.screen.page * kMaxRows;
     ScreenCell* const freed = rows[first].cells;
-    for (int row = first; row < last; ++row) {
-        rows[row].lineAttributes = rows[row + 1].lineAttributes;
-        rows[row].cells = rows[row + 1].cells;
-        rows[row].dirty = 1;
-    }
+    std::memmove(&rows[first], &rows[first + 1], sizeof(ScreenRow) * static_cast<std::size_t>(last - first));
+    for (int row = first; row < last; ++row) rows[row].dirty = 1;
     rows[last].cells = freed;
     rows[last].lineAttributes = 0;
     rows[last].dirty = 1;
@@ -255,11 +241,8 @@ void ScrollDown(Engine& engine, int first, int last) {
     if (first > last) return;
     ScreenRow* rows = engine.screen.rows + engine.screen.page * kMaxRows;
     ScreenCell* const freed = rows[last].cells;
-    for (int row = last; row > first; --row) {
-        rows[row].lineAttributes = rows[row - 1].lineAttributes;
-        rows[row].cells = rows[row - 1].cells;
-        rows[row].dirty = 1;
-    }
+    std::memmove(&rows[first + 1], &rows[first], sizeof(ScreenRow) * static_cast<std::size_t>(last - first));
+    for (int row = first + 1; row <= last; ++row) rows[row].dirty = 1;
     rows[first].cells = freed;
     rows[first].lineAttributes = 0;
     rows[first].dirty = 1;

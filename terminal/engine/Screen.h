@@ -3,6 +3,7 @@
 // Rows and columns are 1-based; every operation works on the current page.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "terminal/engine/Engine.h"
@@ -47,12 +48,18 @@ void SetRowCount(Engine& engine, int rows);
 int SetMargins(Engine& engine, int top, int bottom);
 void SetColumnCount(Engine& engine, int columns);
 void SwitchPage(Engine& engine, int page);
-std::uint32_t GetRowLineAttributes(Engine& engine, int row);
 
-// Bounds that every host number passes through.
-int ClampRow(const Engine& engine, int row);
-int ClampColumn(const Engine& engine, int column);
-int ClampColumnToUsableWidth(const Engine& engine, int column);
+// Bounds that every host number passes through (inline: every cursor move
+// goes through them).
+inline int ClampRow(const Engine& engine, int row) {
+    return std::clamp(row, 1, static_cast<int>(engine.screen.rowCount));
+}
+inline int ClampColumn(const Engine& engine, int column) {
+    return std::clamp(column, 1, static_cast<int>(engine.screen.columnCount));
+}
+inline int ClampColumnToUsableWidth(const Engine& engine, int column) {
+    return std::clamp(column, 1, static_cast<int>(engine.screen.usableWidth));
+}
 
 // Cursor.
 void MoveCursorTo(Engine& engine, int row, int column);
@@ -85,6 +92,7 @@ inline ScreenCell* CursorCell(Engine& engine) {
     return CellAt(engine, engine.screen.cursor.row, engine.screen.cursor.column);
 }
 inline void MarkRowDirty(Engine& engine, int row) { RowRecord(engine, row).dirty = 1; }
+inline std::uint32_t GetRowLineAttributes(Engine& engine, int row) { return RowRecord(engine, row).lineAttributes; }
 
 // Scrolling (rotates row records; cells are never copied).
 void ScrollUp(Engine& engine, int first, int last);
