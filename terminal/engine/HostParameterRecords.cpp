@@ -9,6 +9,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "sessionobjects/settingdata/GlobalConfig.h"
+#include "sessionobjects/settingdata/SettingConstants.h"
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/HostParameters.h"
 #include "terminal/engine/KeyboardEncoding.h"
@@ -20,7 +22,7 @@ namespace {
 enum class Kind : std::uint8_t {
     Ignored,     // read and dropped, never dumped
     Refused,     // ends the list and fails
-    Text,        // a text field; at most size - 1 characters, none below 0x20
+    Text,        // a text field; as long as the session file keeps, none below 0x20
     Port,        // decimal 0..65535
     Window,      // decimal 0..8 (0: no window number)
     Colour,      // decimal, 32 bits
@@ -168,9 +170,21 @@ bool ParseDecimal(const char* text, unsigned long long limit, unsigned long long
     return true;
 }
 
+// The longest text the session file keeps for a field: its catalogue entry's
+// length less the NUL, which may be shorter than the record's array.
+std::size_t StoredTextLimit(const Keyword& keyword) {
+    const std::size_t recordLimit = keyword.size - 1;  // the field holds the NUL too
+    for (const Tessaro::CParamInfo& entry : Tessaro::CGlobalObjects::Instance().GetSettingConstants()) {
+        if (entry.m_kind == Tessaro::PARAM_TEXT && entry.m_offset == keyword.offset) {
+            return std::min(entry.MaxTextLength(), recordLimit);
+        }
+    }
+    return recordLimit;
+}
+
 bool ApplyText(SessionParams& record, const Keyword& keyword, const char* value) {
     const std::size_t length = std::strlen(value);
-    if (length >= keyword.size) return false;  // the field holds the NUL too
+    if (length > StoredTextLimit(keyword)) return false;
     for (std::size_t i = 0; i < length; ++i) {
         if (static_cast<unsigned char>(value[i]) < 0x20) return false;  // would break the session file
     }

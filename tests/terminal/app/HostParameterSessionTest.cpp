@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "RunningTerminal.h"
 #include "sessionobjects/settingdata/SessionSetting.h"
@@ -31,43 +33,63 @@ std::string SetBody() {
     }));
 }
 
-TEST(HostParameterSession, AHostSetsParametersThatTheSessionFileKeeps) {
-    testing::SessionFolder folder;
-    kelvara::testing::LoopbackServer host(kelvara::testing::LoopbackServer::Mode::kKeep);
-    const std::string path = folder.AddSession("qz0000018a", "Host", [&host](SessionParams& p) {
-        p.CommunicationMode = 1;
-        p.LocalMode = kLinkOnLine;
-        p.ConnectionProtocol = 0;
-        std::strcpy(p.HostName, "127.0.0.1");
-        p.HostPort = static_cast<std::uint16_t>(host.Port());
-        p.WindowNumber = 0;
-        p.AutoLogin = 0;
-    });
-    RunningTerminal terminal("qz0000018a");
-    ASSERT_TRUE(terminal.Started());
-    ASSERT_TRUE(host.WaitForConnections(1));
+// The program on a session whose host is the loopback peer; the peer runs
+// the challenge and sends sets.
+class HostParameterSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = folder.AddSession("qz0000018a", "Host", [this](SessionParams& p) {
+            p.CommunicationMode = 1;
+            p.LocalMode = kLinkOnLine;
+            p.ConnectionProtocol = 0;
+            std::strcpy(p.HostName, "127.0.0.1");
+            p.HostPort = static_cast<std::uint16_t>(host.Port());
+            p.WindowNumber = 0;
+            p.AutoLogin = 0;
+        });
+        terminal = std::make_unique<RunningTerminal>("qz0000018a");
+        ASSERT_TRUE(terminal->Started());
+        ASSERT_TRUE(host.WaitForConnections(1));
+    }
 
-    auto waitFor = [&host](const std::string& text, std::size_t from) {
+    bool WaitFor(const std::string& text, std::size_t from) {
         return QTest::qWaitFor([&] { return host.Received().find(text, from) != std::string::npos; }, 10000);
-    };
-    const std::size_t start = host.Received().size();
-    host.SendToClient("\x1b[1;4711%S");
-    ASSERT_TRUE(waitFor("!@#$", start));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Received().size() >= start + 4 + 32; }, 10000));
-    const std::size_t at = host.Received().find("!@#$", start);
-    const std::string answer = FromNibbleHex(host.Received().substr(at + 4, 32));
-    EXPECT_EQ(answer.substr(8), "  TC8930");
+    }
+    // Runs the challenge and a set of the body (records and sum); returns
+    // what the terminal answered.
+    std::string ChallengeAndSet(const std::string& body) {
+        const std::size_t start = host.Received().size();
+        host.SendToClient("\x1b[1;4711%S");
+        if (!WaitFor("!@#$", start)) return "no challenge answer";
+        if (!QTest::qWaitFor([&] { return host.Received().size() >= start + 4 + 32; }, 10000)) return "short answer";
+        const std::size_t at = host.Received().find("!@#$", start);
+        const std::string answer = FromNibbleHex(host.Received().substr(at + 4, 32));
+        EXPECT_EQ(answer.substr(8), "  TC8930");
 
-    const std::string body = SetBody();
-    char length[16];
-    std::snprintf(length, sizeof length, "%08d", static_cast<int>(body.size() - 2));
-    const std::size_t beforeSet = host.Received().size();
-    host.SendToClient("\x1b[2;1%S" + NibbleHex(kelvara::testing::ParameterDes(answer.substr(0, 8), true)) + length + NibbleHex(body));
-    ASSERT_TRUE(waitFor("Y", beforeSet)) << host.Received().substr(beforeSet);
+        char length[16];
+        std::snprintf(length, sizeof length, "%08d", static_cast<int>(body.size() - 2));
+        const std::size_t beforeSet = host.Received().size();
+        host.SendToClient("\x1b[2;1%S" + NibbleHex(kelvara::testing::ParameterDes(answer.substr(0, 8), true)) + length +
+                          NibbleHex(body));
+        if (!QTest::qWaitFor([&] { return host.Received().size() > beforeSet; }, 10000)) return "no answer";
+        return host.Received().substr(beforeSet);
+    }
+    // The session file as the settings library reads it back.
+    bool LoadStored() {
+        stored.SetPath(path);
+        return stored.Load(Tessaro::SectionMask::All);
+    }
 
+    testing::SessionFolder folder;
+    kelvara::testing::LoopbackServer host{kelvara::testing::LoopbackServer::Mode::kKeep};
+    std::string path;
+    std::unique_ptr<RunningTerminal> terminal;
     Tessaro::CSessionSetting stored;
-    stored.SetPath(path);
-    ASSERT_TRUE(stored.Load(Tessaro::SectionMask::All));
+};
+
+TEST_F(HostParameterSession, AHostSetsParametersThatTheSessionFileKeeps) {
+    ASSERT_EQ(ChallengeAndSet(SetBody()), "Y");
+    ASSERT_TRUE(LoadStored());
     EXPECT_STREQ(stored.Params().AcknowledgeMessage, "terminal 7");
     EXPECT_EQ(stored.Params().ComPorts[1].CheckMode, 2);
     EXPECT_EQ(stored.Params().ComPorts[1].ComSpeed, 4);
@@ -76,6 +98,16 @@ TEST(HostParameterSession, AHostSetsParametersThatTheSessionFileKeeps) {
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(key->bytes), key->length), "run\r");
     EXPECT_EQ(host.Connections(), 1) << "the restart kept the connection";
+}
+
+// The record holds 40 characters of host name but the file keeps 39: a
+// longer name is refused rather than answered "Y" and stored cut.
+TEST_F(HostParameterSession, AHostNameTheFileCannotKeepIsRefused) {
+    const std::string body = kelvara::testing::WithSum(
+        kelvara::testing::ParameterRecords({{engine::HostKeywordId("host"), std::string(40, 'h')}}));
+    EXPECT_EQ(ChallengeAndSet(body), "N");
+    ASSERT_TRUE(LoadStored());
+    EXPECT_STREQ(stored.Params().HostName, "127.0.0.1");
 }
 
 }  // namespace

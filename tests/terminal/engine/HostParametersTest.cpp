@@ -227,8 +227,8 @@ TEST_F(HostParameters, TextsAndValuesThatDoNotFitAreRefused) {
         bool ok;
     };
     const Case cases[] = {
-        {"host of 40 characters", 2, std::string(40, 'h'), true},
-        {"host of 41 characters", 2, std::string(41, 'h'), false},
+        {"host of 39 characters", 2, std::string(39, 'h'), true},
+        {"host of 40: the session file keeps 39", 2, std::string(40, 'h'), false},
         {"login hint of 15", 7, std::string(15, 'l'), true},
         {"login hint of 16", 7, std::string(16, 'l'), false},
         {"answerback of 39", 34, std::string(39, 'a'), true},
