@@ -82,7 +82,8 @@ void AnswerQuery(Engine& engine) {
 }
 
 // The header: 16 nibble characters that must decipher to the challenge
-// answer, then the body length in exactly 8 decimal digits. False ends the
+// answer, then the body length in 8 characters. A query answers whatever the
+// length field holds; a set needs exactly 8 decimal digits. False ends the
 // protocol without a reply.
 bool CheckHeader(Engine& engine) {
     HostParameterState& state = engine.hostParameters;
@@ -93,6 +94,7 @@ bool CheckHeader(Engine& engine) {
     std::uint8_t answer[kHostParamAnswerSize];
     DesDecryptBlock(kHostParamKey, enciphered, answer);
     if (std::memcmp(answer, state.challengeAnswer, kHostParamAnswerSize) != 0) return false;
+    if (state.mode == kModeQuery) return true;
 
     int length = 0;
     for (int i = 2 * kHostParamAnswerSize; i < kHostParamHeaderSize; ++i) {

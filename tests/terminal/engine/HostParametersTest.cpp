@@ -88,9 +88,9 @@ protected:
              NibbleHex(WithSum(body, adjustSum)));
         return TakeSent();
     }
-    std::string Query() {
+    std::string Query(const std::string& lengthField = Digits8(0)) {
         const std::string answer = Challenge();
-        Feed("\x1b[3%S" + Header(answer, 0));
+        Feed("\x1b[3%S" + NibbleHex(Des(answer, true)) + lengthField);
         const std::string sent = TakeSent();
         if (sent.size() < 4 + 16 + 4) return {};
         EXPECT_EQ(sent.substr(0, 4), "!@#$");
@@ -121,6 +121,14 @@ TEST_F(HostParameters, QueryDumpsTheStoredRecordNotTheLiveOne) {
     EXPECT_EQ(f.Live().HostPort, 9999) << "the live record is restored";
     Feed("after");
     EXPECT_EQ(Row1(), "after") << "the protocol has ended";
+}
+
+TEST_F(HostParameters, QueryAnswersWhateverItsLengthFieldHolds) {
+    for (const char* lengthField : {"00000000", "99999999", "abcdefgh", "0000052x", "        "}) {
+        EXPECT_NE(Query(lengthField).find("port=23\n"), std::string::npos) << lengthField;
+        Feed("\rafter");
+        EXPECT_EQ(Row1().substr(0, 5), "after") << lengthField << ": the protocol has ended";
+    }
 }
 
 TEST_F(HostParameters, QueryOrSetBeforeAChallengeIsIgnored) {
