@@ -1,11 +1,12 @@
 #include "terminal/engine/TrafficTrace.h"
 
+#include <algorithm>
 #include <cstring>
-#include <fstream>
 
 #include "platform/Clock.h"
 #include "platform/DebugFiles.h"
 #include "platform/MessageBox.h"
+#include "platform/SafeRewrite.h"
 #include "sessionobjects/settingdata/SessionParams.h"
 #include "terminal/engine/Des.h"
 
@@ -18,13 +19,19 @@ constexpr std::size_t kUnlockLineLimit = 99;
 constexpr std::size_t kTagLimit = 29;
 constexpr const char* kCaption = "Kelvara";
 
-// The first line of the unlock file on a removable drive, if any.
+// What the unlock file's first line can need: its 99 bytes and a "\r\n".
+// A larger file is not an unlock file and is not read.
+constexpr std::size_t kUnlockFileReadLimit = kUnlockLineLimit + 2;
+
+// The first line of the unlock file on a removable drive, if any. Read
+// without blocking and only when it is a small regular file: this runs at
+// every engine start.
 bool ReadUnlockLine(std::string& line) {
     const std::string path = platform::FindDebugUnlockFile();
-    if (path.empty()) return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file || !std::getline(file, line)) return false;
-    if (line.size() > kUnlockLineLimit) line.resize(kUnlockLineLimit);
+    std::string contents;
+    if (path.empty() || !platform::ReadWholeFile(path, contents, kUnlockFileReadLimit)) return false;
+    if (contents.empty()) return false;
+    line = contents.substr(0, std::min(contents.find('\n'), kUnlockLineLimit));
     return true;
 }
 
@@ -53,6 +60,10 @@ TraceMode TrafficTrace::ModeOf(const SessionParams& record) const {
 void TrafficTrace::StartTrace(const SessionParams& record) {
     const TraceMode wanted = ModeOf(record);
     if (wanted == mode_ && wanted != kTraceOff) return;
+    // Any mode the record names counts as asked for, even one it cannot run.
+    const std::uint8_t asked = record.DebugType != kTraceOff ? record.DebugType : static_cast<std::uint8_t>(wanted);
+    const bool modeChanged = asked != lastAsked_;
+    lastAsked_ = asked;
     CloseTrace();
     mode_ = wanted;
     if (mode_ == kTraceToFile) {
@@ -72,7 +83,9 @@ void TrafficTrace::StartTrace(const SessionParams& record) {
         devices_->ComUnitCommand(0, UNIT_OPEN, &block);
         comOpenedByTrace_ = true;
     }
-    if (record.DebugType != kTraceOff || mode_ != kTraceOff) {
+    // Once a mode is asked for and whenever tracing starts; a file that
+    // still cannot be created at a restart repeats neither box.
+    if (mode_ != kTraceOff || (asked != kTraceOff && modeChanged)) {
         platform::ShowMessageBox("警告：这是一个DEBUG版本！不能应用于正式工作环境！！！", kCaption,
                                  platform::kMbStyleWarning);
     }

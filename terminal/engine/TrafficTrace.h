@@ -45,6 +45,7 @@ private:
 
     IDeviceUnits* devices_;
     TraceMode mode_ = kTraceOff;
+    std::uint8_t lastAsked_ = kTraceOff;  // the mode the last start asked for
     std::FILE* file_ = nullptr;
     std::string lastTag_;
     bool createFailureShown_ = false;

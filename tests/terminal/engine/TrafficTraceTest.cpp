@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "platform/MessageBox.h"
 #include "terminal/engine/EngineSession.h"
@@ -95,16 +98,29 @@ TEST_F(TrafficTraceTest, ARestartInTheSameModeKeepsTheFile) {
     EXPECT_EQ(TraceFile(), "\n[KBPRO]\nkl");
 }
 
-TEST_F(TrafficTraceTest, AFileThatCannotBeCreatedGivesItsBoxOnce) {
-    setenv("KELVARA_DATA_DIR", (root_ + "/missing/folder").c_str(), 1);
+TEST_F(TrafficTraceTest, AFileThatCannotBeCreatedGivesItsBoxesOnce) {
+    const std::string missing = root_ + "/missing/folder";
+    setenv("KELVARA_DATA_DIR", missing.c_str(), 1);
     TrafficTrace trace(nullptr);
+    auto count = [this](const std::string& text) {
+        int n = 0;
+        for (const auto& box : sink_.Boxes()) n += box.text == text;
+        return n;
+    };
+    const std::string warning = "警告：这是一个DEBUG版本！不能应用于正式工作环境！！！";
     trace.StartTrace(Record(1));
     trace.TraceTraffic("TOHOST", "ab", 2);
+    trace.StartTrace(Record(1));  // restarts, as after each host set
     trace.StartTrace(Record(1));
-    int errors = 0;
-    for (const auto& box : sink_.Boxes()) errors += box.text == "DEBUG功能启动失败!";
-    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(count("DEBUG功能启动失败!"), 1);
+    EXPECT_EQ(count(warning), 1) << "the warning is not repeated while tracing stays off";
     EXPECT_EQ(trace.Mode(), kTraceOff);
+    // Once the file can be made, tracing starts and warns again.
+    std::filesystem::create_directories(missing);
+    trace.StartTrace(Record(1));
+    EXPECT_EQ(trace.Mode(), kTraceToFile);
+    EXPECT_EQ(count(warning), 2);
+    EXPECT_EQ(count("DEBUG功能启动失败!"), 1);
 }
 
 TEST_F(TrafficTraceTest, TheUnlockFileTurnsTheFileTraceOn) {
@@ -128,6 +144,34 @@ TEST_F(TrafficTraceTest, TheUnlockFileTurnsTheFileTraceOn) {
         trace.StartTrace(Record(0));
         EXPECT_EQ(trace.Mode(), c.mode) << c.what;
         EXPECT_EQ(sink_.Boxes().size() - boxesBefore, c.mode == kTraceOff ? 0u : 1u) << c.what;
+    }
+}
+
+// The unlock file is read at every engine start: something that is not a
+// small regular file is never read (or waited on) and unlocks nothing.
+TEST_F(TrafficTraceTest, AnUnlockFileThatIsNoSmallRegularFileIsNotRead) {
+    const std::string folder = root_ + "/drive/" + reinterpret_cast<const char*>(u8"U盘");
+    const std::string unlock = folder + "/fendebug";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a FIFO no one writes to", [&] { ASSERT_EQ(mkfifo(unlock.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", unlock); }},
+        {"a huge file with a valid first line",
+         [&] {
+             std::ofstream(unlock, std::ios::binary) << UnlockLine() << "\r\n";
+             std::filesystem::resize_file(unlock, std::uintmax_t{1} << 32);  // sparse: 4 GiB
+         }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(root_ + "/drive");
+        std::filesystem::create_directories(folder);
+        c.make();
+        TrafficTrace trace(nullptr);
+        trace.StartTrace(Record(0));
+        EXPECT_EQ(trace.Mode(), kTraceOff) << c.what;
     }
 }
 
