@@ -131,9 +131,16 @@ SshClient::Step SshClient::Fail(const std::string& text, std::vector<std::uint8_
     return Step::kStop;
 }
 
-SshClient::Step SshClient::EndQuietly(const std::string& reason) {
+SshClient::Step SshClient::EndWithBox(const std::string& box, const std::string& reason) {
     SshSendDisconnect(reason);
+    ShowSshBox(box);
     return Step::kStop;
+}
+
+SshClient::Step SshClient::EndWithBadLength(int type) {
+    char text[160];
+    std::snprintf(text, sizeof text, "A packet of type (%d) with a bad length arrived!", type);
+    return EndWithBox(text, text);
 }
 
 bool SshClient::StepTimedOut() const {
@@ -156,21 +163,36 @@ int SshClient::Receive(const std::uint8_t* data, int length, std::vector<std::ui
     }
     RingBuffer* wire = input_->wire;
     // The version exchange scans the held bytes as one run.
-    if (data != nullptr && length > 0 && RingBufferAppendInOnePiece(wire, data, length) != length) {
+    const bool held = data == nullptr || length <= 0 || RingBufferAppendInOnePiece(wire, data, length) == length;
+    if (receiving_) {
+        // Called again from the event loop of a box this call shows: the
+        // bytes wait on the wire for the running call, so output keeps its
+        // order and a fault gives one box.
+        if (!held) floodedWhileReceiving_ = true;
+        return 0;
+    }
+    if (!held) {
         // More than the client will hold for a step that waits: a flood.
         Fail(StepFailureText(), plain);
         return -1;
     }
+    receiving_ = true;
+    ReceiveSteps(plain);
+    receiving_ = false;
+    return state_ == kSshClosed ? -1 : 0;
+}
+
+void SshClient::ReceiveSteps(std::vector<std::uint8_t>& plain) {
+    floodedWhileReceiving_ = false;
     Step step = Step::kNext;
     while (step == Step::kNext && state_ != kSshClosed) {
         step = Advance(plain);
         Append(plain, pendingNotice_);
         pendingNotice_.clear();
     }
-    if (StepTimedOut()) {
+    if (state_ != kSshClosed && (floodedWhileReceiving_ || StepTimedOut())) {
         Fail(StepFailureText(), plain);
     }
-    return state_ == kSshClosed ? -1 : 0;
 }
 
 SshClient::Step SshClient::Advance(std::vector<std::uint8_t>& out) {
@@ -207,12 +229,16 @@ SshClient::Step SshClient::ExchangeVersions(std::vector<std::uint8_t>& out) {
 
 SshClient::Step SshClient::ReadHandshakePacket(std::vector<std::uint8_t>& out) {
     int type = 0;
-    switch (SshPacketRead(input_, &type)) {
+    std::string fault;
+    switch (SshPacketRead(input_, &type, &fault)) {
     case kSshReadIncomplete:
         return Step::kMore;
     case kSshReadError:
-        // The packet layer's box said what was wrong with the packet.
-        return state_ == kSshInteractive ? EndQuietly("Bad packet from the server.") : Fail(StepFailureText(), out);
+        // The session ends before the box says what was wrong with the packet.
+        if (state_ == kSshInteractive) return EndWithBox(fault, "Bad packet from the server.");
+        Fail(StepFailureText(), out);
+        ShowSshBox(fault);
+        return Step::kStop;
     case kSshReadComplete:
         break;
     }
@@ -333,9 +359,7 @@ SshClient::Step SshClient::HandleSessionPacket(int type, std::vector<std::uint8_
         const bool isData = type == SSH_SMSG_STDOUT_DATA || type == SSH_SMSG_STDERR_DATA;
         if (!RingBufferGetUint32(payload, &length) || length > static_cast<std::uint32_t>(payload->count) ||
             (isData && length != static_cast<std::uint32_t>(payload->count))) {
-            std::snprintf(text, sizeof text, "A packet of type (%d) with a bad length arrived!", type);
-            ShowSshBox(text);
-            return EndQuietly(text);
+            return EndWithBadLength(type);
         }
         const std::size_t at = out.size();
         out.resize(at + length);
@@ -343,8 +367,7 @@ SshClient::Step SshClient::HandleSessionPacket(int type, std::vector<std::uint8_
         return Step::kNext;
     }
     case SSH_SMSG_FAILURE:
-        ShowSshBox("faulure?");
-        return EndQuietly("faulure?");
+        return EndWithBox("faulure?", "faulure?");
     case SSH_SMSG_EXITSTATUS: {
         std::uint32_t code = 0;
         if (!RingBufferGetUint32(payload, &code)) break;
@@ -361,8 +384,7 @@ SshClient::Step SshClient::HandleSessionPacket(int type, std::vector<std::uint8_
         break;
     }
     std::snprintf(text, sizeof text, "A paket with unknown type (%d) arrived!", type);
-    ShowSshBox(text);
-    return EndQuietly(text);
+    return EndWithBox(text, text);
 }
 
 // ---------------------------------------------------------------------------

@@ -123,8 +123,12 @@ private:
     // Ends the session: DISCONNECT with `text`, the link closed, and the
     // text after what the call produced so far.
     Step Fail(const std::string& text, std::vector<std::uint8_t>& out);
-    // Ends the session whose reason a box already gave.
-    Step EndQuietly(const std::string& reason);
+    // Ends the session (DISCONNECT with `reason`), then shows the box: a box
+    // shown first would let its event loop feed a session still running.
+    Step EndWithBox(const std::string& box, const std::string& reason);
+    // "A packet of type (%d) with a bad length arrived!" through EndWithBox.
+    Step EndWithBadLength(int type);
+    void ReceiveSteps(std::vector<std::uint8_t>& plain);
     std::string StepFailureText() const;
     void EnterState(int state);
     bool StepIsTimed() const;
@@ -152,6 +156,8 @@ private:
     std::uint64_t stepStartedMs_ = 0;
     bool hostConnecting_ = false;  // the connect command went out
     std::string pendingNotice_;  // a text for the terminal from inside a step
+    bool receiving_ = false;     // a Receive is running (a box may re-enter it)
+    bool floodedWhileReceiving_ = false;  // a re-entered Receive could not hold its bytes
 };
 
 }  // namespace kelvara::protocols

@@ -141,10 +141,14 @@ int SshPacketSend(SshPacket* packet) {
     return 0;
 }
 
-SshReadResult SshPacketRead(SshPacket* packet, int* type) {
+SshReadResult SshPacketRead(SshPacket* packet, int* type, std::string* fault) {
     if (packet == nullptr || type == nullptr) {
         return kSshReadError;
     }
+    auto refuse = [fault](const char* text) {
+        if (fault != nullptr) *fault = text;
+        return kSshReadError;
+    };
     RingBuffer* wire = packet->wire;
     if (wire->count < 4) {
         return kSshReadIncomplete;
@@ -153,8 +157,7 @@ SshReadResult SshPacketRead(SshPacket* packet, int* type) {
     char text[160];
     if (length < kSshMinimumPacketLength || length > kSshMaximumPacketLength) {
         std::snprintf(text, sizeof text, "Bad packet length %u.", length);
-        ShowSshBox(text);
-        return kSshReadError;
+        return refuse(text);
     }
     const int size = static_cast<int>(length);
     if (wire->count - 4 < size) {
@@ -168,8 +171,7 @@ SshReadResult SshPacketRead(SshPacket* packet, int* type) {
     RingBuffer* payload = packet->payload;
     RingBufferReset(payload);
     if (RingBufferEnsureFree(payload, size, std::max(size + 4, kPacketGrowStep)) != 0) {
-        ShowSshBox("Out of memory for an input packet.");
-        return kSshReadError;
+        return refuse("Out of memory for an input packet.");
     }
     const std::uint8_t* in = RingBufferPeek(wire, &run, 0);
     int room = 0;
@@ -179,8 +181,7 @@ SshReadResult SshPacketRead(SshPacket* packet, int* type) {
     if (!deciphered) {
         std::snprintf(text, sizeof text, "%s encription error: len %d != buffer_len %d.",
                       packet->cipher != nullptr ? packet->cipher->name : "none", size, std::min<int>(run, room));
-        ShowSshBox(text);
-        return kSshReadError;
+        return refuse(text);
     }
     RingBufferCommit(payload, size);
     const std::uint32_t expected = Crc32(payload->data, length - 4);
@@ -189,8 +190,7 @@ SshReadResult SshPacketRead(SshPacket* packet, int* type) {
                                    (static_cast<std::uint32_t>(check[1]) << 16) |
                                    (static_cast<std::uint32_t>(check[2]) << 8) | check[3];
     if (expected != received) {
-        ShowSshBox("Corrupted check bytes on input.");
-        return kSshReadError;
+        return refuse("Corrupted check bytes on input.");
     }
     RingBufferTrimEnd(payload, 4);
     *type = RingBufferGetByte(payload);

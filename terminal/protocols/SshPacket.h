@@ -12,6 +12,7 @@
 #include <openssl/bn.h>
 
 #include <cstdint>
+#include <string>
 
 #include "terminal/protocols/CipherTable.h"
 #include "terminal/protocols/RingBuffer.h"
@@ -46,15 +47,16 @@ int SshPacketStart(SshPacket* packet, std::uint8_t type);
 int SshPacketSend(SshPacket* packet);
 
 enum SshReadResult : int {
-    kSshReadError = -1,       // reported in a box; the packet stays on the wire
+    kSshReadError = -1,       // the text in *fault; the packet stays on the wire
     kSshReadIncomplete = 0,   // nothing taken
     kSshReadComplete = 1,     // *type set; the payload ring holds the data
 };
 // Takes one packet off the wire ring into the payload ring. A length below
 // 5 or above 262144 ("Bad packet length %u."), a cipher that fails, or
 // check bytes that differ ("Corrupted check bytes on input.") are errors.
-// A packet of type 0 is complete like any other.
-SshReadResult SshPacketRead(SshPacket* packet, int* type);
+// A packet of type 0 is complete like any other. The packet layer shows no
+// box: the caller ends its session first and then shows the fault's text.
+SshReadResult SshPacketRead(SshPacket* packet, int* type, std::string* fault = nullptr);
 
 // The reflected CRC-32 (polynomial 0xEDB88320) started at 0 and without the
 // final inversion: the check the hosts of this protocol use.

@@ -4,7 +4,9 @@
 // packet, a stalled host, hostile packets.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -621,6 +623,68 @@ TEST_F(SshClientFixture, SessionResetFreesTheClientAndANewOneStartsClean) {
     EXPECT_EQ(ssh.State(), kSshClosed);
     Deliver(peer->Output("late"));
     EXPECT_EQ(shown.find("late"), std::string::npos);
+}
+
+// A box whose event loop brings the host's next bytes, as a window's does.
+class ReenteringSink : public platform::IMessageSink {
+public:
+    int Show(std::string_view text, std::string_view caption, unsigned style, void* owner) override {
+        recorded.Show(text, caption, style, owner);
+        if (next) {
+            const std::function<void()> deliver = std::move(next);
+            next = nullptr;
+            deliver();
+        }
+        return platform::kIdOk;
+    }
+    platform::RecordingMessageSink recorded;
+    std::function<void()> next;
+};
+
+TEST_F(SshClientFixture, ABoxThatBringsMoreBytesGivesOneBoxAndKeepsTheOrder) {
+    struct Case {
+        const char* what;
+        bool loggedIn;
+        std::function<std::string()> faulty;  // built before `more`: the keystream runs in order
+        std::function<std::string()> more;    // arrives while the box is up
+        std::string shown;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"unknown type", true, [&] { return Cat({peer->Output("first"), peer->Packet(99, "")}); },
+         [&] { return Cat({peer->Output("second"), peer->Packet(98, "")}); }, "first",
+         "A paket with unknown type (99) arrived!"},
+        {"failure message", true, [&] { return Cat({peer->Output("first"), peer->Packet(15, "")}); },
+         [&] { return peer->Output("second"); }, "first", "faulure?"},
+        {"bad data length", true, [&] { return Cat({peer->Output("first"), peer->Packet(17, Ssh1Peer::Be32(9))}); },
+         [&] { return peer->Output("second"); }, "first", "A packet of type (17) with a bad length arrived!"},
+        {"bad packet length", true, [&] { return peer->Output("first") + Ssh1Peer::Be32(2) + std::string(8, 'x'); },
+         [&] { return peer->Output("second"); }, "first", "Bad packet length 2."},
+        {"unreadable identification", false, [] { return std::string("SSH-one.five-x\r\n"); },
+         [] { return std::string("SSH-1.5-TestPeer_1\n"); },
+         "The ssh version negotiation failed. Disconnected from the server.\n\r",
+         "Bad remote protocol version identification: 'SSH-one.five-x'"},
+    };
+    for (const Case& c : cases) {
+        tcp = testing::RecordingTcpLink{};
+        ReenteringSink sink;
+        platform::ScopedMessageSink scope(&sink);
+        MakePeer({});
+        Connect();
+        if (c.loggedIn) Converse(peer->Greeting());
+        shown.clear();
+        const std::string faulty = c.faulty();
+        const std::string more = c.more();
+        sink.next = [this, more] { Deliver(more); };
+        Deliver(faulty);
+        EXPECT_EQ(shown, c.shown) << c.what;
+        ASSERT_EQ(sink.recorded.Boxes().size(), 1u) << c.what;
+        EXPECT_EQ(sink.recorded.Boxes()[0].text, c.box) << c.what;
+        EXPECT_EQ(ssh.State(), kSshClosed) << c.what;
+        if (!c.loggedIn) {
+            EXPECT_EQ(tcp.sent, "") << c.what << ": nothing answered the second identification";
+        }
+    }
 }
 
 }  // namespace

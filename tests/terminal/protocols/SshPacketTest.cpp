@@ -138,10 +138,10 @@ TEST_F(SshPacketTest, LengthsOutsideFiveTo262144AreRefusedAndLeftOnTheWire) {
         RingBufferReset(packet->wire);
         AppendWire(packet, Be32(c.length) + std::string(8, 'x'));
         int type = -1;
-        EXPECT_EQ(SshPacketRead(packet, &type), kSshReadError) << c.length;
-        ASSERT_EQ(boxes.Boxes().size(), 1u);
-        EXPECT_EQ(boxes.Boxes()[0].text, c.box);
-        EXPECT_EQ(boxes.Boxes()[0].caption, "quelt-ssh");
+        std::string fault;
+        EXPECT_EQ(SshPacketRead(packet, &type, &fault), kSshReadError) << c.length;
+        EXPECT_EQ(fault, c.box);
+        EXPECT_TRUE(boxes.Boxes().empty()) << "the caller shows the box once its session has ended";
         EXPECT_EQ(packet->wire->count, 12);
     }
     // Length 5 is the smallest packet: the type and the check.
@@ -164,9 +164,9 @@ TEST_F(SshPacketTest, CorruptedCheckBytesAreReported) {
     wire.back() = static_cast<char>(wire.back() ^ 1);
     AppendWire(packet, wire);
     int type = -1;
-    EXPECT_EQ(SshPacketRead(packet, &type), kSshReadError);
-    ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(boxes.Boxes()[0].text, "Corrupted check bytes on input.");
+    std::string fault;
+    EXPECT_EQ(SshPacketRead(packet, &type, &fault), kSshReadError);
+    EXPECT_EQ(fault, "Corrupted check bytes on input.");
 }
 
 TEST_F(SshPacketTest, AesPacketWithoutContextIsNeitherSentNorRead) {
@@ -175,9 +175,9 @@ TEST_F(SshPacketTest, AesPacketWithoutContextIsNeitherSentNorRead) {
     EXPECT_EQ(SshPacketSend(packet), -1);
     AppendWire(packet, Frame(14, ""));
     int type = -1;
-    EXPECT_EQ(SshPacketRead(packet, &type), kSshReadError);
-    ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_NE(boxes.Boxes()[0].text.find("orda_aes128_cfb encription error"), std::string::npos);
+    std::string fault;
+    EXPECT_EQ(SshPacketRead(packet, &type, &fault), kSshReadError);
+    EXPECT_NE(fault.find("orda_aes128_cfb encription error"), std::string::npos);
 }
 
 TEST_F(SshPacketTest, BignumFieldsRoundTripAndRefuseCutOrHugeOnes) {
