@@ -370,7 +370,7 @@ SshClient::Step SshClient::HandleSessionPacket(int type, std::vector<std::uint8_
         return EndWithBox("faulure?", "faulure?");
     case SSH_SMSG_EXITSTATUS: {
         std::uint32_t code = 0;
-        if (!RingBufferGetUint32(payload, &code)) break;
+        if (!RingBufferGetUint32(payload, &code)) return EndWithBadLength(type);
         exitCode_ = static_cast<int>(code);
         SendEmptyPacket(SSH_CMSG_EXIT_CONFIRMATION);
         std::snprintf(text, sizeof text, kExitFormat, exitCode_);

@@ -687,5 +687,17 @@ TEST_F(SshClientFixture, ABoxThatBringsMoreBytesGivesOneBoxAndKeepsTheOrder) {
     }
 }
 
+TEST_F(SshClientFixture, ExitStatusTooShortForItsCodeIsABadLength) {
+    for (const std::string& data : {std::string(), std::string("\0\0\0", 3)}) {
+        boxes.Clear();
+        tcp = testing::RecordingTcpLink{};
+        Login();
+        Deliver(peer->Packet(20, data));
+        ASSERT_EQ(boxes.Boxes().size(), 1u) << data.size();
+        EXPECT_EQ(boxes.Boxes()[0].text, "A packet of type (20) with a bad length arrived!");
+        EXPECT_EQ(ssh.State(), kSshClosed);
+    }
+}
+
 }  // namespace
 }  // namespace kelvara::protocols
