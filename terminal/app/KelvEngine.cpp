@@ -9,6 +9,7 @@
 #include "terminal/app/MainFrame.h"
 #include "terminal/app/PaperEndDialog.h"
 #include "terminal/app/TerminalWiring.h"
+#include "terminal/engine/DeviceActions.h"
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"
@@ -147,9 +148,6 @@ void KelvEngine::OpenCalculator() {
     if (openCalculator_) openCalculator_();
 }
 
-void KelvEngine::PrintScreen() {
-    // Screen printing belongs to the printer side, which this program does
-    // not have yet.
-}
+void KelvEngine::PrintScreen() { engine::PrintScreen(*engine_, 0); }
 
 }  // namespace kelvara::app

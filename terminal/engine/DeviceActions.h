@@ -3,11 +3,8 @@
 // method selection. The aux-port and PIN-pad ones are in
 // AuxEscapeActions.cpp, AuxPassThrough.cpp and PinpadInput.cpp, the host
 // parameter ones in HostParameters.cpp, ESC ^ in ImeSelection.cpp, the
-// printer command recogniser in PrinterCommands.cpp. Until screen printing
-// is built the weak definitions in DeviceActionsPending.cpp do nothing.
-// Delete a stand-in there when its real definition is added: in a static
-// library a weak stand-in can win when nothing else pulls the real
-// definition's object in.
+// printer command recogniser in PrinterCommands.cpp, screen printing in
+// ScreenPrint.cpp.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +21,7 @@ void EmitPrinterByte(Engine& engine, std::uint8_t byte);
 // Screen printing.
 void PrintScreen(Engine& engine, std::uint8_t);
 void PrintCursorRow(Engine& engine);
+void PrintScreenRow(Engine& engine, int row);
 
 // Aux ports and PIN pads.
 void AuxPassThroughRouter(Engine& engine, std::uint8_t byte);

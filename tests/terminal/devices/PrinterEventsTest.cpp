@@ -195,12 +195,16 @@ TEST(BgPrinter, PrintsQueuedJobsInOrderOnAWake) {
 
 TEST(BgPrinter, AJobQueuedDuringARunIsPrintedToo) {
     BgFixture f;
-    f.printer.statuses = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0};
+    f.printer.statuses = {1};  // busy until the second job is queued
     f.Queue("first ");
     f.bg->Wake();
     ASSERT_TRUE(f.WaitFor([&] { return f.bg->InJobRun(); }));
     f.Queue("second");
     f.bg->Wake();
+    {
+        std::lock_guard<std::mutex> guard(f.printer.lock);
+        f.printer.statuses = {0};
+    }
     ASSERT_TRUE(f.WaitFor([&] { return f.printer.Printed() == "first second"; }));
 }
 
