@@ -53,6 +53,7 @@ void FillPortBlockFromParams(Engine& engine, int port, int firstIndex);
 // nothing changed, when no redirection is active.
 void SaveRedirectedPrintSettings(Engine& engine);
 bool RestoreRedirectedPrintSettings(Engine& engine);
+inline bool PrintRedirectionActive(const Engine& engine) { return engine.aux.redirectedPrint.active; }
 
 // The aux write path (printing to a printer on an aux port goes here):
 // opens `port` when needed and writes the bytes to it, tracing them as

@@ -2,7 +2,9 @@
 //
 //   ESC [ 4 i, CSI 4 i, ESC ! P, ESC ~ P, ESC ~ p, ESC }     end of the job
 //   ESC a                          ct100: terminal fonts; otherwise the end
-//   ESC [ z, CSI z, ESC % A        printed as they came
+//   ESC [ z, CSI z, ESC % A        end of a job redirected to an aux port, which
+//                                  gives the print settings back; without a
+//                                  redirection printed as they came
 //   ESC ! b                        printed, matching starts again
 //   ESC ~ d1 ; d2 ; d3 ; d4 R      character size (";" and "0".."6" loop)
 //   ESC ( NUL                      printed
@@ -65,6 +67,18 @@ void PrintAsItCame(Engine& engine, std::uint8_t byte) {
 }
 
 void EndJob(Engine& engine, std::uint8_t) { EndPrintJob(engine); }
+
+void EndRedirectedJob(Engine& engine, std::uint8_t byte) {
+    if (!PrintRedirectionActive(engine)) {
+        PrintAsItCame(engine, byte);
+        return;
+    }
+    // The job ends on the aux port it was sent to, then the settings that
+    // sent it there are given back.
+    EndPrintJob(engine);
+    RestoreRedirectedPrintSettings(engine);
+    SelectInputRouter(engine);
+}
 
 bool Ct100(Engine& engine) { return IsCt100(Params(engine)); }
 
@@ -154,10 +168,10 @@ KELVARA_NODE(kTilde, {'P', true, EndJob, nullptr}, {'p', true, EndJob, nullptr},
              KELVARA_TILDE_PARAMETER('2'), KELVARA_TILDE_PARAMETER('3'), KELVARA_TILDE_PARAMETER('4'),
              KELVARA_TILDE_PARAMETER('5'), KELVARA_TILDE_PARAMETER('6'));
 KELVARA_NODE(kCsi4, {'i', true, EndJob, nullptr});
-KELVARA_NODE(kCsi, {'4', false, nullptr, &kCsi4}, {'z', true, PrintAsItCame, nullptr});
+KELVARA_NODE(kCsi, {'4', false, nullptr, &kCsi4}, {'z', true, EndRedirectedJob, nullptr});
 KELVARA_NODE(kEscBang, {'P', true, EndJob, nullptr}, {'b', true, PrintAsItCame, nullptr});
 KELVARA_NODE(kEscParen, {NUL, true, PrintAsItCame, nullptr});
-KELVARA_NODE(kEscPercent, {'A', true, PrintAsItCame, nullptr});
+KELVARA_NODE(kEscPercent, {'A', true, EndRedirectedJob, nullptr});
 KELVARA_NODE(kEscW, {SOH, true, EscWSoh, nullptr});
 KELVARA_NODE(kEsc, {'[', false, nullptr, &kCsi}, {'!', false, nullptr, &kEscBang}, {'~', false, nullptr, &kTilde},
              {'(', false, nullptr, &kEscParen}, {'%', false, nullptr, &kEscPercent}, {'}', true, EndJob, nullptr},

@@ -274,6 +274,29 @@ TEST_F(AuxFixture, TransparentPrintToThePrinterPortKeepsWhatItChanges) {
     EXPECT_EQ(f.engine->status.PrintMode, 0);
 }
 
+TEST_F(AuxFixture, TheEndOfARedirectedJobGivesThePrintSettingsBack) {
+    const struct {
+        const char* what;
+        std::string end;
+    } cases[] = {{"ESC [ z", "\x1b[z"}, {"CSI z", "\x9bz"}, {"ESC % A", "\x1b%A"}};
+    for (const auto& c : cases) {
+        SessionParams& record = f.Live();
+        record.SupportBp8901 = 1;
+        record.PrinterPort = 0;
+        record.PrinterType = 4;  // PR40: aux port 4
+        f.devices.calls.clear();
+        f.devices.comWrites.clear();
+        Host("\x1b[2/z");
+        Host("\x1b{ab" + c.end);  // a print job
+        EXPECT_EQ(ToUnit(4), "ab") << c.what;
+        EXPECT_TRUE(Touched(4, UNIT_CLOSE)) << c.what;
+        EXPECT_EQ(record.PrinterPort, 0) << c.what;
+        EXPECT_EQ(record.PrinterType, 4) << c.what;
+        EXPECT_EQ(f.engine->status.PrintMode, 0) << c.what;
+        EXPECT_FALSE(PrintRedirectionActive(*f.engine)) << c.what;
+    }
+}
+
 TEST_F(AuxFixture, ExtensionOutletSelectionStringGoesToTheDevice) {
     f.Live().AuxPorts[1].ExtentPort = 2;
     Host("\x1b!Z");  // device 2
