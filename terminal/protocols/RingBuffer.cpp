@@ -88,10 +88,14 @@ int RingBufferGrow(RingBuffer* ring, int need) {
     if (ring == nullptr || need < 0) {
         return -1;
     }
-    const int step = std::max(need, ring->growStep);
-    if (step > kRingBufferLimit - ring->capacity) {
+    const int room = kRingBufferLimit - ring->capacity;
+    if (need > room) {
         return -1;
     }
+    // At least the grow step and at least double, as far as the limit
+    // allows: a ring filled a little at a time is copied a logarithmic
+    // number of times, not once per put.
+    const int step = std::max(need, std::min(std::max(ring->growStep, ring->capacity), room));
     const int capacity = ring->capacity + step;
     std::uint8_t* block = NewBlock(capacity);
     if (block == nullptr) {

@@ -33,8 +33,9 @@ void RingBufferReset(RingBuffer* ring);
 // Moves the content to offset 0 (read := 0, write := count), in place: 0,
 // -1 for null.
 int RingBufferCompact(RingBuffer* ring);
-// Compacts, then capacity += max(need, grow step): 0, or -1 when memory
-// fails or the limit would be passed (the ring is then unchanged).
+// Compacts, then grows by `need`, or more where the limit allows: by the
+// grow step and at least to twice the capacity. 0, or -1 when memory fails
+// or `need` more would pass the limit (the ring is then unchanged).
 int RingBufferGrow(RingBuffer* ring, int need);
 // Makes sure `length` bytes are free, growing by at least `minimumStep`.
 int RingBufferEnsureFree(RingBuffer* ring, int length, int minimumStep);

@@ -227,14 +227,43 @@ TEST(FormatBytesForTrace, PrintablesAsTheyAreOthersAsHexEscapes) {
     EXPECT_STREQ(text, "");
 }
 
-TEST(RingBuffer, PutBlockIntoAFullRingGrowsByTheShortfall) {
+TEST(RingBuffer, GrowsGeometricallyUpToItsLimit) {
+    struct Case {
+        const char* what;
+        int capacity;
+        int growStep;
+        int need;
+        int grownTo;  // -1: refused, the ring unchanged
+    };
+    const Case cases[] = {
+        {"a small shortfall doubles", 16, 4, 10, 32},
+        {"a grow step larger than the ring", 16, 100, 1, 116},
+        {"a need beyond doubling is met exactly", 16, 4, 40, 56},
+        {"doubling stops at the limit", 12 << 20, 1024, 1, kRingBufferLimit},
+        {"the last bytes up to the limit", kRingBufferLimit - 8, 1024, 8, kRingBufferLimit},
+        {"a need past the limit", kRingBufferLimit - 8, 1024, 9, -1},
+    };
+    for (const Case& c : cases) {
+        RingBuffer* ring = RingBufferNew(c.capacity, c.growStep);
+        ASSERT_NE(ring, nullptr) << c.what;
+        RingBufferPutByte(ring, 7);
+        EXPECT_EQ(RingBufferGrow(ring, c.need), c.grownTo < 0 ? -1 : 0) << c.what;
+        EXPECT_EQ(ring->capacity, c.grownTo < 0 ? c.capacity : c.grownTo) << c.what;
+        EXPECT_EQ(ring->count, 1) << c.what;
+        RingBufferFree(ring);
+    }
+}
+
+TEST(RingBuffer, FillingByteByByteGrowsALogarithmicNumberOfTimes) {
     RingBuffer* ring = RingBufferNew(16, 4);
-    const std::uint8_t sixteen[16] = {};
-    ASSERT_EQ(RingBufferPutBlock(ring, sixteen, 16), 16);
-    const std::uint8_t ten[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    ASSERT_EQ(RingBufferPutBlock(ring, ten, 10), 10);
-    EXPECT_EQ(ring->capacity, 26);
-    EXPECT_EQ(ring->count, 26);
+    int growths = 0;
+    for (int i = 0; i < (1 << 20); ++i) {
+        const int before = ring->capacity;
+        ASSERT_EQ(RingBufferPutByte(ring, static_cast<std::uint8_t>(i)), 1);
+        growths += ring->capacity != before;
+    }
+    EXPECT_EQ(ring->count, 1 << 20);
+    EXPECT_LE(growths, 17);
     RingBufferFree(ring);
 }
 
