@@ -243,7 +243,8 @@ void EndAuxTransparent(Engine& engine) {
 
 void FillPortBlockFromParams(Engine& engine, int port, int firstIndex) {
     SessionParams& record = Params(engine);
-    if (record.ComParameterLock || port < 0 || port >= kAuxPortCount) return;
+    // The host line's block is the user's, not an aux device's.
+    if (record.ComParameterLock || !IsUsableAuxPort(engine, port)) return;
     ComPortBlock& block = record.ComPorts[port];
     const int count = ParamCount(engine);
     if (count > firstIndex) {

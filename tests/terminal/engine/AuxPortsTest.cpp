@@ -3,6 +3,7 @@
 // become on their way to the host.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/MessageBox.h"
@@ -327,6 +328,10 @@ TEST_F(AuxFixture, NoAuxOperationTouchesTheSerialHostLine) {
     Host("\x1b[<");  // no port open: nothing to close
     EXPECT_FALSE(Touched(0, UNIT_CLOSE));
     f.Live().AuxPorts[0].PhysicalCom = 0;  // device 1 on the host line's port
+    const ComPortBlock hostLine = f.Live().ComPorts[0];
+    Host("\x1b!11;1;1;1Y");
+    Host("\x1b[1;10;1;1;1/M");
+    EXPECT_EQ(std::memcmp(&f.Live().ComPorts[0], &hostLine, sizeof hostLine), 0);  // its line settings stay
     Host("\x1b!Y");
     Host("\x1b[0>");
     EXPECT_FALSE(Touched(0, UNIT_OPEN));
