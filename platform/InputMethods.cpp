@@ -10,7 +10,7 @@ namespace {
 class NoInputMethods : public IInputMethods {
 public:
     std::vector<InputMethod> List() override { return {}; }
-    bool Activate(std::string_view) override { return false; }
+    InputMethodActivation ListAndActivate(std::string_view) override { return {}; }
 };
 
 NoInputMethods g_none;

@@ -28,16 +28,27 @@ struct InputMethod {
     std::string description;  // for people; GBK
 };
 
+// What one activation found: the methods it searched, the one it took and
+// whether the system switched to it.
+struct InputMethodActivation {
+    std::vector<InputMethod> listed;  // as List gives them
+    int match = -1;                   // index into listed; -1 when none matched
+    bool switched = false;
+};
+
 class IInputMethods {
 public:
     virtual ~IInputMethods() = default;
     // The installed methods in the system's order (the order the system
     // switches through them); empty when none can be had.
     virtual std::vector<InputMethod> List() = 0;
-    // Makes the installed method whose file name equals fileName, ignoring
-    // ASCII letter case, the current one. False when none matches or the
-    // switch fails.
-    virtual bool Activate(std::string_view fileName) = 0;
+    // Lists the installed methods and makes the one FindInputMethod takes
+    // for fileName the current one, in one conversation with the system,
+    // so a caller that wants the list as well need not ask again.
+    virtual InputMethodActivation ListAndActivate(std::string_view fileName) = 0;
+    // The same, answering only whether the switch was made: false when no
+    // method matches or the switch fails.
+    bool Activate(std::string_view fileName) { return ListAndActivate(fileName).switched; }
 };
 
 // The process-wide backend; the empty one until a program or test installs

@@ -217,14 +217,16 @@ std::vector<InputMethod> IbusInputMethods::List() {
     return methods;
 }
 
-bool IbusInputMethods::Activate(std::string_view fileName) {
+InputMethodActivation IbusInputMethods::ListAndActivate(std::string_view fileName) {
     IbusSession session(stepTimeoutMilliseconds_);
     const std::vector<Engine> engines = session.Engines();
-    std::vector<InputMethod> methods;
-    for (const Engine& engine : engines) methods.push_back(engine.method);
-    const InputMethod* match = FindInputMethod(methods, fileName);
-    if (match == nullptr) return false;
-    return session.SetGlobalEngine(engines[static_cast<std::size_t>(match - methods.data())].name);
+    InputMethodActivation activation;
+    for (const Engine& engine : engines) activation.listed.push_back(engine.method);
+    const InputMethod* match = FindInputMethod(activation.listed, fileName);
+    if (match == nullptr) return activation;
+    activation.match = static_cast<int>(match - activation.listed.data());
+    activation.switched = session.SetGlobalEngine(engines[static_cast<std::size_t>(activation.match)].name);
+    return activation;
 }
 
 }  // namespace kelvara::platform

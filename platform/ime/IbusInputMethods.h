@@ -26,7 +26,7 @@ public:
     explicit IbusInputMethods(int stepTimeoutMilliseconds = kDefaultStepTimeoutMilliseconds);
 
     std::vector<InputMethod> List() override;
-    bool Activate(std::string_view fileName) override;
+    InputMethodActivation ListAndActivate(std::string_view fileName) override;
 
 private:
     int stepTimeoutMilliseconds_;

@@ -32,16 +32,16 @@ void SetNumLock(bool on) {
 bool RequestedNumLock() { return g_numLock.load(); }
 
 int ActivateImeByFileName(std::string_view fileName) {
-    platform::IInputMethods& methods = platform::InputMethods();
-    const std::vector<platform::InputMethod> installed = methods.List();
-    const platform::InputMethod* match = platform::FindInputMethod(installed, fileName);
-    for (auto it = installed.rbegin(); it != installed.rend(); ++it) {
-        if (it->fileName.empty()) continue;
-        std::printf("Found the IME %s\n", it->fileName.c_str());
-        if (&*it == match) break;
+    // One listing serves the search and these lines: each asks the
+    // input-method service, on the UI thread.
+    const platform::InputMethodActivation activation = platform::InputMethods().ListAndActivate(fileName);
+    const std::vector<platform::InputMethod>& installed = activation.listed;
+    for (int i = static_cast<int>(installed.size()) - 1; i >= 0; --i) {
+        const std::string& name = installed[static_cast<std::size_t>(i)].fileName;
+        if (!name.empty()) std::printf("Found the IME %s\n", name.c_str());
+        if (i == activation.match) break;
     }
-    if (match == nullptr) return -1;
-    return methods.Activate(match->fileName) ? 0 : -1;
+    return activation.switched ? 0 : -1;
 }
 
 int ActivateUsKeyboardLayout() { return platform::InputMethods().Activate(kUsLayoutMethod) ? 0 : -1; }

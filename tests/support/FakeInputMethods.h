@@ -18,18 +18,24 @@ public:
         return methods;
     }
     // Matches as the system backend does; a match is recorded and then
-    // answers switchSucceeds.
-    bool Activate(std::string_view fileName) override {
-        const platform::InputMethod* match = platform::FindInputMethod(methods, fileName);
-        if (match == nullptr) return false;
+    // switches as switchSucceeds says.
+    platform::InputMethodActivation ListAndActivate(std::string_view fileName) override {
+        ++activationCalls;
+        platform::InputMethodActivation activation;
+        activation.listed = methods;
+        const platform::InputMethod* match = platform::FindInputMethod(activation.listed, fileName);
+        if (match == nullptr) return activation;
+        activation.match = static_cast<int>(match - activation.listed.data());
         activated.push_back(match->fileName);
-        return switchSucceeds;
+        activation.switched = switchSucceeds;
+        return activation;
     }
 
     std::vector<platform::InputMethod> methods;
     bool switchSucceeds = true;
     std::vector<std::string> activated;  // file names as listed
     int listCalls = 0;
+    int activationCalls = 0;
 };
 
 class ScopedInputMethods {

@@ -47,6 +47,32 @@ TEST(KeyboardUnit, InputMethodsAreMatchedFromTheLastIgnoringCase) {
     EXPECT_EQ(methods.activated.back(), "xkb:us::eng");
 }
 
+// An activation asks the input-method service once: the listing it searches
+// also gives the lines naming the methods walked.
+TEST(KeyboardUnit, AnActivationAsksTheServiceOnce) {
+    kelvara::testing::FakeInputMethods methods;
+    kelvara::testing::ScopedInputMethods scoped(&methods);
+    methods.methods = {{"pinyin", "first"}, {"", "plain layout"}, {"PinYin", "second"}, {"anthy", "other"}};
+    struct Case {
+        const char* what;
+        const char* name;
+        int result;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"a match walks from the last to it", "PINYIN", 0, "Found the IME anthy\nFound the IME PinYin\n"},
+        {"no match walks the whole list", "wubi", -1,
+         "Found the IME anthy\nFound the IME PinYin\nFound the IME pinyin\n"},
+    };
+    for (const Case& c : cases) {
+        methods.listCalls = methods.activationCalls = 0;
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(ActivateImeByFileName(c.name), c.result) << c.what;
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed) << c.what;
+        EXPECT_EQ(methods.listCalls + methods.activationCalls, 1) << c.what;
+    }
+}
+
 // The engine's ESC ^ through this keyboard unit to the platform's input
 // methods: the fake, or no service at all.
 TEST(KeyboardUnit, HostSelectionReachesTheInputMethods) {
