@@ -126,24 +126,30 @@ void FillCellRun(ScreenCell* cells, int count, std::uint16_t code, std::uint16_t
     }
 }
 
-void WriteByteCells(ScreenCell* cells, const std::uint8_t* bytes, int count, std::uint16_t set,
-                    std::uint16_t attribute, std::uint16_t keptBits) {
-    if (cells == nullptr || bytes == nullptr || count <= 0) return;
-    const auto given = static_cast<std::uint16_t>(attribute & ~keptBits);
+namespace {
+
+// The whole groups of four (and eight) cells of WriteByteCells; returns how
+// many cells they took. Short runs, the most common between sequences,
+// take none and skip building the words.
+int WriteByteCellGroups(ScreenCell* cells, const std::uint8_t* bytes, int count, std::uint16_t set,
+                        std::uint16_t given, std::uint16_t keptBits) {
     int done = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (count < kCellsPerGroup) return 0;
     const GroupWords fixed = WordsOfFourCells(ScreenCell{set, given, 0, 0});
     const GroupWords keep = WordsOfFourCells(ScreenCell{0, keptBits, 0xFF, 0xFF});
     auto* out = reinterpret_cast<unsigned char*>(cells);
 #if KELVARA_CELL_VECTORS
-    const GroupVectors fixedVectors = VectorsOfEightCells(fixed);
-    const GroupVectors keepVectors = VectorsOfEightCells(keep);
-    for (; done + kCellsPerVectorGroup <= count; done += kCellsPerVectorGroup) {
-        unsigned char* group = out + static_cast<std::size_t>(done) * sizeof(ScreenCell);
-        const GroupVectors code = CodeBytesOfEightCells(bytes + done);
-        MergeVector(group, keepVectors.vector[0], _mm_or_si128(fixedVectors.vector[0], code.vector[0]));
-        MergeVector(group + 16, keepVectors.vector[1], _mm_or_si128(fixedVectors.vector[1], code.vector[1]));
-        MergeVector(group + 32, keepVectors.vector[2], _mm_or_si128(fixedVectors.vector[2], code.vector[2]));
+    if (count >= kCellsPerVectorGroup) {
+        const GroupVectors fixedVectors = VectorsOfEightCells(fixed);
+        const GroupVectors keepVectors = VectorsOfEightCells(keep);
+        for (; done + kCellsPerVectorGroup <= count; done += kCellsPerVectorGroup) {
+            unsigned char* group = out + static_cast<std::size_t>(done) * sizeof(ScreenCell);
+            const GroupVectors code = CodeBytesOfEightCells(bytes + done);
+            MergeVector(group, keepVectors.vector[0], _mm_or_si128(fixedVectors.vector[0], code.vector[0]));
+            MergeVector(group + 16, keepVectors.vector[1], _mm_or_si128(fixedVectors.vector[1], code.vector[1]));
+            MergeVector(group + 32, keepVectors.vector[2], _mm_or_si128(fixedVectors.vector[2], code.vector[2]));
+        }
     }
 #endif
     for (; done + kCellsPerGroup <= count; done += kCellsPerGroup) {
@@ -154,7 +160,16 @@ void WriteByteCells(ScreenCell* cells, const std::uint8_t* bytes, int count, std
         StoreWord(group + 16, (LoadWord(group + 16) & keep.word[2]) | fixed.word[2] | code.word[2]);
     }
 #endif
-    for (; done < count; ++done) {
+    return done;
+}
+
+}  // namespace
+
+void WriteByteCells(ScreenCell* cells, const std::uint8_t* bytes, int count, std::uint16_t set,
+                    std::uint16_t attribute, std::uint16_t keptBits) {
+    if (cells == nullptr || bytes == nullptr || count <= 0) return;
+    const auto given = static_cast<std::uint16_t>(attribute & ~keptBits);
+    for (int done = WriteByteCellGroups(cells, bytes, count, set, given, keptBits); done < count; ++done) {
         ScreenCell& cell = cells[done];
         cell.code = static_cast<std::uint16_t>(set | bytes[done]);
         cell.attribute = static_cast<std::uint16_t>(given | (cell.attribute & keptBits));

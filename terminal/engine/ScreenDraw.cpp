@@ -24,28 +24,31 @@ bool IsOwnTrail(const ScreenCell& lead, const ScreenCell& next) {
 }
 
 // The draw entries of a row holding double-byte cells, and the OR of their
-// attributes (for the blink flag). Runs of single-byte cells are copied
-// whole.
+// attributes (for the blink flag).
 int BuildPairedEntries(const ScreenCell* cells, int width, ScreenCell* entries, std::uint16_t& attributes) {
     int count = 0;
-    int column = 0;
-    while (column < width) {
-        int end = column;
-        while (end < width && !(cells[end].attribute & kCellDoubleByte)) ++end;
-        std::memcpy(entries + count, cells + column, sizeof(ScreenCell) * static_cast<std::size_t>(end - column));
-        count += end - column;
-        column = end;
-        if (column >= width) break;
+    for (int column = 0; column < width; ++column) {
+        if (!(cells[column].attribute & kCellDoubleByte)) {
+            // One 8-byte copy: the two bytes past the cell are read inside
+            // the screen and written into the slack after the entries,
+            // where the next entry overwrites them.
+            std::uint64_t word;
+            std::memcpy(&word, cells + column, sizeof word);
+            std::memcpy(entries + count, &word, sizeof word);
+            ++count;
+            continue;
+        }
         ScreenCell entry = cells[column];
-        if (IsLeadHalf(entry) && column + 1 < width && IsOwnTrail(entry, cells[column + 1])) {
-            entry.attribute = static_cast<std::uint16_t>(entry.attribute | (cells[column + 1].attribute & 0x0040));
-            ++column;
-        } else {
-            entry.code = kBlankCode;
-            entry.attribute &= ~(kCellDoubleByte | kCellLeadHalf | kCellTrailHalf);
+        {
+            if (!(entry.attribute & kCellTrailHalf) && column + 1 < width && IsOwnTrail(entry, cells[column + 1])) {
+                entry.attribute = static_cast<std::uint16_t>(entry.attribute | (cells[column + 1].attribute & 0x0040));
+                ++column;
+            } else {
+                entry.code = kBlankCode;
+                entry.attribute &= ~(kCellDoubleByte | kCellLeadHalf | kCellTrailHalf);
+            }
         }
         entries[count++] = entry;
-        ++column;
     }
     attributes = OrOfAttributes(entries, count);
     return count;
