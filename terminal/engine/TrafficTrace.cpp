@@ -19,9 +19,9 @@ constexpr std::size_t kUnlockLineLimit = 99;
 constexpr std::size_t kTagLimit = 29;
 constexpr const char* kCaption = "Kelvara";
 
-// What the unlock file's first line can need: its 99 bytes and a "\r\n".
-// A larger file is not an unlock file and is not read.
-constexpr std::size_t kUnlockFileReadLimit = kUnlockLineLimit + 2;
+// Only the first line counts, but an unlock file may carry more lines
+// behind it; a file larger than this is not an unlock file and is not read.
+constexpr std::size_t kUnlockFileReadLimit = 64 * 1024;
 
 // The first line of the unlock file on a removable drive, if any. Read
 // without blocking and only when it is a small regular file: this runs at

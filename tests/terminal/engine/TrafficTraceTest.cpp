@@ -133,6 +133,8 @@ TEST_F(TrafficTraceTest, TheUnlockFileTurnsTheFileTraceOn) {
         {"no unlock file", "", kTraceOff},
         {"valid first line", UnlockLine(), kTraceToFile},
         {"valid line with more behind", UnlockLine() + "tail", kTraceToFile},
+        {"valid line with more lines behind", UnlockLine() + "\r\n" + std::string(4000, 'x') + "\r\nmore\r\n",
+         kTraceToFile},
         {"wrong first line", "12345678", kTraceOff},
         {"line too short", "mekv", kTraceOff},
     };
