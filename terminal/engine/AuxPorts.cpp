@@ -75,6 +75,18 @@ void SendToRoutedPort(Engine& engine, const char* text) {
     FlushAuxOutput(engine);
 }
 
+// Opens the unit of the port just made current. A port that cannot be
+// opened (the unit has said why) leaves no route: its bits are cleared and
+// host bytes go back to the screen instead of into a port that is not there.
+bool OpenComUnitForRoute(Engine& engine, int port) {
+    if (OpenComUnit(engine, port) || ComUnitOpen(engine, port)) return true;
+    const AuxRouteBits bits = RouteBitsOfPort(port);
+    engine.routing.RoutingFlags &= ~(bits.passThrough | bits.inputHook);
+    SetCurrentPort(engine, kNoAuxPort);
+    SelectInputRouter(engine);
+    return false;
+}
+
 void EmitPortPrefixToPort(Engine& engine, int port) {
     engine.hostRoad.forceAux = 1;
     EmitPortPrefix(engine, port);
@@ -120,10 +132,7 @@ bool EnsureAuxPortOpen(Engine& engine, int port) {
     }
     SetCurrentPort(engine, port);
     ResetParserAndRouter(engine);
-    if (!OpenComUnit(engine, port)) {
-        SetCurrentPort(engine, kNoAuxPort);
-        return false;
-    }
+    if (!OpenComUnitForRoute(engine, port)) return false;
     EmitPortPrefixToPort(engine, port);
     return true;
 }
@@ -132,7 +141,7 @@ void OpenAuxPort(Engine& engine, int port) {
     if (!IsUsableAuxPort(engine, port)) return;
     SetCurrentPort(engine, port);
     ResetParserAndRouter(engine);
-    if (!OpenComUnit(engine, port)) return;
+    if (!OpenComUnitForRoute(engine, port)) return;
     EmitPortPrefixToPort(engine, port);
     if (ComUnitOpen(engine, port)) SendAuxDeviceInit(engine, engine.hostRoad.pendingAuxDevice);
 }

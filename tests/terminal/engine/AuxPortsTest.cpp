@@ -11,6 +11,7 @@
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"
 #include "EngineFakes.h"
+#include "TerminalHarness.h"
 
 namespace kelvara::engine {
 namespace {
@@ -338,6 +339,30 @@ TEST_F(AuxFixture, NoAuxOperationTouchesTheSerialHostLine) {
     EXPECT_FALSE(Touched(0, UNIT_CLOSE));
     EXPECT_EQ(ToHost(), "");
     EXPECT_EQ(f.engine->hostRoad.currentAuxPort, kNoAuxPort);
+}
+
+TEST_F(AuxFixture, APortThatCannotBeOpenedLeavesTheHostBytesOnTheScreen) {
+    const struct {
+        const char* what;
+        std::string open;
+    } cases[] = {
+        {"ESC % B: port 1 duplex", "\x1b%B"},
+        {"CSI 2 ; 1 % L: port 1 duplex", "\x1b[2;1%L"},
+        {"ESC ! Y: device 1 for its input", "\x1b!Y"},
+        {"CSI ? 9 h: transparent mode on device 1", "\x1b[?9h"},
+    };
+    f.Live().PinpadInterface = 1;
+    f.devices.comAnswer = 0;  // no COM unit opens
+    for (const auto& c : cases) {
+        Host("\x1b[H\x1b[2J");
+        Host(c.open);
+        Host("abc");
+        EXPECT_EQ(testing::RowText(*f.engine, 1), "abc") << c.what;
+        EXPECT_EQ(ToUnit(1), "") << c.what;
+        EXPECT_EQ(f.engine->hostRoad.currentAuxPort, kNoAuxPort) << c.what;
+        EXPECT_EQ(f.engine->routing.RoutingFlags & 0x0FFC, 0u) << c.what;
+        Host("\x1b[?9l");
+    }
 }
 
 TEST_F(AuxFixture, AMappingOfSixOrMoreSaysSo) {
