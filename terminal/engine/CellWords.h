@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "terminal/engine/ScreenCell.h"
 
@@ -18,6 +19,36 @@ void FillCellRun(ScreenCell* cells, int count, std::uint16_t code, std::uint16_t
 // the bits of its old attribute named by `keptBits` (selection marks stay).
 void WriteByteCells(ScreenCell* cells, const std::uint8_t* bytes, int count, std::uint16_t set,
                     std::uint16_t attribute, std::uint16_t keptBits);
+
+// The two cells of a double-byte pair at `lead`: both get `code`, the lead
+// `leadBits` and the trail `trailBits`, beside the bits of their old
+// attributes named by `keptBits` (selection marks stay). Inline: it runs
+// once per pair of a run of double-byte text.
+inline void WritePairCells(ScreenCell* lead, std::uint16_t code, std::uint16_t leadBits, std::uint16_t trailBits,
+                           std::uint16_t keptBits) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Twelve bytes: the lead cell and the trail's code in one word, the
+    // trail's attribute and mark bytes in a second of four bytes.
+    unsigned char* at = reinterpret_cast<unsigned char*>(lead);
+    std::uint64_t first;
+    std::uint32_t second;
+    std::memcpy(&first, at, sizeof first);
+    std::memcpy(&second, at + 8, sizeof second);
+    const std::uint64_t keepFirst = std::uint64_t{keptBits} << 16 | std::uint64_t{0xFFFF} << 32;
+    const std::uint32_t keepSecond = std::uint32_t{keptBits} | 0xFFFF0000u;
+    first = (first & keepFirst) | code | std::uint64_t{static_cast<std::uint16_t>(leadBits & ~keptBits)} << 16 |
+            std::uint64_t{code} << 48;
+    second = (second & keepSecond) | static_cast<std::uint16_t>(trailBits & ~keptBits);
+    std::memcpy(at, &first, sizeof first);
+    std::memcpy(at + 8, &second, sizeof second);
+#else
+    ScreenCell& trail = lead[1];
+    lead->code = code;
+    trail.code = code;
+    lead->attribute = static_cast<std::uint16_t>((lead->attribute & keptBits) | (leadBits & ~keptBits));
+    trail.attribute = static_cast<std::uint16_t>((trail.attribute & keptBits) | (trailBits & ~keptBits));
+#endif
+}
 
 // Every cell of the run becomes `cell`, selection marks included.
 void SetCellRun(ScreenCell* cells, int count, const ScreenCell& cell);

@@ -363,10 +363,8 @@ int PutGbPairRun(Engine& engine, const std::uint8_t* data, int length) {
     // before the cursor, or joins a trail already under the next cell.
     const bool readsCells = params.ChineseUseVram == 1;
     if (readsCells && IsWaitingLead(column > 1 ? cells[column - 2] : *PreviousCell(engine))) return 0;
-    const auto trailUnderNextCell = [&](int at) {
-        const std::uint16_t bit = ProfileMarksTrailByDoubleByteBit(params) ? kCellDoubleByte : kCellTrailHalf;
-        return (cells[at].attribute & bit) != 0;
-    };
+    const std::uint16_t trailBit = ProfileMarksTrailByDoubleByteBit(params) ? kCellDoubleByte : kCellTrailHalf;
+    const auto trailUnderNextCell = [&](int at) { return (cells[at].attribute & trailBit) != 0; };
     const std::uint16_t attribute = screen.attribute;
     // What PutLead and then JoinPair leave in the two cells.
     const bool keepBit40 = params.ColorMode && ProfileColourBackgroundBits(params);
@@ -380,12 +378,7 @@ int PutGbPairRun(Engine& engine, const std::uint8_t* data, int length) {
     while (taken + 1 < length && column + 1 < width && IsPlainPair(data[taken], data[taken + 1], gbk) &&
            !(readsCells && trailUnderNextCell(column))) {
         const std::uint16_t code = static_cast<std::uint16_t>(data[taken] << 8 | data[taken + 1]);
-        ScreenCell& lead = cells[column - 1];
-        ScreenCell& trail = cells[column];
-        lead.code = code;
-        trail.code = code;
-        lead.attribute = static_cast<std::uint16_t>((lead.attribute & kKeptCellBits) | leadBits);
-        trail.attribute = static_cast<std::uint16_t>((trail.attribute & kKeptCellBits) | trailBits);
+        WritePairCells(cells + (column - 1), code, leadBits, trailBits, kKeptCellBits);
         column += 2;
         taken += 2;
     }
