@@ -82,10 +82,12 @@ void EndRedirectedJob(Engine& engine, std::uint8_t byte) {
 
 bool Ct100(Engine& engine) { return IsCt100(Params(engine)); }
 
+// The emitter flags of glyph kinds 0-3 (ct100 only).
+constexpr std::uint8_t kFlagsOfKind[] = {0, kGlyphDoubleWidth, kGlyphDoubleHeightUpper,
+                                         kGlyphDoubleWidth | kGlyphDoubleHeightUpper};
+
 // Terminal fonts at 16 dots with the emitter flags of a glyph kind.
 void UseTerminalFonts(Engine& engine, int kind) {
-    static constexpr std::uint8_t kFlagsOfKind[] = {0, kGlyphDoubleWidth, kGlyphDoubleHeightUpper,
-                                                    kGlyphDoubleWidth | kGlyphDoubleHeightUpper};
     SessionParams& record = Params(engine);
     record.PrinterUseTerminalFonts = 1;
     record.PrinterFontSize = 1;
@@ -142,8 +144,6 @@ void CharacterSize(Engine& engine, std::uint8_t) {
     Restart(engine);
     if (Params(engine).PrinterUseTerminalFonts) {
         const int kind = KindOfDigits(d2, d3);
-        static constexpr std::uint8_t kFlagsOfKind[] = {0, kGlyphDoubleWidth, kGlyphDoubleHeightUpper,
-                                                        kGlyphDoubleWidth | kGlyphDoubleHeightUpper};
         engine.printer.glyphFlags = Ct100(engine) ? kFlagsOfKind[kind] : 0;
         engine.printer.sizeNumber = static_cast<std::uint8_t>(d4 - '0');
         return;

@@ -162,6 +162,5 @@ void FlushGlyphLine(Engine& engine) {
     if (engine.printer.lineCount > 0) PrintCollectedLine(engine, CR);
 }
 
-void PassbookPutChar(Engine& engine, std::uint8_t byte) { PutPrinterByte(engine, byte); }
 
 }  // namespace kelvara::engine

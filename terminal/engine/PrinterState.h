@@ -16,6 +16,26 @@ enum GlyphFlags : std::uint8_t {
 constexpr int kGlyphLineSize = 255;
 constexpr int kGlyphLineFull = 254;
 
+constexpr int kPassbookLineSize = 254;
+constexpr int kPassbookTrailingSize = 16;
+
+// The passbook channel of PR40 / PR50 printers (and glyph mode).
+struct PassbookState {
+    bool glyphMode = false;
+    // The command filter: the kind of parameter expected (0 none pending,
+    // 1 plain, 2-8 special), the bytes still expected, the kept values.
+    bool commandPending = false;
+    int parameterKind = 0;
+    int parametersExpected = 0;
+    std::uint8_t kept[2] = {};
+    int keptCount = 0;
+    int scale = 1;
+    int padding = 0;
+    std::uint8_t line[kPassbookLineSize] = {};
+    int lineCount = 0;
+    char trailing[kPassbookTrailingSize] = {};  // ESC & text after a line
+};
+
 struct PrinterState {
     // The character path: a CR or a GBK lead waiting for its next byte.
     std::uint8_t pendingByte = 0;
@@ -25,6 +45,7 @@ struct PrinterState {
     // Terminal fonts: the characters of the line being collected.
     std::uint8_t line[kGlyphLineSize] = {};
     int lineCount = 0;
+    PassbookState passbook;
 };
 
 }  // namespace kelvara::engine

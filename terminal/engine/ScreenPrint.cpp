@@ -1,11 +1,12 @@
 // Screen printing (F13, CSI 0 i, CSI i, tvi925 ESC P) and the cursor row
 // of auto print: each screen row through the printer path, GBK pairs as
 // their two bytes or, with the GBK-graphics option, drawn as glyphs.
-// A printer on an aux port gets the output through the aux write path.
+// A printer on an aux port gets the passbook screen print.
 #include "terminal/engine/AuxPorts.h"
 #include "terminal/engine/DeviceActions.h"
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"
+#include "terminal/engine/Passbook.h"
 #include "terminal/engine/PrinterCommands.h"
 #include "terminal/engine/Screen.h"
 #include "terminal/engine/StatusLine.h"
@@ -36,19 +37,10 @@ void PrintCharacter(Engine& engine, std::uint16_t code, std::uint16_t attribute,
 
 int PrintedRows(const Engine& engine) { return Params(engine).EditLines25 ? 25 : 24; }
 
-// Hands the screen print's bytes to the printer: its aux port, or the
-// printer handlers (LPT1).
+// Hands the screen print's bytes to the printer handlers (LPT1).
 void FlushScreenPrint(Engine& engine) {
-    const int port = Params(engine).PrinterPort;
-    HostRoadState& road = engine.hostRoad;
-    if (port != 0 && road.auxOutputCount > 0) {
-        TraceTraffic(engine, "TOLPT", road.auxOutput.data(), road.auxOutputCount);
-        AuxPortWrite(engine, port, road.auxOutput.data(), road.auxOutputCount);
-        road.auxOutputCount = 0;
-        return;
-    }
     PrintAuxOutput(engine);
-    road.auxOutputCount = 0;
+    engine.hostRoad.auxOutputCount = 0;
 }
 
 }  // namespace
@@ -86,6 +78,14 @@ void PrintScreenRow(Engine& engine, int row) {
 void PrintScreen(Engine& engine, std::uint8_t) {
     FlushAuxOutput(engine);  // what waited goes first, where it belongs
     ShowStatusText(engine, kPanePrint, 0, " 拷贝屏幕");
+    if (Params(engine).PrinterPort != 0) {
+        PrintScreenPassbook(engine);
+        if (engine.hostRoad.currentAuxPort != kNoAuxPort) CloseAuxPort(engine);
+        engine.printer.passbook.glyphMode = false;
+        RefreshStatusLine(engine);
+        ShowStatusText(engine, kPanePrint, 0, "正常打印");
+        return;
+    }
     for (int row = 1; row <= PrintedRows(engine); ++row) PrintScreenRow(engine, row);
     if (Params(engine).PrintScreenWithFf) PutPrinterByte(engine, FF);
     FlushScreenPrint(engine);

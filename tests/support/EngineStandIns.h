@@ -81,7 +81,14 @@ public:
         if (onComWrite) onComWrite(unit, bytes, length);
         return length;
     }
-    int ComUnitRead(int, std::uint8_t*, int) override { return 0; }
+    int ComUnitRead(int unit, std::uint8_t* bytes, int size) override {
+        std::string& waiting = comInput[unit];
+        const int count = std::min(size, static_cast<int>(waiting.size()));
+        if (count <= 0) return 0;
+        waiting.copy(reinterpret_cast<char*>(bytes), static_cast<std::size_t>(count));
+        waiting.erase(0, static_cast<std::size_t>(count));
+        return count;
+    }
     int ComUnitIsOpen(int unit) override { return !trackComOpen || comOpen.count(unit % 6) ? 1 : 0; }
     int TcpSend(int, const std::uint8_t*, int length) override { return length; }
     int TcpReceive(int, std::uint8_t*, int) override { return 0; }
@@ -118,6 +125,7 @@ public:
 
     std::vector<UnitCall> calls;
     std::map<int, std::string> comWrites;
+    std::map<int, std::string> comInput;  // what each COM unit's reads give, in order
     std::function<void(int unit, const std::uint8_t* bytes, int length)> onComWrite;
     std::int32_t tcpState = 0;       // UNIT_STATUS of every TCP unit
     int tcpAnswer = 1;

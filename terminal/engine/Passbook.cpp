@@ -1,0 +1,347 @@
+// Passbook and receipt printers (PR40, PR50) on an aux port: host print data
+// and the screen print pass through a line buffer and a command filter that
+// lets the printer's own commands through; each collected line is printed
+// as glyph graphics in two passes (upper and lower half of the 16x16
+// glyphs). The screen print sets the printer up, polls its status (a bounded
+// number of times, each request sent before the reply is read) and prints
+// the rows.
+#include <cstring>
+#include <iterator>
+
+#include "platform/Clock.h"
+#include "terminal/engine/AuxPorts.h"
+#include "terminal/engine/DeviceActions.h"
+#include "terminal/engine/EngineSession.h"
+#include "terminal/engine/GlyphFiles.h"
+#include "terminal/engine/HostRoad.h"
+#include "terminal/engine/Passbook.h"
+#include "terminal/engine/PrinterCommands.h"
+#include "terminal/engine/Screen.h"
+#include "terminal/engine/StatusLine.h"
+
+namespace kelvara::engine {
+namespace {
+
+constexpr std::uint8_t ESC = 0x1B;
+constexpr std::uint8_t GS = 0x1D;
+constexpr std::uint8_t LF = 0x0A;
+constexpr std::uint8_t CR = 0x0D;
+constexpr std::uint8_t FF = 0x0C;
+constexpr std::uint8_t DEL = 0x7F;
+constexpr int kPrinterPr40 = 4;
+constexpr int kPrinterPr50 = 5;
+constexpr int kPrinterOki5330 = 2;
+constexpr int kStatusPollMs = 20;
+
+PassbookState& Passbook(Engine& engine) { return engine.printer.passbook; }
+bool IsPr50(const Engine& engine) { return Params(engine).PrinterType == kPrinterPr50; }
+bool IsPr40(const Engine& engine) { return Params(engine).PrinterType == kPrinterPr40; }
+bool PassbookMode(const Engine& engine) { return IsPr40(engine) || IsPr50(engine); }
+
+void Put(Engine& engine, const char* text) {
+    for (const char* p = text; *p; ++p) PutPrinterByte(engine, static_cast<std::uint8_t>(*p));
+}
+
+// Command letters with the parameter bytes that pass through behind them.
+struct CommandLetter {
+    std::uint8_t letter;
+    int parameters;
+    int kind;      // 1 plain, 2-8 special
+    bool written;  // the letter reaches the printer
+};
+
+const CommandLetter* FindCommand(const Engine& engine, std::uint8_t letter) {
+    static const CommandLetter kSpecial[] = {
+        {'1', 1, 2, true}, {'&', 2, 4, true}, {'t', 1, 5, true}, {'|', 4, 7, true}, {'N', 2, 8, false},
+    };
+    static const CommandLetter kPr50Scale = {'k', 1, 3, false};
+    static const struct {
+        const char* letters;
+        int parameters;
+    } kPlain[] = {{"34<>=7Ol02Z_dzeno.ij]\\?()+{", 0}, {"ILhHJQTMR:Y[", 3}, {"m", 2}, {"SUV#'*`^", 1}, {"v", 6}, {"/", 5}};
+    static CommandLetter plain;
+    for (const CommandLetter& c : kSpecial) {
+        if (c.letter == letter) return &c;
+    }
+    if (letter == 'k') return IsPr50(engine) ? &kPr50Scale : nullptr;
+    for (const auto& group : kPlain) {
+        if (letter != 0 && std::strchr(group.letters, letter)) {
+            plain = CommandLetter{letter, group.parameters, 1, true};
+            return &plain;
+        }
+    }
+    return nullptr;
+}
+
+void EndCommand(PassbookState& passbook) {
+    passbook.commandPending = false;
+    passbook.parameterKind = 0;
+    passbook.parametersExpected = 0;
+}
+
+void CollectCharacter(Engine& engine, std::uint8_t byte);
+
+void FilterCommandLetter(Engine& engine, std::uint8_t letter) {
+    PassbookState& passbook = Passbook(engine);
+    const CommandLetter* command = FindCommand(engine, letter);
+    if (!command) {
+        // No command: ESC and the letter are characters.
+        EndCommand(passbook);
+        PutPrinterByte(engine, ESC);
+        CollectCharacter(engine, letter);
+        return;
+    }
+    if (command->written) {
+        PutPrinterByte(engine, ESC);
+        PutPrinterByte(engine, letter);
+    }
+    passbook.parameterKind = command->kind;
+    passbook.parametersExpected = command->parameters;
+    passbook.keptCount = 0;
+    if (command->parameters == 0) EndCommand(passbook);
+}
+
+// The padding of an ESC N distance: n * 265 / 25400 beyond 7 dots.
+int PaddingOf(int n) {
+    const int quotient = n * 265 / 25400, remainder = n * 265 % 25400;
+    return quotient > 7 ? quotient - 8 + (remainder > n / 2 ? 1 : 0) : 0;
+}
+
+void PassCommandParameter(Engine& engine, std::uint8_t byte) {
+    PassbookState& passbook = Passbook(engine);
+    switch (passbook.parameterKind) {
+    case 2:
+        PutPrinterByte(engine, byte);
+        passbook.parameterKind = 1;
+        passbook.parametersExpected = ((byte & 2) ? 4 : 0) + ((byte & 1) ? 3 : 0);
+        if (passbook.parametersExpected == 0) EndCommand(passbook);
+        return;
+    case 3:
+        if (byte >= '0' && byte <= '9') passbook.scale = byte - '0';
+        PutPrinterByte(engine, ESC);
+        PutPrinterByte(engine, 'l');
+        return EndCommand(passbook);
+    case 4:
+        PutPrinterByte(engine, byte);
+        if (passbook.keptCount < 2) passbook.kept[passbook.keptCount++] = byte;
+        break;
+    case 5:
+        PutPrinterByte(engine, byte);
+        if (byte == GS) EndCommand(passbook);
+        return;
+    case 7:
+        PutPrinterByte(engine, byte);
+        if (byte == 'B') return;
+        break;
+    case 8:
+        if (passbook.keptCount < 2) passbook.kept[passbook.keptCount++] = byte;
+        if (passbook.keptCount == 2) {
+            const auto digit = [](std::uint8_t b) { return b >= '0' && b <= '9' ? b - '0' : 0; };
+            passbook.padding = PaddingOf(digit(passbook.kept[0]) * 10 + digit(passbook.kept[1]));
+            PutPrinterByte(engine, ESC);
+            PutPrinterByte(engine, 'l');
+            return EndCommand(passbook);
+        }
+        break;
+    default:
+        PutPrinterByte(engine, byte);
+        break;
+    }
+    if (--passbook.parametersExpected <= 0) EndCommand(passbook);
+}
+
+std::uint8_t ReverseBits(std::uint8_t byte) {
+    std::uint8_t out = 0;
+    for (int bit = 0; bit < 8; ++bit) out = static_cast<std::uint8_t>(out << 1 | ((byte >> bit) & 1));
+    return out;
+}
+
+void PutColumnByte(Engine& engine, std::uint8_t byte, int repeat) {
+    const std::uint8_t reversed = ReverseBits(byte);
+    for (int i = 0; i < repeat; ++i) {
+        PutPrinterByte(engine, reversed);
+        if (reversed == ESC) PutPrinterByte(engine, ESC);  // the printer reads ESC ESC as one dot byte
+    }
+}
+
+void PrintGlyphRow(Engine& engine, int pass) {
+    PassbookState& passbook = Passbook(engine);
+    const bool pr50 = IsPr50(engine);
+    Put(engine, "\x1bI00");
+    Put(engine, pr50 ? "\x1b" "1A002" : "\x1b" "1@");
+    const int repeat = passbook.scale >= 2 ? 2 : 1;
+    for (int i = 0; i < passbook.lineCount; ++i) {
+        const std::uint8_t byte = passbook.line[i];
+        const bool pair = byte >= 0x81 && i + 1 < passbook.lineCount && passbook.line[i + 1] >= 0x40;
+        const std::uint16_t code = pair ? static_cast<std::uint16_t>(byte << 8 | passbook.line[i + 1]) : byte;
+        if (pair) ++i;
+        const int columns = pair ? 16 : 8;
+        const bool blank = code == ' ' || code == 0xA1A1;
+        const Glyph glyph = blank ? Glyph{} : ProcessGlyphFonts().Load(code, kGlyph16);
+        for (int column = 0; column < columns; ++column) {
+            const std::uint8_t half = blank || column >= glyph.columns ? 0 : glyph.bytes[column * 2 + pass];
+            PutColumnByte(engine, half, repeat);
+        }
+    }
+    const bool doublePadding = pr50 && (passbook.scale == 1 || passbook.scale == 3);
+    for (int i = 0; i < passbook.padding * (doublePadding ? 2 : 1); ++i) PutPrinterByte(engine, 0);
+    Put(engine, "\x1b" "2\x1b&20");
+    if (pr50) {
+        Put(engine, "\x1b&26");
+        if (passbook.scale < 2) Put(engine, "\x1b&02");
+    }
+}
+
+void PrintPassbookLine(Engine& engine, std::uint8_t ending) {
+    PassbookState& passbook = Passbook(engine);
+    PrintGlyphRow(engine, 0);
+    PutPrinterByte(engine, LF);
+    PrintGlyphRow(engine, 1);
+    PutPrinterByte(engine, CR);
+    if (IsPr50(engine)) {
+        PutPrinterByte(engine, LF);
+        if (passbook.scale >= 2) PutPrinterByte(engine, LF);
+    } else if (ending == LF) {
+        PutPrinterByte(engine, LF);
+    }
+    if (IsPr50(engine)) Put(engine, "\x1b" "7");
+    Put(engine, "\x1b&40");
+    if (passbook.trailing[0]) {
+        Put(engine, "\x1b&");
+        Put(engine, passbook.trailing);
+    }
+    passbook.lineCount = 0;
+}
+
+void CollectCharacter(Engine& engine, std::uint8_t byte) {
+    PassbookState& passbook = Passbook(engine);
+    passbook.line[passbook.lineCount++] = byte;
+    if (passbook.lineCount >= kPassbookLineSize) PrintPassbookLine(engine, CR);
+}
+
+// Hands the waiting output to the printer's port.
+void FlushToPrinterPort(Engine& engine) {
+    HostRoadState& road = engine.hostRoad;
+    if (road.auxOutputCount <= 0) return;
+    AuxPortWrite(engine, Params(engine).PrinterPort, road.auxOutput.data(), road.auxOutputCount);
+    road.auxOutputCount = 0;
+}
+
+void PutThroughChannel(Engine& engine, const char* text) {
+    for (const char* p = text; *p; ++p) PassbookPutChar(engine, static_cast<std::uint8_t>(*p));
+}
+
+// One row of the screen as the line buffer: pairs as their two bytes, a
+// half without its other half as a blank.
+void RowToLine(Engine& engine, int row) {
+    PassbookState& passbook = Passbook(engine);
+    passbook.lineCount = 0;
+    for (int column = 1; column <= 80; ++column) {
+        const CellReading cell = ReadCell(engine, row, column);
+        if (!(cell.attribute & kCellDoubleByte)) {
+            passbook.line[passbook.lineCount++] = static_cast<std::uint8_t>(cell.code & 0xFF);
+            continue;
+        }
+        const CellReading next = column < 80 ? ReadCell(engine, row, column + 1) : CellReading{0, 0};
+        const bool pair = !(cell.attribute & kCellTrailHalf) && (next.attribute & kCellTrailHalf) && next.code == cell.code;
+        if (!pair) {
+            passbook.line[passbook.lineCount++] = ' ';
+            continue;
+        }
+        passbook.line[passbook.lineCount++] = static_cast<std::uint8_t>(cell.code >> 8);
+        passbook.line[passbook.lineCount++] = static_cast<std::uint8_t>(cell.code);
+        ++column;
+    }
+}
+
+void PrintRowPlain(Engine& engine) {
+    PassbookState& passbook = Passbook(engine);
+    int end = passbook.lineCount;
+    while (end > 0 && passbook.line[end - 1] <= 0x20) --end;
+    for (int i = 0; i < end; ++i) PutPrinterByte(engine, passbook.line[i] <= 0x20 ? ' ' : passbook.line[i]);
+    PutPrinterByte(engine, CR);
+    PutPrinterByte(engine, LF);
+    passbook.lineCount = 0;
+}
+
+}  // namespace
+
+void PassbookPutChar(Engine& engine, std::uint8_t byte) {
+    PassbookState& passbook = Passbook(engine);
+    if (!PassbookMode(engine) && !passbook.glyphMode) return PutPrinterByte(engine, byte);
+    if (passbook.commandPending) {
+        if (passbook.parameterKind == 0) return FilterCommandLetter(engine, byte);
+        return PassCommandParameter(engine, byte);
+    }
+    if (byte == LF || byte == CR) {
+        if (passbook.lineCount > 0) return PrintPassbookLine(engine, byte);
+        PutPrinterByte(engine, byte);
+        if (IsPr50(engine) && passbook.scale >= 2) PutPrinterByte(engine, byte);
+        return;
+    }
+    if (byte == ESC) {
+        passbook.commandPending = true;
+        passbook.parameterKind = 0;
+        return;
+    }
+    if ((byte >= 0x20 && byte < DEL) || byte >= 0x80) return CollectCharacter(engine, byte);
+    PutPrinterByte(engine, byte);
+}
+
+int PollPassbookStatus(Engine& engine) {
+    IDeviceUnits* units = engine.host.devices;
+    if (!units) return 1;
+    static const std::uint8_t kReply[] = {ESC, 'r', 'P'};
+    std::size_t matched = 0;
+    std::uint8_t byte = 0;
+    // One byte a read; a read that gives nothing ends this poll.
+    for (int reads = 0; reads < 256 && units->ComUnitRead(Params(engine).PrinterPort, &byte, 1) == 1; ++reads) {
+        matched = byte == kReply[matched] ? matched + 1 : (byte == ESC ? 1 : 0);
+        if (matched == std::size(kReply)) return 0;
+    }
+    return 1;
+}
+
+void PrintScreenPassbook(Engine& engine) {
+    const SessionParams& record = Params(engine);
+    PassbookState& passbook = Passbook(engine);
+    FlushAuxOutput(engine);
+    if (record.UserVersion == kProfilePassbookGlyphs) {
+        passbook.glyphMode = true;
+        Put(engine, "\x1b|1");
+        FlushToPrinterPort(engine);
+        platform::Clock().SleepMilliseconds(kPassbookGlyphModePauseMs);
+    }
+    const bool setUp = record.PrinterType != kPrinterOki5330;
+    if (setUp) {
+        PutThroughChannel(engine, "\x1bl\x7f\x1b" "2\x1bl\x1bn\x1bS5\x1bJ000\x1bT070\x1bQ250\x1bZ\x1b=\x1b&00\x1bl\x1b."
+                                  "\x1bl\x1bL002\x1bk2\x1bl\x1b&28");
+        for (int poll = 0; poll < kPassbookStatusPolls; ++poll) {
+            PutThroughChannel(engine, "\x1bj");
+            FlushToPrinterPort(engine);  // the request goes out before the answer is read
+            if (PollPassbookStatus(engine) == 0) break;
+            platform::Clock().SleepMilliseconds(kStatusPollMs);
+        }
+        PutThroughChannel(engine, "\x1bl\x1bk2\x1bl\x1b&28");
+    }
+    const int rows = record.EditLines25 ? 25 : 24;
+    for (int row = 1; row <= rows; ++row) {
+        std::uint32_t lineAttributes = 0;
+        std::uint16_t characters[kMaxColumns], attributes[kMaxColumns];
+        ReadScreenRow(engine, row, characters, attributes, &lineAttributes);
+        if (lineAttributes & kLineDoubleHeightBottom) continue;
+        RowToLine(engine, row);
+        if (passbook.glyphMode) {
+            PassbookPutChar(engine, LF);
+        } else {
+            PrintRowPlain(engine);
+        }
+        FlushToPrinterPort(engine);
+    }
+    ShowStatusText(engine, kPanePrint, 0, "    ");
+    if (setUp) Put(engine, "\x1bl\x1bO");
+    if (record.PrintScreenWithFf) PutPrinterByte(engine, FF);
+    FlushToPrinterPort(engine);
+}
+
+}  // namespace kelvara::engine
