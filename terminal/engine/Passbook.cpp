@@ -1,7 +1,7 @@
-// Passbook and receipt printers (PR40, PR50) on an aux port: host print data
-// and the screen print pass through a line buffer and a command filter that
-// lets the printer's own commands through; each collected line is printed
-// as glyph graphics in two passes (upper and lower half of the 16x16
+// Passbook and receipt printers (PR40, PR50) on an aux port: in glyph mode
+// host print data and the screen print pass through a line buffer and a
+// command filter that lets the printer's own commands through; each
+// collected line is printed as glyph graphics in two passes (upper and lower half of the 16x16
 // glyphs). The screen print sets the printer up, polls its status (a bounded
 // number of times, each request sent before the reply is read) and prints
 // the rows.
@@ -28,15 +28,12 @@ constexpr std::uint8_t LF = 0x0A;
 constexpr std::uint8_t CR = 0x0D;
 constexpr std::uint8_t FF = 0x0C;
 constexpr std::uint8_t DEL = 0x7F;
-constexpr int kPrinterPr40 = 4;
 constexpr int kPrinterPr50 = 5;
 constexpr int kPrinterOki5330 = 2;
 constexpr int kStatusPollMs = 20;
 
 PassbookState& Passbook(Engine& engine) { return engine.printer.passbook; }
 bool IsPr50(const Engine& engine) { return Params(engine).PrinterType == kPrinterPr50; }
-bool IsPr40(const Engine& engine) { return Params(engine).PrinterType == kPrinterPr40; }
-bool PassbookMode(const Engine& engine) { return IsPr40(engine) || IsPr50(engine); }
 
 void Put(Engine& engine, const char* text) {
     for (const char* p = text; *p; ++p) PutPrinterByte(engine, static_cast<std::uint8_t>(*p));
@@ -268,7 +265,8 @@ void PrintRowPlain(Engine& engine) {
 
 void PassbookPutChar(Engine& engine, std::uint8_t byte) {
     PassbookState& passbook = Passbook(engine);
-    if (!PassbookMode(engine) && !passbook.glyphMode) return PutPrinterByte(engine, byte);
+    // Outside glyph mode the printer prints the bytes with its own fonts.
+    if (!passbook.glyphMode) return PutPrinterByte(engine, byte);
     if (passbook.commandPending) {
         if (passbook.parameterKind == 0) return FilterCommandLetter(engine, byte);
         return PassCommandParameter(engine, byte);

@@ -27,6 +27,7 @@ protected:
         f.store.stored.PrinterType = 5;  // PR50
         StartEngine(*f.engine);
         f.devices.comWrites.clear();
+        f.engine->printer.passbook.glyphMode = true;
     }
     ~PassbookFixture() override { platform::SetClock(nullptr); }
 
@@ -79,6 +80,10 @@ TEST_F(PassbookFixture, CommandFilterPassesThePrintersOwnCommands) {
     Put("\x1bk");
     EXPECT_EQ(Output(), "\x1b");
     EXPECT_EQ(f.engine->printer.passbook.lineCount, 1);
+    // Outside glyph mode every byte goes out as it is.
+    f.engine->printer.passbook.glyphMode = false;
+    Put("\x1bk2 x\r");
+    EXPECT_EQ(Output(), "\x1bk2 x\r");
 }
 
 TEST_F(PassbookFixture, ALineIsPrintedInTwoPassesOfGlyphColumns) {
@@ -112,6 +117,7 @@ TEST_F(PassbookFixture, APrinterThatNeverAnswersIsAskedAtMost200Times) {
 
 TEST_F(PassbookFixture, ScreenRowsGoOutUpToTheirLastNonBlank) {
     Params(*f.engine).PrinterType = 2;  // OKI5330: no set-up, no polls
+    f.engine->printer.passbook.glyphMode = false;
     const std::string text = "AB \xb0\xa1";
     ProcessHostBytes(*f.engine, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size()));
     f.devices.comWrites.clear();
