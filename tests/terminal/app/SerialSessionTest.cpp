@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/qt/QtText.h"
 #include "platform/InstanceLock.h"
@@ -18,6 +19,7 @@
 #include "terminal/app/MainFrame.h"
 #include "terminal/app/Startup.h"
 #include "terminal/engine/Engine.h"
+#include "terminal/engine/EngineSession.h"
 #include "terminal/engine/Screen.h"
 #include "SessionFolder.h"
 #include "support/SocatPty.h"
@@ -188,6 +190,54 @@ TEST(SerialSession, APortThatIsNotThereSaysSoAndTheLinkIsNotOnline) {
     // Typed keys are shown locally instead of going nowhere.
     QTest::keyClicks(session.Frame()->View(), "ab");
     EXPECT_NE(ScreenText(session.Engine().Engine()).find("ab"), std::string::npos);
+}
+
+// A passbook printer on COM2 (a pty whose far end this test plays): F13
+// sets it up, asks for its status until it answers ESC r P, prints the
+// screen's rows and ejects the passbook.
+TEST(SerialSession, PassbookPrinterOnAnAuxPortAnswersTheStatusPollAndGetsTheScreen) {
+    using kelvara::testing::PtyEnd;
+    using kelvara::testing::SocatPty;
+    SocatPty hostLine(SocatPty::PairArguments(), 2);
+    SocatPty printerLine(SocatPty::PairArguments(), 2);
+    ASSERT_TRUE(hostLine.Ready() && printerLine.Ready()) << "socat did not start";
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    PtyEnd host(hostLine.Name(1));
+    PtyEnd printer(printerLine.Name(1));
+    SerialSession session(hostLine.Name(0), printerLine.Name(0));
+    ASSERT_TRUE(session.Start());
+    SessionParams& record = engine::Params(session.Engine().Engine());
+    record.PrinterPort = 1;  // COM2
+    record.PrinterType = 5;  // PR50
+    ASSERT_TRUE(host.Write("PASSBOOK 123"));
+    ASSERT_TRUE(session.WaitForScreen("PASSBOOK 123"));
+
+    // The printer answers the second status request.
+    std::string received;
+    std::thread printerSide([&] {
+        int requests = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end && received.find("\x1bl\x1bO") == std::string::npos) {
+            received += printer.Read(1, std::chrono::milliseconds(20));
+            int seen = 0;
+            for (std::size_t at = received.find("\x1bj"); at != std::string::npos; at = received.find("\x1bj", at + 1)) {
+                ++seen;
+            }
+            if (seen == 2 && requests < 2) printer.Write("\x1brP");
+            requests = seen;
+        }
+    });
+    session.Engine().PrintScreen();
+    printerSide.join();
+    int requests = 0;
+    for (std::size_t at = received.find("\x1bj"); at != std::string::npos; at = received.find("\x1bj", at + 1)) {
+        ++requests;
+    }
+    EXPECT_EQ(requests, 2) << "polling went on after the answer";
+    EXPECT_EQ(received.find("\x1bl\x7f"), 0u) << "the set-up string comes first";
+    EXPECT_NE(received.find("PASSBOOK 123\r\n"), std::string::npos);
+    EXPECT_NE(received.find("\x1bl\x1bO"), std::string::npos) << "the passbook is ejected";
 }
 
 }  // namespace
