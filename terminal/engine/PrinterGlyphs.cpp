@@ -59,10 +59,21 @@ std::vector<std::uint32_t> GlyphColumns(const Glyph& glyph, int height) {
     return columns;
 }
 
+// The framing of one column: a line over the top dot (attribute 0x10 or
+// 0x20), under the bottom dot (0x40), all dots inverted (0x80).
+std::uint32_t Framed(std::uint32_t dots, int height, std::uint8_t attribute) {
+    const std::uint32_t all = (1u << height) - 1;
+    if (attribute & 0x80) dots = ~dots & all;
+    if (attribute & 0x30) dots |= 1u << (height - 1);
+    if (attribute & 0x40) dots |= 1u;
+    return dots;
+}
+
 }  // namespace
 
-void PrintGlyph(Engine& engine, std::uint16_t code, std::uint8_t) {
-    if (code < 0x20) return PutPrinterByte(engine, static_cast<std::uint8_t>(code));
+void PrintGlyph(Engine& engine, std::uint16_t code, std::uint8_t attribute) {
+    const bool framing = engine.printer.framing;
+    if (code < 0x20 && !framing) return PutPrinterByte(engine, static_cast<std::uint8_t>(code));
     const SessionParams& record = Params(engine);
     const bool dots16 = record.PrinterFontSize == 1;
     const int height = dots16 ? 16 : 24;
@@ -79,6 +90,9 @@ void PrintGlyph(Engine& engine, std::uint16_t code, std::uint8_t) {
         columns.push_back(dots);
     }
     columns.insert(columns.end(), static_cast<std::size_t>(blanks), 0);
+    if (framing) {
+        for (std::uint32_t& dots : columns) dots = Framed(dots, height, attribute);
+    }
     const bool doubleWidth = (flags & kGlyphDoubleWidth) != 0;
 
     const PrinterGraphics& graphics = GraphicsOf(record);

@@ -41,6 +41,9 @@ struct PrinterState {
     std::uint8_t pendingByte = 0;
     bool pending = false;
     std::uint8_t glyphFlags = 0;
+    // The screen print's framing: glyphs carry their cell's lines and
+    // inverse, and control codes are drawn too.
+    bool framing = false;
     std::uint8_t sizeNumber = 0;  // d4 of ESC ~ ... R with terminal fonts
     // Terminal fonts: the characters of the line being collected.
     std::uint8_t line[kGlyphLineSize] = {};

@@ -78,17 +78,21 @@ void PrintScreenRow(Engine& engine, int row) {
 void PrintScreen(Engine& engine, std::uint8_t) {
     FlushAuxOutput(engine);  // what waited goes first, where it belongs
     ShowStatusText(engine, kPanePrint, 0, " 拷贝屏幕");
+    engine.printer.framing = true;
     if (Params(engine).PrinterPort != 0) {
         PrintScreenPassbook(engine);
         if (engine.hostRoad.currentAuxPort != kNoAuxPort) CloseAuxPort(engine);
         engine.printer.passbook.glyphMode = false;
+        engine.printer.framing = false;
         RefreshStatusLine(engine);
         ShowStatusText(engine, kPanePrint, 0, "正常打印");
         return;
     }
     for (int row = 1; row <= PrintedRows(engine); ++row) PrintScreenRow(engine, row);
     if (Params(engine).PrintScreenWithFf) PutPrinterByte(engine, FF);
+    engine.printer.framing = false;
     FlushScreenPrint(engine);
+    engine.printer.glyphFlags = 0;
     RefreshStatusLine(engine);
     ShowStatusText(engine, kPanePrint, 0, "正常打印");
 }

@@ -75,6 +75,29 @@ TEST(ScreenPrint, OptionsOf25RowsFormFeedAndGbkGraphics) {
     EXPECT_EQ(Handed(printer), ExpectedPage(25, row3) + "\f");
 }
 
+TEST(ScreenPrint, GlyphModeFramesCellsByTheirAttributes) {
+    Terminal terminal;
+    RecordingPrinter printer;
+    terminal.engine().host.printer = &printer;
+    Params(terminal.engine()).PrinterUseTerminalFonts = 1;
+    Params(terminal.engine()).PrinterFontSize = 1;
+    terminal.Feed("\x1b[7mA\x1b[0mB");
+    PrintScreen(terminal.engine(), 0);
+    const std::string printed = Handed(printer);
+    // No glyph files are open here, so the glyphs are blank: the reversed
+    // cell is all ink (its blank columns too), the plain one all paper.
+    const std::string header("\x1b*\x27\x0a\x00", 5);
+    std::string inverted, plain;
+    for (int column = 0; column < 10; ++column) {
+        inverted += std::string("\xff\xff\x00", 3);
+        plain += std::string(3, '\0');
+    }
+    ASSERT_GE(printed.size(), 2 * (header.size() + 30));
+    EXPECT_EQ(printed.substr(0, 35), header + inverted);
+    EXPECT_EQ(printed.substr(35, 35), header + plain);
+    EXPECT_FALSE(terminal.engine().printer.framing) << "framing ends with the screen print";
+}
+
 TEST(ScreenPrint, AutoPrintPrintsEachRowAtItsLineFeed) {
     Terminal terminal;
     RecordingPrinter printer;
