@@ -94,8 +94,13 @@ bool ParseListLine(std::string_view line, std::string& key, std::string& path) {
     return IsListableEntry(key, path);
 }
 
+// A key that begins with "#" (the reader takes " #k | /path" as key "#k")
+// goes out behind a blank: written bare, the line would read back as a
+// comment and the entry would be lost.
 std::string EntryLine(const SessionNode& node) {
-    return std::string(KeyOf(node)) + kListSeparator + std::string(PathOf(node)) + "\r\n";
+    const std::string_view key = KeyOf(node);
+    const char* lead = !key.empty() && key.front() == '#' ? " " : "";
+    return lead + std::string(key) + kListSeparator + std::string(PathOf(node)) + "\r\n";
 }
 
 // The new list file: the nodes in list order, and every line of the old

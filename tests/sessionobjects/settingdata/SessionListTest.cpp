@@ -213,6 +213,21 @@ TEST_F(SessionListTest, RewriteKeepsTheLinesTheReaderSkipped) {
                   "qz5 | /s/five.conf\r\n");
 }
 
+// An entry whose key begins with "#" survives rewrites: bare, its line
+// would read back as a comment.
+TEST_F(SessionListTest, AKeyThatBeginsWithAHashReadsBackAfterARewrite) {
+    WriteFileBytes(File("sessions.lst"), "qz1 | /s/one.conf\r\n #bzq0 | /san/s");
+    ASSERT_EQ(ReadSessionList(&head_), 2);
+    RemoveSessionNode(&head_, "qz1");
+    NewSessionNode(&head_, "#new", "/s/new.conf");
+    EXPECT_EQ(WriteSessionList(head_), 2);
+    EXPECT_EQ(ReadFileBytes(File("sessions.lst")), " #bzq0 | /san/s\r\n #new | /s/new.conf\r\n");
+    const auto written = Entries();
+    FreeSessionList(&head_);
+    EXPECT_EQ(ReadSessionList(&head_), 2);
+    EXPECT_EQ(Entries(), written);
+}
+
 // A list that is there but cannot be read is never written over: its lines
 // would be lost.
 TEST_F(SessionListTest, AListThatCannotBeReadIsNotReplaced) {
