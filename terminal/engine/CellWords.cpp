@@ -126,11 +126,6 @@ void FillCellRun(ScreenCell* cells, int count, std::uint16_t code, std::uint16_t
     }
 }
 
-namespace {
-
-// The whole groups of four (and eight) cells of WriteByteCells; returns how
-// many cells they took. Short runs, the most common between sequences,
-// take none and skip building the words.
 int WriteByteCellGroups(ScreenCell* cells, const std::uint8_t* bytes, int count, std::uint16_t set,
                         std::uint16_t given, std::uint16_t keptBits) {
     int done = 0;
@@ -161,19 +156,6 @@ int WriteByteCellGroups(ScreenCell* cells, const std::uint8_t* bytes, int count,
     }
 #endif
     return done;
-}
-
-}  // namespace
-
-void WriteByteCells(ScreenCell* cells, const std::uint8_t* bytes, int count, std::uint16_t set,
-                    std::uint16_t attribute, std::uint16_t keptBits) {
-    if (cells == nullptr || bytes == nullptr || count <= 0) return;
-    const auto given = static_cast<std::uint16_t>(attribute & ~keptBits);
-    for (int done = WriteByteCellGroups(cells, bytes, count, set, given, keptBits); done < count; ++done) {
-        ScreenCell& cell = cells[done];
-        cell.code = static_cast<std::uint16_t>(set | bytes[done]);
-        cell.attribute = static_cast<std::uint16_t>(given | (cell.attribute & keptBits));
-    }
 }
 
 void SetCellRun(ScreenCell* cells, int count, const ScreenCell& cell) {

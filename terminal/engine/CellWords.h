@@ -17,8 +17,22 @@ void FillCellRun(ScreenCell* cells, int count, std::uint16_t code, std::uint16_t
 
 // Cell k of the run gets the code `set | bytes[k]` and `attribute`, beside
 // the bits of its old attribute named by `keptBits` (selection marks stay).
-void WriteByteCells(ScreenCell* cells, const std::uint8_t* bytes, int count, std::uint16_t set,
-                    std::uint16_t attribute, std::uint16_t keptBits);
+// Inline: most runs between control sequences are a word or two long.
+int WriteByteCellGroups(ScreenCell* cells, const std::uint8_t* bytes, int count, std::uint16_t set,
+                        std::uint16_t given, std::uint16_t keptBits);
+inline void WriteByteCells(ScreenCell* cells, const std::uint8_t* bytes, int count, std::uint16_t set,
+                           std::uint16_t attribute, std::uint16_t keptBits) {
+    if (cells == nullptr || bytes == nullptr || count <= 0) return;
+    const auto given = static_cast<std::uint16_t>(attribute & ~keptBits);
+    // Whole groups of four (and eight) cells as words and vectors, the rest
+    // one by one; runs shorter than eight skip building the words.
+    int done = count >= 8 ? WriteByteCellGroups(cells, bytes, count, set, given, keptBits) : 0;
+    for (; done < count; ++done) {
+        ScreenCell& cell = cells[done];
+        cell.code = static_cast<std::uint16_t>(set | bytes[done]);
+        cell.attribute = static_cast<std::uint16_t>(given | (cell.attribute & keptBits));
+    }
+}
 
 // The two cells of a double-byte pair at `lead`: both get `code`, the lead
 // `leadBits` and the trail `trailBits`, beside the bits of their old
