@@ -14,6 +14,7 @@ namespace {
 constexpr std::uint8_t ESC = 0x1B;
 constexpr std::uint8_t LF = 0x0A;
 constexpr std::uint8_t CR = 0x0D;
+constexpr std::uint8_t FS = 0x1C;
 
 // One printer kind's graphics and line-spacing commands.
 struct PrinterGraphics {
@@ -122,6 +123,16 @@ void EmitLineSpacing(Engine& engine) {
             PutPrinterByte(engine, ESC);
             PutPrinterByte(engine, 'A');
             PutPrinterByte(engine, static_cast<std::uint8_t>(9 - record.PrinterLineSpace));
+        }
+        break;
+    case 8:
+        // A blank user glyph: FS 2, its code, 72 empty bytes.
+        if (record.PrinterType == 0) {
+            for (std::uint8_t b : {FS, static_cast<std::uint8_t>('2'), static_cast<std::uint8_t>(0xF8), static_cast<std::uint8_t>(0xA1)}) {
+                PutPrinterByte(engine, b);
+            }
+            for (int i = 0; i < kGlyph24Bytes; ++i) PutPrinterByte(engine, 0);
+            PutPrinterByte(engine, CR);
         }
         break;
     default: break;

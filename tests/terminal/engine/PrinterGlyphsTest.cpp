@@ -183,5 +183,27 @@ TEST_F(GeneratedGlyphs, TerminalFontsPrintTheLineAtLf) {
     EXPECT_EQ(printed.back(), '\n');
 }
 
+TEST(LineSpacing, CommandsOfEachSettingAndPrinterKind) {
+    const struct {
+        int kind, setting;
+        std::string bytes;
+    } cases[] = {
+        {0, 0, ""}, {0, 1, "\x1b" "2"}, {0, 2, "\x1b" "0"}, {0, 3, "\x1b" "A\x06"}, {0, 7, "\x1b" "A\x02"},
+        {0, 8, std::string("\x1c" "2\xf8\xa1", 4) + std::string(72, '\0') + "\r"}, {0, 9, ""},
+        {1, 1, "\x1bU06"}, {1, 2, "\x1bU08"}, {1, 5, ""}, {2, 2, "\x1b" "8"}, {3, 1, "\x1bU\x06"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.setting));
+        Terminal terminal;
+        Params(terminal.engine()).PrinterType = static_cast<std::uint8_t>(c.kind);
+        Params(terminal.engine()).PrinterLineSpace = static_cast<std::uint8_t>(c.setting);
+        EmitLineSpacing(terminal.engine());
+        HostRoadState& road = terminal.engine().hostRoad;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(road.auxOutput.data()),
+                              static_cast<std::size_t>(road.auxOutputCount)),
+                  c.bytes);
+    }
+}
+
 }  // namespace
 }  // namespace kelvara::engine
