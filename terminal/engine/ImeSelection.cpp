@@ -1,9 +1,11 @@
 #include "terminal/engine/ImeSelection.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <string>
 
+#include "platform/SafeRewrite.h"
 #include "sessionobjects/settingdata/GlobalConfig.h"
 #include "terminal/engine/DeviceActions.h"
 #include "terminal/engine/Engine.h"
@@ -15,6 +17,8 @@ namespace {
 constexpr char kFirstLetter = 'B';
 constexpr char kLastLetter = '[';
 constexpr std::size_t kLineLimit = 780;
+// 24 letters of a few dozen bytes each, with comments, stay far below it.
+constexpr std::size_t kListReadLimit = 64 * 1024;
 
 bool IsImeLetter(char letter) { return letter >= kFirstLetter && letter <= kLastLetter; }
 
@@ -44,17 +48,20 @@ bool ReadListLine(ImeSelectionState& state, const char* line) {
 }
 
 // Reads the list unless it has been read with an entry; a list without
-// one is read again next time.
+// one is read again next time. The list is read on the UI thread when the
+// host asks: a FIFO, a device or a huge file at its path is refused unread.
 bool EnsureListRead(ImeSelectionState& state) {
     if (state.listRead) return true;
     const char* path = GetConfiguredPath(IME_FILE);
     if (path == nullptr) return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
+    std::string contents;
+    if (!platform::ReadWholeFile(path, contents, kListReadLimit)) return false;
     bool anyEntry = false;
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.size() > kLineLimit) line.resize(kLineLimit);
+    for (std::size_t lineStart = 0; lineStart < contents.size();) {
+        const std::size_t newline = contents.find('\n', lineStart);
+        const std::size_t lineEnd = newline == std::string::npos ? contents.size() : newline;
+        const std::string line = contents.substr(lineStart, std::min(lineEnd - lineStart, kLineLimit));
+        lineStart = lineEnd + 1;
         const std::size_t start = line.find_first_not_of(" \t\n\v\r");
         if (start == std::string::npos) continue;
         anyEntry = ReadListLine(state, line.c_str() + start) || anyEntry;

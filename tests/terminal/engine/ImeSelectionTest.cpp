@@ -2,9 +2,12 @@
 // with a keyboard unit that records what it was asked to switch to.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +76,34 @@ TEST_F(ImeSelection, AListOfCommentsFailsEverySelectionAndIsReadAgain) {
 
 TEST_F(ImeSelection, MissingListFails) {
     EXPECT_EQ(SelectImeByLetter(*engine_, 'C'), kImeListUnreadable);
+}
+
+// The host's ESC ^ B reads the list on the UI thread: what is not a small
+// regular file at its path is refused at once, never waited on or read
+// without end.
+TEST_F(ImeSelection, AListThatIsNotASmallRegularFileIsRefusedUnread) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string& list)> make;
+    } cases[] = {
+        {"a FIFO nobody writes to", [](const std::string& list) { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); }},
+        {"/dev/zero", [](const std::string& list) { std::filesystem::create_symlink("/dev/zero", list); }},
+        {"a list over 64 KiB",
+         [](const std::string& list) {
+             std::ofstream(list, std::ios::binary) << "B : b.ime\n" << std::string(64 * 1024, '#') << "\n";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(listPath_);
+        c.make(listPath_);
+        Feed("\x1b^B");
+        EXPECT_TRUE(keyboard_.activated.empty());
+        EXPECT_EQ(SelectImeByLetter(*engine_, 'B'), kImeListUnreadable);
+    }
+    std::filesystem::remove(listPath_);
+    WriteList("B : b.ime");
+    EXPECT_EQ(SelectImeByLetter(*engine_, 'B'), kImeSelected) << "a last line without its newline counts";
 }
 
 TEST_F(ImeSelection, DefaultLetterSelectsItsMethodByEscCaretOne) {
