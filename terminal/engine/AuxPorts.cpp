@@ -13,7 +13,6 @@
 namespace kelvara::engine {
 namespace {
 
-constexpr std::uint8_t ESC = 0x1B;
 constexpr const char* kBadAuxMappingText = "辅口映射的值不正确，无法找到对应的串口。";
 constexpr int kDeviceInUseTransparentEnded = 5;
 
