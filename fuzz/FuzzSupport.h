@@ -6,6 +6,8 @@
 #include <cstddef>
 
 #include "platform/MessageBox.h"
+#include "terminal/engine/Engine.h"
+#include "terminal/engine/EngineSession.h"
 #include "tests/support/ProtocolFakes.h"
 
 namespace kelvara::fuzzing {
@@ -33,6 +35,22 @@ struct TelnetInput {
     testing::RecordingProtocolEngine& engine = standIns.engine;
     testing::RecordingTcpLink& tcp = standIns.tcp;
     SessionParams& record = standIns.engine.record;
+};
+
+// The session store of an engine target: the input's record is what a
+// load gives, and saves go nowhere.
+class QuietSession : public engine::ISessionStore {
+public:
+    QuietSession(const SessionParams& record, engine::Engine& engine) : record_(record), engine_(engine) {}
+    bool LoadCurrentSessionSettings(int kind) override {
+        if (kind == engine::kSettingsParameters) *engine_.params = record_;
+        return true;
+    }
+    bool SaveCurrentSessionSettings(int) override { return true; }
+
+private:
+    SessionParams record_;
+    engine::Engine& engine_;
 };
 
 // The length of the chunk of this turn: 1 .. longest, drawn from a seed

@@ -13,25 +13,12 @@
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"
+#include "fuzz/FuzzSupport.h"
 #include "tests/support/EngineStandIns.h"
 
 namespace {
 
 using namespace kelvara::engine;
-
-class QuietSession : public ISessionStore {
-public:
-    QuietSession(const SessionParams& record, Engine& engine) : record_(record), engine_(engine) {}
-    bool LoadCurrentSessionSettings(int kind) override {
-        if (kind == kSettingsParameters) *engine_.params = record_;
-        return true;
-    }
-    bool SaveCurrentSessionSettings(int) override { return true; }
-
-private:
-    SessionParams record_;
-    Engine& engine_;
-};
 
 class SilentSink : public kelvara::platform::IMessageSink {
 public:
@@ -69,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto engine = std::make_unique<Engine>();
     kelvara::testing::StandInDeviceUnits devices;
     devices.trackComOpen = true;
-    QuietSession session(RecordFrom(data), *engine);
+    kelvara::fuzzing::QuietSession session(RecordFrom(data), *engine);
     engine->host.devices = &devices;
     engine->host.session = &session;
     StartEngine(*engine);

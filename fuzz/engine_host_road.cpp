@@ -17,6 +17,7 @@
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/KeyboardEncoding.h"
+#include "fuzz/FuzzSupport.h"
 #include "tests/support/EngineStandIns.h"
 
 namespace {
@@ -24,20 +25,6 @@ namespace {
 using namespace kelvara::engine;
 
 using kelvara::testing::PassThroughProtocol;
-
-class QuietSession : public ISessionStore {
-public:
-    explicit QuietSession(const SessionParams& record, Engine& engine) : record_(record), engine_(engine) {}
-    bool LoadCurrentSessionSettings(int kind) override {
-        if (kind == kSettingsParameters) *engine_.params = record_;
-        return true;
-    }
-    bool SaveCurrentSessionSettings(int) override { return true; }
-
-private:
-    SessionParams record_;
-    Engine& engine_;
-};
 
 // Unit answers taken in turn from the current operation's bytes: the
 // printer status, how many bytes a write takes, the paper-end answer. The
@@ -110,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto engine = std::make_unique<Engine>();
     PassThroughProtocol protocol;
-    QuietSession session(record, *engine);
+    kelvara::fuzzing::QuietSession session(record, *engine);
     ScriptedDevices devices;
     engine->host.protocols = &protocol;
     engine->host.session = &session;
