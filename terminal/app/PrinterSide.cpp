@@ -38,7 +38,7 @@ PrinterSide::PrinterSide(engine::Engine& engine, engine::IDeviceUnits& units)
           [this] {
               if (hooks_.postPrintQuit) hooks_.postPrintQuit();
           },
-          [this] { CloseLpt(); }})) {}
+          [this] { CloseLptUnlessKept(); }})) {}
 
 PrinterSide::~PrinterSide() {
     bgPrinter_.reset();  // stops and joins the printer thread first
@@ -116,9 +116,11 @@ bool PrinterSide::AskWaitForOtherProgram() {
                0) == 1;
 }
 
-void PrinterSide::CloseLpt() {
+bool PrinterSide::CloseLptUnlessKept() {
+    if (engine::IsLptKeptOpen()) return false;
     units_.LptUnitCommand(0, engine::UNIT_CLOSE, nullptr);
     port_.MarkClosed();
+    return true;
 }
 
 }  // namespace kelvara::app

@@ -55,11 +55,14 @@ public:
     int WaitPaperEndDialog() override;
     int WriteParallelPort(const std::uint8_t* data, int length) override;
 
+    // After a background run: closes "LPT1" unless a host print job keeps
+    // it open; true when it closed it.
+    bool CloseLptUnlessKept();
+
 private:
     int AskPrinterState();
     bool AskContinuePrinting();
     bool AskWaitForOtherProgram();
-    void CloseLpt();
 
     engine::Engine& engine_;
     engine::IDeviceUnits& units_;

@@ -3,11 +3,12 @@
 #include <exception>
 
 #include "platform/ProcessMutex.h"
+#include "terminal/devices/LogMsg.h"
 #include "terminal/devices/PrinterEvents.h"
 
 namespace Tessaro {
 
-CBgPrinter::CBgPrinter(BgPrinterHooks hooks) : hooks_(std::move(hooks)) {}
+CBgPrinter::CBgPrinter(BgPrinterHooks hooks) : hooks_(std::move(hooks)) { LogSink().Log("Bg Printer has been created..."); }
 
 CBgPrinter::~CBgPrinter() {
     {
@@ -16,11 +17,13 @@ CBgPrinter::~CBgPrinter() {
     }
     wakeUp_.notify_all();
     if (thread_.joinable()) thread_.join();
+    LogSink().Log("Bg Printer has been destroyed...");
 }
 
 void CBgPrinter::Start() {
     std::lock_guard<std::mutex> guard(lock_);
     if (thread_.joinable() || stop_) return;
+    LogSink().Log("Start listening...");
     thread_ = std::thread([this] { ThreadLoop(); });
 }
 
@@ -48,16 +51,19 @@ std::size_t CBgPrinter::QueuedJobs() const {
 void CBgPrinter::ThreadLoop() {
     for (;;) {
         {
+            LogSink().Log("Blocking the printing thread.");
             std::unique_lock<std::mutex> guard(lock_);
             wakeUp_.wait(guard, [this] { return stop_ || wakePending_; });
             if (stop_) return;
             wakePending_ = false;
             inRun_ = true;
         }
+        LogSink().Log("Event signaled.");
         try {
             PrintPendingJobs();
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
             // A failed run leaves its jobs for the next wake-up.
+            LogSink().Log((std::string("Exception occurred: ") + failure.what()).c_str());
         }
         if (hooks_.closeLptUnlessKept) hooks_.closeLptUnlessKept();
         inRun_ = false;
@@ -75,6 +81,7 @@ bool CBgPrinter::TakeNextJob(std::vector<std::uint8_t>& job) {
 
 bool CBgPrinter::PrintPendingJobs() {
     if (QueuedJobs() == 0) return true;
+    LogSink().Log("Printing to LPT...\n");
     kelvara::platform::ProcessMutex portLock(hooks_.mutexName);
     if (portLock.AlreadyExisted() && (!hooks_.askWaitForOtherProgram || !hooks_.askWaitForOtherProgram())) {
         return false;  // the jobs stay queued for the next wake-up
@@ -82,10 +89,12 @@ bool CBgPrinter::PrintPendingJobs() {
     if (!portLock.Lock([this] { return !stop_; })) return false;
     std::vector<std::uint8_t> job;
     while (TakeNextJob(job)) {
+        LogSink().Log(std::string(job.begin(), job.end()).c_str());
         const int result = hooks_.writeParallelPort
                                ? hooks_.writeParallelPort(job.data(), static_cast<int>(job.size()))
                                : kPrintFailed;
         if (result == kPrintCancelled) {
+            LogSink().Log("\nWriting cancelled.");
             std::lock_guard<std::mutex> guard(lock_);
             jobs_.clear();
             return false;
@@ -95,6 +104,7 @@ bool CBgPrinter::PrintPendingJobs() {
             return false;  // the job stays and ends with the process
         }
         // Printed or failed: the job is done with.
+        LogSink().Log(result == 0 ? "\nWriting succeeded." : "\nWriting failed.");
         std::lock_guard<std::mutex> guard(lock_);
         if (!jobs_.empty()) jobs_.pop_front();
     }

@@ -1,6 +1,7 @@
 #include "terminal/engine/HostRoad.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -385,6 +386,13 @@ void CancelPrinting(Engine& engine) {
         SelectInputRouter(engine);
     }
 }
+
+namespace {
+std::atomic<bool> lptKeptOpen{false};  // read by the printer thread
+}  // namespace
+
+bool IsLptKeptOpen() { return lptKeptOpen.load(); }
+void SetLptKeptOpen(bool keep) { lptKeptOpen.store(keep); }
 
 int WriteParallelPort(Engine& engine, const std::uint8_t* data, int length) {
     return engine.host.printer ? engine.host.printer->WriteParallelPort(data, length) : 0;

@@ -41,6 +41,10 @@ int PrintAuxOutput(Engine& engine);
 void FlushToLpt(Engine& engine);
 // The printer thread's write through the one parallel-port object.
 int WriteParallelPort(Engine& engine, const std::uint8_t* data, int length);
+// The keep-open flag of "LPT1", process-wide: set while the host runs a print
+// job, so the port stays open between the job's background print runs.
+bool IsLptKeptOpen();
+void SetLptKeptOpen(bool keep);
 // The session's init string for `port` (at most its 40 bytes) into the aux
 // output, flushed.
 void EmitPortPrefix(Engine& engine, int port);

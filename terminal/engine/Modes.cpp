@@ -5,6 +5,7 @@
 // settings of ESC z ... e.
 #include "terminal/engine/Actions.h"
 #include "terminal/engine/DeviceActions.h"
+#include "terminal/engine/HostRoad.h"
 #include "terminal/engine/ModesAndReports.h"
 #include "terminal/engine/Parser.h"
 #include "terminal/engine/Screen.h"
@@ -116,6 +117,7 @@ void EndPrinting(Engine& engine) {
 // ESC z 22 ; 1 e: printer-controller mode without the status bookkeeping of
 // ESC {.
 void StartControllerMode(Engine& engine) {
+    SetLptKeptOpen(true);  // a host print job begins
     engine.status.PrintMode = kPrintModeController;
     const int port = Params(engine).PrinterPort;
     if (port != 0) AuxOpenPrinterPort(engine, port);
@@ -242,6 +244,7 @@ void HostCharacterCode(Engine& engine, std::uint8_t) {
 
 // ESC {, ESC ! b, ESC ~ O, ESC ~ b, CSI 5 i, tvi925 ESC `.
 void PrinterControllerOn(Engine& engine, std::uint8_t) {
+    SetLptKeptOpen(true);  // a host print job begins
     engine.status.PrintMode = kPrintModeController;
     const int port = Params(engine).PrinterPort;
     if (port != 0) {

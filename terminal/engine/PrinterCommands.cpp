@@ -271,6 +271,7 @@ void EndPrintJob(Engine& engine) {
     if (engine.printer.pending) PutPrinterByte(engine, engine.printer.pendingByte);
     FlushGlyphLine(engine);
     ClearParseBuffer(engine);
+    SetLptKeptOpen(false);
     engine.status.PrintMode = 0;
     if (Params(engine).PrinterPort != 0 && engine.hostRoad.currentAuxPort != kNoAuxPort) CloseAuxPort(engine);
     SelectInputRouter(engine);

@@ -20,6 +20,7 @@
 
 #include "platform/ProcessMutex.h"
 #include "terminal/devices/BgPrinter.h"
+#include "terminal/devices/LogMsg.h"
 #include "terminal/devices/PrinterEvents.h"
 
 namespace Tessaro {
@@ -226,6 +227,66 @@ TEST(BgPrinter, CancelDropsEveryJobAndQuitKeepsThem) {
     quitting.bg->Wake();
     ASSERT_TRUE(quitting.WaitFor([&] { return quitting.quits == 1 && !quitting.bg->InJobRun(); }));
     EXPECT_EQ(quitting.bg->QueuedJobs(), 1u);
+}
+
+// Keeps every line the printer side logs, from any thread.
+class RecordingLog : public ILogMsg {
+public:
+    RecordingLog() { InstallLogSink(this); }
+    ~RecordingLog() override { InstallLogSink(nullptr); }
+    void Log(const char* text) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        lines_.emplace_back(text);
+    }
+    void Flush() override {}
+    const char* GetName() const override { return "recording"; }
+    std::vector<std::string> Lines() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return lines_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> lines_;
+};
+
+TEST(PrinterLog, TheProgramSinkIsNamelessAndQuiet) {
+    CLogNothing sink;
+    sink.Log("anything");
+    sink.Flush();
+    EXPECT_STREQ(sink.GetName(), "");
+    EXPECT_STREQ(LogSink().GetName(), "") << "the do-nothing sink is in place from the start";
+}
+
+TEST(PrinterLog, OneBackgroundPrintLogsItsStepsInOrder) {
+    const struct {
+        const char* what;
+        int status;
+        int refusedWrites;  // the cancel question is answered No
+        const char* outcome;
+    } cases[] = {
+        {"printed", 0, 0, "\nWriting succeeded."},
+        {"no port access", 255, 0, "\nWriting failed."},
+        {"cancelled", 0, 1000, "\nWriting cancelled."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingLog log;
+        {
+            BgFixture f;
+            f.printer.statuses = {c.status};
+            f.printer.acceptFailures = c.refusedWrites;
+            f.Queue("abc");
+            f.bg->Wake();
+            ASSERT_TRUE(f.WaitFor([&] { return f.bg->QueuedJobs() == 0 && !f.bg->InJobRun(); }));
+        }
+        const std::vector<std::string> expected = {
+            "Bg Printer has been created...", "Start listening...", "Blocking the printing thread.",
+            "Event signaled.", "Printing to LPT...\n", "abc", c.outcome, "Blocking the printing thread.",
+            "Bg Printer has been destroyed..."};
+        EXPECT_EQ(log.Lines(), expected);
+    }
+    EXPECT_STREQ(LogSink().GetName(), "") << "the recording sink is gone again";
 }
 
 TEST(BgPrinter, DestructorStopsAThreadWaitingForABusyPrinter) {

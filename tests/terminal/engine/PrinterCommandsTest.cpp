@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "terminal/engine/EngineFakes.h"
+#include "terminal/engine/HostRoad.h"
 #include "terminal/engine/PrinterCommands.h"
 #include "terminal/engine/TerminalHarness.h"
 
@@ -85,9 +86,11 @@ TEST(PrinterCommands, TextAfterTheEndSequenceIsShownAndReportsAreAnswered) {
 
         terminal.Feed("A" + c.start);
         EXPECT_EQ(terminal.engine().status.PrintMode, 2) << "the start sequence was not taken";
+        EXPECT_TRUE(IsLptKeptOpen()) << "a host print job keeps the parallel port open";
         terminal.Feed(c.printed + c.end + "B" + CursorQuery(c.type));
 
         EXPECT_EQ(terminal.engine().status.PrintMode, 0);
+        EXPECT_FALSE(IsLptKeptOpen()) << "the job's end lets the port close";
         EXPECT_EQ(terminal.Row(1), "AB");
         EXPECT_EQ(terminal.TakeReplies(), CursorReply(c.type));
         std::string handed;
