@@ -25,9 +25,9 @@ void SettlePendingWrap(Engine& engine) {
     if (engine.screen.cursor.pendingWrap) MoveCursorBy(engine, 0, 0);
 }
 
-void ScrollRegionUp(Engine& engine) {
-    ScrollRegion(engine, engine.screen.topMargin, engine.screen.bottomMargin, kScrollUp);
-}
+// Every caller moves the cursor right after, and that move seats it on the
+// new row; seating it here as well would be done twice for each scroll.
+void ScrollRegionUp(Engine& engine) { ScrollUp(engine, engine.screen.topMargin, engine.screen.bottomMargin); }
 
 bool AtBottomMargin(const Engine& engine) { return Row(engine) == engine.screen.bottomMargin; }
 

@@ -227,8 +227,11 @@ void ScrollUp(Engine& engine, int first, int last) {
     if (first > last) return;
     ScreenRow* rows = engine.screen.rows + engine.screen.page * kMaxRows;
     ScreenCell* const freed = rows[first].cells;
-    std::memmove(&rows[first], &rows[first + 1], sizeof(ScreenRow) * static_cast<std::size_t>(last - first));
-    for (int row = first; row < last; ++row) rows[row].dirty = 1;
+    // One pass moves each record up and marks it for redrawing.
+    for (int row = first; row < last; ++row) {
+        rows[row] = rows[row + 1];
+        rows[row].dirty = 1;
+    }
     rows[last].cells = freed;
     rows[last].lineAttributes = 0;
     rows[last].dirty = 1;
