@@ -183,6 +183,7 @@ struct Screen {
     CursorBlock cursor;
     std::uint8_t usableWidth = kNarrowColumns;  // halved on a double-width cursor row
     std::uint8_t cursorRowDoubleWidth = 0;
+    std::uint8_t caretHideSent = 0;  // the caret was hidden in this feed and not placed since
     PageState pages[kPageCount + 1];  // 1..6
     ByteHandler outputRoutine = nullptr;
     std::uint8_t leadPending = 0;     // a lead half waits for its trail

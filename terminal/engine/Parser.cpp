@@ -524,6 +524,7 @@ void FeedHostBytes(Engine& engine, const std::uint8_t* data, int length) {
     }
     parser.feeding = 1;
     parser.loopbackTaken = 0;
+    engine.screen.caretHideSent = 0;
     int i = 0;
     while (i < length) {
         if (InPlainGround(engine)) {

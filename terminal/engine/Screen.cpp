@@ -22,7 +22,12 @@ int UsableWidthOfRow(Engine& engine, int row) {
     return (RowRecord(engine, row).lineAttributes & kLineDoubleWidth) ? columns / 2 : columns;
 }
 
+// Hidden once a feed: a second hide before the caret is placed again
+// changes nothing on the screen unit.
 void HideCaret(Engine& engine) {
+    Screen& screen = engine.screen;
+    if (screen.caretHideSent && engine.parser.feeding) return;
+    screen.caretHideSent = 1;
     if (engine.host.screen != nullptr) engine.host.screen->ScreenHideCaret();
 }
 

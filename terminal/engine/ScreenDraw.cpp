@@ -162,6 +162,7 @@ void UpdateCaretPosition(Engine& engine) {
     const CursorBlock& cursor = engine.screen.cursor;
     int column = cursor.column;
     if (RowRecord(engine, cursor.row).lineAttributes & kLineDoubleWidth) column = 2 * column - 1;
+    engine.screen.caretHideSent = 0;
     if (engine.host.screen != nullptr) engine.host.screen->ScreenSetCaretPos(cursor.row, column);
 }
 
