@@ -74,6 +74,44 @@ GroupVectors VectorsOfEightCells(const GroupWords& words) {
 __m128i LoadVector(const unsigned char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 void StoreVector(unsigned char* at, __m128i vector) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), vector); }
 
+void StoreEightCells(unsigned char* at, const GroupVectors& vectors) {
+    StoreVector(at, vectors.vector[0]);
+    StoreVector(at + 16, vectors.vector[1]);
+    StoreVector(at + 32, vectors.vector[2]);
+}
+
+// Eight blank cells, the fill of every scroll and most erases: read from
+// memory rather than built from the cell each time.
+constexpr ScreenCell kBlankFill{kBlankCode, kBlankAttribute, 0, 0};
+struct alignas(16) EightCells {
+    unsigned char bytes[kCellsPerVectorGroup * sizeof(ScreenCell)];
+};
+constexpr EightCells MakeEightCells(const ScreenCell& cell) {
+    EightCells group{};
+    for (int k = 0; k < kCellsPerVectorGroup; ++k) {
+        unsigned char* at = group.bytes + k * sizeof(ScreenCell);
+        at[0] = static_cast<unsigned char>(cell.code & 0xFF);
+        at[1] = static_cast<unsigned char>(cell.code >> 8);
+        at[2] = static_cast<unsigned char>(cell.attribute & 0xFF);
+        at[3] = static_cast<unsigned char>(cell.attribute >> 8);
+        at[4] = cell.selected;
+        at[5] = cell.spare;
+    }
+    return group;
+}
+constexpr EightCells kEightBlankCells = MakeEightCells(kBlankFill);
+
+bool IsBlankFill(const ScreenCell& cell) {
+    return cell.code == kBlankFill.code && cell.attribute == kBlankFill.attribute &&
+           cell.selected == kBlankFill.selected && cell.spare == kBlankFill.spare;
+}
+
+GroupVectors VectorsOfCell(const ScreenCell& cell) {
+    if (!IsBlankFill(cell)) return VectorsOfEightCells(WordsOfFourCells(cell));
+    const auto* blank = reinterpret_cast<const __m128i*>(kEightBlankCells.bytes);
+    return GroupVectors{{_mm_load_si128(blank), _mm_load_si128(blank + 1), _mm_load_si128(blank + 2)}};
+}
+
 // The 16 bytes at `at` keep the bits of `keep` and take those of `set`.
 void MergeVector(unsigned char* at, __m128i keep, __m128i set) {
     StoreVector(at, _mm_or_si128(_mm_and_si128(LoadVector(at), keep), set));
@@ -160,18 +198,31 @@ int WriteByteCellGroups(ScreenCell* cells, const std::uint8_t* bytes, int count,
 
 void SetCellRun(ScreenCell* cells, int count, const ScreenCell& cell) {
     if (cells == nullptr || count <= 0) return;
-    const GroupWords set = WordsOfFourCells(cell);
-    int done = 0;
     auto* bytes = reinterpret_cast<unsigned char*>(cells);
 #if KELVARA_CELL_VECTORS
-    const GroupVectors vectors = VectorsOfEightCells(set);
-    for (; done + kCellsPerVectorGroup <= count; done += kCellsPerVectorGroup) {
-        unsigned char* group = bytes + static_cast<std::size_t>(done) * sizeof(ScreenCell);
-        StoreVector(group, vectors.vector[0]);
-        StoreVector(group + 16, vectors.vector[1]);
-        StoreVector(group + 32, vectors.vector[2]);
+    if (count >= kCellsPerVectorGroup) {
+        const GroupVectors vectors = VectorsOfCell(cell);
+        int done = 0;
+        for (; done + 2 * kCellsPerVectorGroup <= count; done += 2 * kCellsPerVectorGroup) {
+            StoreEightCells(bytes + static_cast<std::size_t>(done) * sizeof(ScreenCell), vectors);
+            StoreEightCells(bytes + static_cast<std::size_t>(done + kCellsPerVectorGroup) * sizeof(ScreenCell),
+                            vectors);
+        }
+        if (done + kCellsPerVectorGroup <= count) {
+            StoreEightCells(bytes + static_cast<std::size_t>(done) * sizeof(ScreenCell), vectors);
+            done += kCellsPerVectorGroup;
+        }
+        // The last few cells: the last eight of the run written again, which
+        // leaves the ones already written as they were.
+        if (done < count) {
+            StoreEightCells(bytes + static_cast<std::size_t>(count - kCellsPerVectorGroup) * sizeof(ScreenCell),
+                            vectors);
+        }
+        return;
     }
 #endif
+    const GroupWords set = WordsOfFourCells(cell);
+    int done = 0;
     const std::uint64_t first = set.word[0], second = set.word[1], third = set.word[2];
     for (; done + kCellsPerGroup <= count; done += kCellsPerGroup) {
         unsigned char* group = bytes + static_cast<std::size_t>(done) * sizeof(ScreenCell);

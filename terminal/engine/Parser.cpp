@@ -532,14 +532,17 @@ void FeedHostBytes(Engine& engine, const std::uint8_t* data, int length) {
                 i += FeedPrintableRun(engine, data + i, length - i);
                 continue;
             }
-            int taken = FeedPlainControlSequence(engine, data + i, length - i);
-            if (taken == 0 && data[i] < 0x20 && data[i] != 0x1B) {
-                // What RouteToDecoder and DecodeHostByte do with a C0
-                // control in the ground state (ESC has its own rules).
+            // A C0 control but ESC (which has its own rules): what
+            // RouteToDecoder and DecodeHostByte do with it in the ground
+            // state. Only an ESC can start a sequence for the plain road.
+            int taken = 0;
+            if (data[i] < 0x20 && data[i] != 0x1B) {
                 parser.currentByte = data[i];
                 parser.sequenceDone = kSequenceDone;
                 GroundState(engine, data[i]);
                 taken = 1;
+            } else {
+                taken = FeedPlainControlSequence(engine, data + i, length - i);
             }
             if (taken > 0) {
                 i += taken;

@@ -31,6 +31,39 @@ void HideCaret(Engine& engine) {
     if (engine.host.screen != nullptr) engine.host.screen->ScreenHideCaret();
 }
 
+// The record of `row` takes the one below, marked for redrawing.
+inline void MoveRecordUp(ScreenRow* rows, int row) {
+    rows[row] = rows[row + 1];
+    rows[row].dirty = 1;
+}
+
+// SeatCursor's work, inline in the moves of this file: CR and LF move the
+// cursor once each per line of text.
+inline void SeatCursorAt(Engine& engine, int row, int column) {
+    Screen& screen = engine.screen;
+    row = ClampRow(engine, row);
+    // The row is within the page and the column within the row, so the
+    // record and the cell are read straight, without RowRecord's bounds.
+    const ScreenRow& record = screen.rows[screen.page * kMaxRows + row];
+    const bool doubleWidth = (record.lineAttributes & kLineDoubleWidth) != 0;
+    const int usableWidth = doubleWidth ? screen.columnCount / 2 : screen.columnCount;
+    screen.cursorRowDoubleWidth = doubleWidth ? 1 : 0;
+    screen.usableWidth = static_cast<std::uint8_t>(usableWidth);
+    column = std::clamp(column, 1, usableWidth);
+    screen.cursor.row = static_cast<std::uint8_t>(row);
+    screen.cursor.column = static_cast<std::uint8_t>(column);
+    std::int32_t flags = screen.cursor.caretFlags & ~(kCaretOnDoubleWidthRow | kCaretOnLeadHalf);
+    if (doubleWidth) flags |= kCaretOnDoubleWidthRow;
+    if ((record.cells[column - 1].attribute & kCellLeadHalf) && column < usableWidth) flags |= kCaretOnLeadHalf;
+    screen.cursor.caretFlags = flags;
+}
+
+inline void MoveCursorToCell(Engine& engine, int row, int column) {
+    HideCaret(engine);
+    engine.screen.cursor.pendingWrap = 0;
+    SeatCursorAt(engine, row, column);
+}
+
 }  // namespace
 
 void LinkScreenRows(Engine& engine) {
@@ -151,27 +184,9 @@ void SwitchPage(Engine& engine, int page) {
 // ---------------------------------------------------------------------------
 // Cursor
 
-void SeatCursor(Engine& engine, int row, int column) {
-    Screen& screen = engine.screen;
-    row = ClampRow(engine, row);
-    const bool doubleWidth = (RowRecord(engine, row).lineAttributes & kLineDoubleWidth) != 0;
-    screen.cursorRowDoubleWidth = doubleWidth ? 1 : 0;
-    screen.usableWidth = static_cast<std::uint8_t>(doubleWidth ? screen.columnCount / 2 : screen.columnCount);
-    column = ClampColumnToUsableWidth(engine, column);
-    screen.cursor.row = static_cast<std::uint8_t>(row);
-    screen.cursor.column = static_cast<std::uint8_t>(column);
-    std::int32_t flags = screen.cursor.caretFlags & ~(kCaretOnDoubleWidthRow | kCaretOnLeadHalf);
-    if (doubleWidth) flags |= kCaretOnDoubleWidthRow;
-    const ScreenCell* cell = CursorCell(engine);
-    if ((cell->attribute & kCellLeadHalf) && column < screen.usableWidth) flags |= kCaretOnLeadHalf;
-    screen.cursor.caretFlags = flags;
-}
+void SeatCursor(Engine& engine, int row, int column) { SeatCursorAt(engine, row, column); }
 
-void MoveCursorTo(Engine& engine, int row, int column) {
-    HideCaret(engine);
-    engine.screen.cursor.pendingWrap = 0;
-    SeatCursor(engine, row, column);
-}
+void MoveCursorTo(Engine& engine, int row, int column) { MoveCursorToCell(engine, row, column); }
 
 void MoveCursorBy(Engine& engine, int deltaRow, int deltaColumn) {
     const Screen& screen = engine.screen;
@@ -180,7 +195,7 @@ void MoveCursorBy(Engine& engine, int deltaRow, int deltaColumn) {
     const int targetColumn = std::max(screen.cursor.column + deltaColumn, 1);
     if (deltaRow < 0 && row >= screen.topMargin) targetRow = std::max<int>(targetRow, screen.topMargin);
     if (deltaRow > 0 && row <= screen.bottomMargin) targetRow = std::min<int>(targetRow, screen.bottomMargin);
-    MoveCursorTo(engine, targetRow, targetColumn);
+    MoveCursorToCell(engine, targetRow, targetColumn);
 }
 
 void NewLine(Engine& engine) {
@@ -232,11 +247,16 @@ void ScrollUp(Engine& engine, int first, int last) {
     if (first > last) return;
     ScreenRow* rows = engine.screen.rows + engine.screen.page * kMaxRows;
     ScreenCell* const freed = rows[first].cells;
-    // One pass moves each record up and marks it for redrawing.
-    for (int row = first; row < last; ++row) {
-        rows[row] = rows[row + 1];
-        rows[row].dirty = 1;
+    // One pass moves each record up and marks it for redrawing, four at a
+    // time: a scroll of the whole page moves 23 records per line fed.
+    int row = first;
+    for (; row + 4 <= last; row += 4) {
+        MoveRecordUp(rows, row);
+        MoveRecordUp(rows, row + 1);
+        MoveRecordUp(rows, row + 2);
+        MoveRecordUp(rows, row + 3);
     }
+    for (; row < last; ++row) MoveRecordUp(rows, row);
     rows[last].cells = freed;
     rows[last].lineAttributes = 0;
     rows[last].dirty = 1;

@@ -50,15 +50,30 @@ TEST(CellWords, FillKeepsTheNamedBitsAndTheSelectionOfEveryCell) {
 }
 
 TEST(CellWords, SetWritesWholeCellsOverTheRunOnly) {
-    const ScreenCell kBlank{0x0020, 0x0005, 1, 2};
-    for (int start = 0; start < 8; ++start) {
-        for (int count = 0; start + count <= kRow; ++count) {
-            SCOPED_TRACE("start " + std::to_string(start) + " count " + std::to_string(count));
-            std::vector<ScreenCell> words = RandomCells(static_cast<std::uint32_t>(start * 1000 + count), kRow);
-            std::vector<ScreenCell> cells = words;
-            SetCellRun(words.data() + start, count, kBlank);
-            std::fill(cells.begin() + start, cells.begin() + start + count, kBlank);
-            ASSERT_EQ(0, std::memcmp(words.data(), cells.data(), sizeof(ScreenCell) * kRow));
+    // The scroll's blank is written from a stored pattern: cells that differ
+    // from it in one field only must still be written as given.
+    struct SetCase {
+        const char* what;
+        ScreenCell cell;
+    };
+    const SetCase kCases[] = {
+        {"marked cell", {0x0020, 0x0005, 1, 2}},
+        {"blank cell", {0x0020, 0x0005, 0, 0}},
+        {"blank but the spare byte", {0x0020, 0x0005, 0, 1}},
+        {"blank but the attribute", {0x0020, 0x0004, 0, 0}},
+        {"blank but the code", {0x0820, 0x0005, 0, 0}},
+    };
+    for (const SetCase& c : kCases) {
+        for (int start = 0; start < 8; ++start) {
+            for (int count = 0; start + count <= kRow; ++count) {
+                SCOPED_TRACE(std::string(c.what) + " start " + std::to_string(start) + " count " +
+                             std::to_string(count));
+                std::vector<ScreenCell> words = RandomCells(static_cast<std::uint32_t>(start * 1000 + count), kRow);
+                std::vector<ScreenCell> cells = words;
+                SetCellRun(words.data() + start, count, c.cell);
+                std::fill(cells.begin() + start, cells.begin() + start + count, c.cell);
+                ASSERT_EQ(0, std::memcmp(words.data(), cells.data(), sizeof(ScreenCell) * kRow));
+            }
         }
     }
 }
