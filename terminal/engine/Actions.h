@@ -37,6 +37,11 @@ void LineFeed(Engine& engine, std::uint8_t);             // LF
 void VerticalTab(Engine& engine, std::uint8_t);          // VT
 void FormFeed(Engine& engine, std::uint8_t);             // FF
 void CarriageReturn(Engine& engine, std::uint8_t);       // CR
+// CR then LF, leaving what the two actions one after the other leave, for
+// a feed that finds them together while no line feed prints.
+void CarriageReturnLineFeed(Engine& engine);
+// Auto print: a line feed prints the cursor row first.
+inline bool LineFeedPrintsCursorRow(const Engine& engine) { return engine.status.PrintMode == 1; }
 void Tvi925Home(Engine& engine, std::uint8_t);           // RS (tvi925)
 void Tvi925NewLine(Engine& engine, std::uint8_t);        // US (tvi925)
 void Index(Engine& engine, std::uint8_t);                // IND, ESC D

@@ -48,7 +48,7 @@ void Tvi925LineFeed(Engine& engine) {
 }
 
 void AnsiLineFeed(Engine& engine) {
-    if (engine.status.PrintMode == 1) PrintCursorRow(engine);
+    if (LineFeedPrintsCursorRow(engine)) PrintCursorRow(engine);
     if (AtBottomMargin(engine)) ScrollRegionUp(engine);
     if (Params(engine).PinpadNewline == 1) {
         MoveCursorBy(engine, 1, 1 - Column(engine));
@@ -135,6 +135,16 @@ void FormFeed(Engine& engine, std::uint8_t) {
 }
 
 void CarriageReturn(Engine& engine, std::uint8_t) { MoveCursorTo(engine, Row(engine), 1); }
+
+// Every road of the line feed reads only the cursor's row and column, hides
+// the caret, clears the pending wrap and seats the cursor itself, so of the
+// return's move only the column is left to set. (A line feed that prints
+// the cursor row first is left to the two actions one by one.)
+void CarriageReturnLineFeed(Engine& engine) {
+    engine.screen.cursor.row = static_cast<std::uint8_t>(ClampRow(engine, Row(engine)));
+    engine.screen.cursor.column = 1;
+    LineFeed(engine, 0x0A);
+}
 
 void Tvi925Home(Engine& engine, std::uint8_t) {
     if (IsTvi925(Params(engine))) MoveCursorTo(engine, 1, 1);

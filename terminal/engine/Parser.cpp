@@ -496,6 +496,17 @@ int FeedPlainControlSequence(Engine& engine, const std::uint8_t* data, int lengt
     return sequence.length;
 }
 
+void ClearParameters(ParserState& parser) {
+    parser.paramIndex = 0;
+    std::memset(parser.params, 0, sizeof(parser.params));
+}
+
+// CR LF, the end of nearly every line of text, taken in one step where the
+// two actions allow it (see CarriageReturnLineFeed).
+bool StartsPlainCarriageReturnLineFeed(const Engine& engine, const std::uint8_t* data, int length) {
+    return length >= 2 && data[0] == 0x0D && data[1] == 0x0A && !LineFeedPrintsCursorRow(engine);
+}
+
 void DrainLoopback(Engine& engine) {
     ParserState& parser = engine.parser;
     int next = 0;
@@ -536,7 +547,13 @@ void FeedHostBytes(Engine& engine, const std::uint8_t* data, int length) {
             // RouteToDecoder and DecodeHostByte do with it in the ground
             // state. Only an ESC can start a sequence for the plain road.
             int taken = 0;
-            if (data[i] < 0x20 && data[i] != 0x1B) {
+            if (StartsPlainCarriageReturnLineFeed(engine, data + i, length - i)) {
+                parser.currentByte = 0x0A;
+                parser.sequenceDone = kSequenceDone;
+                ClearParameters(parser);
+                CarriageReturnLineFeed(engine);
+                taken = 2;
+            } else if (data[i] < 0x20 && data[i] != 0x1B) {
                 parser.currentByte = data[i];
                 parser.sequenceDone = kSequenceDone;
                 GroundState(engine, data[i]);

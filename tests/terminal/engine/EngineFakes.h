@@ -37,7 +37,7 @@ public:
     void ScreenDrawCells(int, int, const ScreenCell*, int) override { ++draws; }
     void ScreenBlitRows(int, int) override {}
     void ScreenCreateCaret(int style) override { caretStyles.push_back(style); }
-    void ScreenHideCaret() override {}
+    void ScreenHideCaret() override { ++caretHides; }
     void ScreenSetCaretPos(int, int) override {}
     int SetStatusPaneText(int pane, int, const char* text) override {
         panes[pane] = text;
@@ -50,6 +50,7 @@ public:
     std::map<int, std::string> panes;
     std::vector<int> paneWrites;
     int draws = 0;
+    int caretHides = 0;
 };
 
 // The protocol layer as the engine sees it. A start connects TCP unit 0 the

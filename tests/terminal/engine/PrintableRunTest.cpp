@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/ScreenChecks.h"
+#include "tests/terminal/engine/EngineFakes.h"
 #include "tests/terminal/engine/ReplyHarness.h"
 
 namespace kelvara::engine {
@@ -233,6 +234,82 @@ TEST(PrintableRuns, SequencesAndPairsInChunksOfEverySizeLeaveTheByteByByteState)
                 ExpectSameState(fed, reference);
                 if (HasFatalFailure()) return;
             }
+        }
+    }
+}
+
+
+// A feed takes CR LF in one step. Against the same bytes with a NUL (which
+// does nothing) between the two, taken as two actions: the same screen,
+// cursor, caret fields and caret hides, the same rows to redraw and the same
+// printer output, wherever the line feed goes and whatever it reads.
+TEST(PrintableRuns, CarriageReturnLineFeedInOneStepLeavesWhatTheTwoActionsLeave) {
+    struct Case {
+        const char* what;
+        int type;
+        std::string before;
+        int newLineMode;
+        int autoWrap;
+        int autoPrint;
+    };
+    const Case kCases[] = {
+        {"scroll at the last row", kEmuVt100, "\x1b[24;1Habc", 0, 1, 0},
+        {"middle of the page", kEmuVt100, "\x1b[5;7Habc", 0, 1, 0},
+        {"scroll at the region's bottom", kEmuVt100, "\x1b[4;18r\x1b[18;5Hxyz", 0, 1, 0},
+        {"below the region", kEmuVt100, "\x1b[4;18r\x1b[20;5Hxyz", 0, 1, 0},
+        {"last row below the region", kEmuVt100, "\x1b[4;18r\x1b[24;5Hxyz", 0, 1, 0},
+        {"from a double-width row", kEmuVt100, "\x1b[10;1H\x1b#6wide", 0, 1, 0},
+        {"onto a double-width row", kEmuVt100, "\x1b[11;1H\x1b#6\x1b[10;50Hxx", 0, 1, 0},
+        {"onto a double-height row", kEmuVt100, "\x1b[11;1H\x1b#3\x1b[10;50Hxx", 0, 1, 0},
+        {"pending wrap", kEmuVt100, "\x1b[24;75Habcdef", 0, 1, 0},
+        {"lead half in column 1 below", kEmuVt100, "\x1b[11;1H\xb0\xa1\x1b[10;5Hxx", 0, 1, 0},
+        {"lead half in column 1 of the row", kEmuVt100, "\x1b[10;1H\xb0\xa1x", 0, 1, 0},
+        {"132 columns", kEmuVt100, "\x1b[?3h\x1b[24;120Hxx", 0, 1, 0},
+        {"new-line mode", kEmuVt100, "\x1b[24;9Hxx", 1, 1, 0},
+        {"xenix", kEmuXenix, "\x1b[24;9Hxx", 0, 1, 0},
+        {"ansi", kEmuAnsi, "\x1b[24;9Hxx", 0, 1, 0},
+        {"tvi925 at the last row", kEmuTvi925, "\x1b=7 xx", 0, 1, 0},
+        {"tvi925 at the last row without wrap", kEmuTvi925, "\x1b=7 xx", 0, 0, 0},
+        {"auto print", kEmuVt100, "\x1b[24;3Hprinted", 0, 1, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        testing::RecordingScreen screens[2];
+        testing::RecordingPrinter printers[2];
+        Terminal terminals[2] = {Terminal(c.type), Terminal(c.type)};
+        for (int k = 0; k < 2; ++k) {
+            Terminal& terminal = terminals[k];
+            terminal.Record().SupportGbk = 1;
+            terminal.Record().PinpadNewline = static_cast<std::uint8_t>(c.newLineMode);
+            terminal.Record().LineFeed = static_cast<std::uint8_t>(c.autoWrap);
+            terminal.engine().host.screen = &screens[k];
+            terminal.engine().host.printer = &printers[k];
+            terminal.Restart();
+            terminal.Feed(c.before);
+            RedrawDirtyRows(terminal.engine());
+            terminal.engine().status.PrintMode = static_cast<std::uint8_t>(c.autoPrint);
+        }
+        const std::string together = "line\r\nnext\r\n\r\n";
+        std::string apart;
+        for (char byte : together) {
+            apart += byte;
+            if (byte == '\r') apart += '\0';
+        }
+        terminals[0].Feed(together);
+        terminals[1].Feed(apart);
+        Engine& a = terminals[0].engine();
+        Engine& b = terminals[1].engine();
+        ExpectSameState(terminals[0], terminals[1]);
+        for (int row = 1; row <= kMaxRows; ++row) ASSERT_EQ(RowRecord(a, row).dirty, RowRecord(b, row).dirty) << row;
+        EXPECT_EQ(a.screen.usableWidth, b.screen.usableWidth);
+        EXPECT_EQ(a.screen.cursorRowDoubleWidth, b.screen.cursorRowDoubleWidth);
+        EXPECT_EQ(a.parser.currentByte, b.parser.currentByte);
+        EXPECT_EQ(a.parser.sequenceDone, b.parser.sequenceDone);
+        EXPECT_EQ(screens[0].caretHides, screens[1].caretHides);
+        EXPECT_EQ(printers[0].handed, printers[1].handed);
+        if (c.autoPrint) {
+            ASSERT_FALSE(printers[0].handed.empty());
+            EXPECT_NE(std::string::npos, printers[0].handed.front().find("printed"));
         }
     }
 }
