@@ -247,16 +247,10 @@ void ScrollUp(Engine& engine, int first, int last) {
     if (first > last) return;
     ScreenRow* rows = engine.screen.rows + engine.screen.page * kMaxRows;
     ScreenCell* const freed = rows[first].cells;
-    // One pass moves each record up and marks it for redrawing, four at a
-    // time: a scroll of the whole page moves 23 records per line fed.
-    int row = first;
-    for (; row + 4 <= last; row += 4) {
-        MoveRecordUp(rows, row);
-        MoveRecordUp(rows, row + 1);
-        MoveRecordUp(rows, row + 2);
-        MoveRecordUp(rows, row + 3);
-    }
-    for (; row < last; ++row) MoveRecordUp(rows, row);
+    // One pass moves each record up and marks it for redrawing, unrolled:
+    // a scroll of the whole page moves 23 records per line fed.
+#pragma GCC unroll 8
+    for (int row = first; row < last; ++row) MoveRecordUp(rows, row);
     rows[last].cells = freed;
     rows[last].lineAttributes = 0;
     rows[last].dirty = 1;
