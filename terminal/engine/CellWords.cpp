@@ -23,21 +23,33 @@ struct GroupWords {
     std::uint64_t word[kWordsPerGroup];
 };
 
-// The three words of four copies of `cell`, laid out as the cells are in
-// memory. Built in registers where the byte order is known: assembling them
-// in memory field by field and reading them back as words stalls the loads.
-GroupWords WordsOfFourCells(const ScreenCell& cell) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    const std::uint64_t c = std::uint64_t{cell.code} | std::uint64_t{cell.attribute} << 16 |
-                            std::uint64_t{cell.selected} << 32 | std::uint64_t{cell.spare} << 40;
-    return GroupWords{{c | c << 48, c >> 16 | c << 32, c >> 32 | c << 16}};
+// The cell's six bytes as the low bits of a word.
+std::uint64_t CellBits(const ScreenCell& cell) {
+    return std::uint64_t{cell.code} | std::uint64_t{cell.attribute} << 16 | std::uint64_t{cell.selected} << 32 |
+           std::uint64_t{cell.spare} << 40;
+}
+#endif
+
+// The three words of four cells alternating between `even` and `odd`, laid
+// out as the cells are in memory. Built in registers where the byte order
+// is known: assembling them in memory field by field and reading them back
+// as words stalls the loads.
+inline GroupWords WordsOfAlternatingCells(const ScreenCell& even, const ScreenCell& odd) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const std::uint64_t e = CellBits(even);
+    const std::uint64_t o = CellBits(odd);
+    return GroupWords{{e | o << 48, o >> 16 | e << 32, e >> 32 | o << 16}};
 #else
-    ScreenCell group[kCellsPerGroup] = {cell, cell, cell, cell};
+    ScreenCell group[kCellsPerGroup] = {even, odd, even, odd};
     GroupWords words{};
     std::memcpy(words.word, group, sizeof group);
     return words;
 #endif
 }
+
+// The three words of four copies of `cell`.
+GroupWords WordsOfFourCells(const ScreenCell& cell) { return WordsOfAlternatingCells(cell, cell); }
 
 std::uint64_t LoadWord(const unsigned char* at) {
     std::uint64_t word;
@@ -130,6 +142,25 @@ GroupVectors CodeBytesOfEightCells(const std::uint8_t* bytes) {
                          _mm_and_si128(_mm_shuffle_epi32(widened, _MM_SHUFFLE(2, 2, 0, 1)), lanes147),
                          _mm_and_si128(_mm_shuffle_epi32(widened, _MM_SHUFFLE(0, 3, 3, 0)), lanes25)}};
 }
+
+// The codes of four pairs in their three vectors: pair k's code (lead << 8
+// | trail) in lanes 6k and 6k + 3 of the 24 (the code lanes of its two
+// cells), zero elsewhere.
+GroupVectors CodesOfFourPairs(const std::uint8_t* bytes) {
+    const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+    // Lead and trail swapped in each 16-bit lane: lanes 0-3 hold the codes.
+    const __m128i codes = _mm_or_si128(_mm_slli_epi16(raw, 8), _mm_srli_epi16(raw, 8));
+    const __m128i twice = _mm_unpacklo_epi64(codes, codes);  // lanes 4-7 repeat 0-3
+    const __m128i first = _mm_shufflehi_epi16(_mm_shufflelo_epi16(twice, _MM_SHUFFLE(0, 0, 0, 0)), _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128i second = _mm_shufflehi_epi16(_mm_shufflelo_epi16(twice, _MM_SHUFFLE(1, 1, 1, 1)), _MM_SHUFFLE(2, 2, 2, 2));
+    const __m128i third = _mm_shufflehi_epi16(_mm_shufflelo_epi16(twice, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i lanes036 = _mm_set_epi16(0, -1, 0, 0, -1, 0, 0, -1);
+    const __m128i lanes147 = _mm_set_epi16(-1, 0, 0, -1, 0, 0, -1, 0);
+    const __m128i lanes25 = _mm_set_epi16(0, 0, -1, 0, 0, -1, 0, 0);
+    return GroupVectors{{_mm_and_si128(first, lanes036), _mm_and_si128(second, lanes147),
+                         _mm_and_si128(third, lanes25)}};
+}
+
 #endif
 
 }  // namespace
@@ -194,6 +225,33 @@ int WriteByteCellGroups(ScreenCell* cells, const std::uint8_t* bytes, int count,
     }
 #endif
     return done;
+}
+
+void WritePairCellRun(ScreenCell* cells, const std::uint8_t* bytes, int pairs, std::uint16_t leadBits,
+                      std::uint16_t trailBits, std::uint16_t keptBits) {
+    if (cells == nullptr || bytes == nullptr || pairs <= 0) return;
+    int done = 0;
+#if KELVARA_CELL_VECTORS
+    constexpr int kPairsPerVectorGroup = kCellsPerVectorGroup / 2;
+    if (pairs >= kPairsPerVectorGroup) {
+        const GroupVectors fixed = VectorsOfEightCells(
+            WordsOfAlternatingCells(ScreenCell{0, static_cast<std::uint16_t>(leadBits & ~keptBits), 0, 0},
+                                    ScreenCell{0, static_cast<std::uint16_t>(trailBits & ~keptBits), 0, 0}));
+        const GroupVectors keep = VectorsOfEightCells(WordsOfFourCells(ScreenCell{0, keptBits, 0xFF, 0xFF}));
+        auto* out = reinterpret_cast<unsigned char*>(cells);
+        for (; done + kPairsPerVectorGroup <= pairs; done += kPairsPerVectorGroup) {
+            unsigned char* group = out + static_cast<std::size_t>(2 * done) * sizeof(ScreenCell);
+            const GroupVectors codes = CodesOfFourPairs(bytes + 2 * done);
+            MergeVector(group, keep.vector[0], _mm_or_si128(fixed.vector[0], codes.vector[0]));
+            MergeVector(group + 16, keep.vector[1], _mm_or_si128(fixed.vector[1], codes.vector[1]));
+            MergeVector(group + 32, keep.vector[2], _mm_or_si128(fixed.vector[2], codes.vector[2]));
+        }
+    }
+#endif
+    for (; done < pairs; ++done) {
+        const std::uint16_t code = static_cast<std::uint16_t>(bytes[2 * done] << 8 | bytes[2 * done + 1]);
+        WritePairCells(cells + 2 * done, code, leadBits, trailBits, keptBits);
+    }
 }
 
 void SetCellRun(ScreenCell* cells, int count, const ScreenCell& cell) {
@@ -268,6 +326,51 @@ std::uint16_t OrOfAttributes(const ScreenCell* cells, int count) {
     for (const ScreenCell& cell : folded) attributes = static_cast<std::uint16_t>(attributes | cell.attribute);
     for (; done < count; ++done) attributes = static_cast<std::uint16_t>(attributes | cells[done].attribute);
     return attributes;
+}
+
+void CopyCellRun(ScreenCell* to, const ScreenCell* from, int count) {
+    if (to == nullptr || from == nullptr || count <= 0) return;
+    const std::size_t bytes = sizeof(ScreenCell) * static_cast<std::size_t>(count);
+    const auto* in = reinterpret_cast<const unsigned char*>(from);
+    auto* out = reinterpret_cast<unsigned char*>(to);
+    constexpr std::size_t kPiece = 16;
+    if (bytes < kPiece) {
+        std::memcpy(out, in, bytes);
+        return;
+    }
+    // Whole pieces, then one last piece ending at the end (it may overlap
+    // the one before, which writes the same bytes again).
+    std::size_t at = 0;
+    for (; at + kPiece <= bytes; at += kPiece) {
+        unsigned char piece[kPiece];
+        std::memcpy(piece, in + at, kPiece);
+        std::memcpy(out + at, piece, kPiece);
+    }
+    if (at < bytes) {
+        unsigned char piece[kPiece];
+        std::memcpy(piece, in + bytes - kPiece, kPiece);
+        std::memcpy(out + bytes - kPiece, piece, kPiece);
+    }
+}
+
+int CopyCellsWithoutBits(const ScreenCell* from, int count, ScreenCell* to, std::uint16_t bits) {
+    if (from == nullptr || to == nullptr || count <= 0) return 0;
+    int done = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const GroupWords mask = WordsOfFourCells(ScreenCell{0, bits, 0, 0});
+    const auto* in = reinterpret_cast<const unsigned char*>(from);
+    auto* out = reinterpret_cast<unsigned char*>(to);
+    for (; done + kCellsPerGroup <= count; done += kCellsPerGroup) {
+        const std::size_t at = static_cast<std::size_t>(done) * sizeof(ScreenCell);
+        const std::uint64_t first = LoadWord(in + at), second = LoadWord(in + at + 8), third = LoadWord(in + at + 16);
+        if (((first & mask.word[0]) | (second & mask.word[1]) | (third & mask.word[2])) != 0) break;
+        StoreWord(out + at, first);
+        StoreWord(out + at + 8, second);
+        StoreWord(out + at + 16, third);
+    }
+#endif
+    for (; done < count && !(from[done].attribute & bits); ++done) to[done] = from[done];
+    return done;
 }
 
 }  // namespace kelvara::engine

@@ -64,10 +64,26 @@ inline void WritePairCells(ScreenCell* lead, std::uint16_t code, std::uint16_t l
 #endif
 }
 
+// `pairs` pairs from `bytes` (lead byte, trail byte) written at `cells` as
+// WritePairCells writes each: groups of four pairs as three vectors, the
+// rest pair by pair.
+void WritePairCellRun(ScreenCell* cells, const std::uint8_t* bytes, int pairs, std::uint16_t leadBits,
+                      std::uint16_t trailBits, std::uint16_t keptBits);
+
 // Every cell of the run becomes `cell`, selection marks included.
 void SetCellRun(ScreenCell* cells, int count, const ScreenCell& cell);
 
 // The OR of the attributes of the run.
 std::uint16_t OrOfAttributes(const ScreenCell* cells, int count);
+
+// Copies `count` cells from `from` to `to` (the runs do not overlap) in
+// 16-byte pieces. A row is copied on most redraws: the string
+// instructions a plain copy of this size becomes take longer to start than
+// the whole copy takes this way.
+void CopyCellRun(ScreenCell* to, const ScreenCell* from, int count);
+
+// Copies the cells at the start of the run whose attributes have none of
+// `bits` to `to`, stopping at the first that has one; returns how many.
+int CopyCellsWithoutBits(const ScreenCell* from, int count, ScreenCell* to, std::uint16_t bits);
 
 }  // namespace kelvara::engine

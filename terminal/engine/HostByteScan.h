@@ -33,4 +33,26 @@ inline int GraphicAsciiPrefix(const std::uint8_t* data, int limit) {
     return count;
 }
 
+// The number of bytes at the start of `data`, looking at no more than
+// `limit`, that lie in 0xA1-0xFE: any two of them make a pair that both
+// the GB and the GBK rules take as it is. Counts in steps of 16 and
+// returns a multiple of 16: the bytes after are left to the caller.
+inline int WholeVectorsOfPairBytes(const std::uint8_t* data, int limit) {
+    int count = 0;
+#if defined(__SSE2__)
+    // Signed compares: 0xA1-0xFE are -95..-2.
+    const __m128i belowFirst = _mm_set1_epi8(static_cast<char>(0xA0));
+    const __m128i aboveLast = _mm_set1_epi8(static_cast<char>(0xFF));
+    for (; count + 16 <= limit; count += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + count));
+        const __m128i inside = _mm_and_si128(_mm_cmpgt_epi8(bytes, belowFirst), _mm_cmplt_epi8(bytes, aboveLast));
+        if (_mm_movemask_epi8(inside) != 0xFFFF) break;
+    }
+#else
+    (void)data;
+    (void)limit;
+#endif
+    return count;
+}
+
 }  // namespace kelvara::engine

@@ -418,7 +418,7 @@ int FeedPrintableRun(Engine& engine, const std::uint8_t* data, int length) {
             }
             asciiRuns = written == 0;
         } else if (pairRuns && data[i] >= 0x80 && i + 1 < length && ShownInGround(engine, data[i + 1])) {
-            const int written = PutGbPairRun(engine, data + i, length - i);
+            const int written = PutTextRun(engine, data + i, length - i);
             if (written > 0) {
                 TraceTraffic(engine, "TTY", data + i, written);
                 i += written;

@@ -29,11 +29,12 @@ void TtyOutput(Engine& engine, std::uint8_t byte);
 // graphic bytes).
 int PutAsciiRun(Engine& engine, const std::uint8_t* data, int length);
 // Double-byte pairs (a high lead byte and the trail that completes it)
-// written as PutGbByte would write them one by one, on the same terms as
-// PutAsciiRun, outside the mode that reads leads back from the cells.
-// Returns the bytes written (whole pairs); 0: use TtyOutput for this byte;
-// -1: the output mode or the settings take no pair runs.
-int PutGbPairRun(Engine& engine, const std::uint8_t* data, int length);
+// and the graphic ASCII between them, written as PutGbByte would write
+// them one by one, on the terms of PutAsciiRun and outside insert mode:
+// the row, the pair rules and the cursor are settled once for the whole
+// run. Returns the bytes written (whole pairs); 0: use TtyOutput for this
+// byte; -1: the output mode or the settings take no such runs.
+int PutTextRun(Engine& engine, const std::uint8_t* data, int length);
 
 // Output routines (the slot holds one of these).
 void PutPlainByte(Engine& engine, std::uint8_t byte);

@@ -23,34 +23,30 @@ bool IsOwnTrail(const ScreenCell& lead, const ScreenCell& next) {
     return (next.attribute & kCellTrailHalf) && (next.attribute & kCellDoubleByte) && next.code == lead.code;
 }
 
-// The draw entries of a row holding double-byte cells, and the OR of their
-// attributes (for the blink flag).
-int BuildPairedEntries(const ScreenCell* cells, int width, ScreenCell* entries, std::uint16_t& attributes) {
+// The draw entries of a row: runs of single-byte cells as they are, a
+// double-byte pair as its lead cell carrying the trail's bit 0x40, and a
+// half without its other half as a blank. Returns the entry count.
+int BuildPairedEntries(const ScreenCell* cells, int width, ScreenCell* entries) {
     int count = 0;
-    for (int column = 0; column < width; ++column) {
+    int column = 0;
+    while (column < width) {
         if (!(cells[column].attribute & kCellDoubleByte)) {
-            // One 8-byte copy: the two bytes past the cell are read inside
-            // the screen and written into the slack after the entries,
-            // where the next entry overwrites them.
-            std::uint64_t word;
-            std::memcpy(&word, cells + column, sizeof word);
-            std::memcpy(entries + count, &word, sizeof word);
-            ++count;
+            const int copied = CopyCellsWithoutBits(cells + column, width - column, entries + count, kCellDoubleByte);
+            column += copied;
+            count += copied;
             continue;
         }
         ScreenCell entry = cells[column];
-        {
-            if (!(entry.attribute & kCellTrailHalf) && column + 1 < width && IsOwnTrail(entry, cells[column + 1])) {
-                entry.attribute = static_cast<std::uint16_t>(entry.attribute | (cells[column + 1].attribute & 0x0040));
-                ++column;
-            } else {
-                entry.code = kBlankCode;
-                entry.attribute &= ~(kCellDoubleByte | kCellLeadHalf | kCellTrailHalf);
-            }
+        if (!(entry.attribute & kCellTrailHalf) && column + 1 < width && IsOwnTrail(entry, cells[column + 1])) {
+            entry.attribute = static_cast<std::uint16_t>(entry.attribute | (cells[column + 1].attribute & 0x0040));
+            column += 2;
+        } else {
+            entry.code = kBlankCode;
+            entry.attribute &= ~(kCellDoubleByte | kCellLeadHalf | kCellTrailHalf);
+            ++column;
         }
         entries[count++] = entry;
     }
-    attributes = OrOfAttributes(entries, count);
     return count;
 }
 
@@ -74,8 +70,9 @@ int BuildDrawEntries(Engine& engine, int row, const ScreenCell*& entries, std::u
         entries = cells;
         return width;
     }
-    const int count = BuildPairedEntries(cells, width, drawn.entries, attributes);
-    std::memcpy(drawn.cells, cells, bytes);
+    const int count = BuildPairedEntries(cells, width, drawn.entries);
+    attributes = OrOfAttributes(drawn.entries, count);
+    CopyCellRun(drawn.cells, cells, width);
     drawn.width = static_cast<std::uint8_t>(width);
     drawn.count = static_cast<std::uint8_t>(count);
     drawn.attributes = attributes;

@@ -278,6 +278,15 @@ bool IsPlainPair(std::uint8_t lead, std::uint8_t trail, bool gbk) {
     return lead >= lowestLead && lead != 0xFF && trail >= lowestTrail && trail != 0x7F && trail != 0xFF;
 }
 
+// After single-byte characters: a single shift lasted for the first one,
+// and no lead waits.
+inline void EndSingleShift(Engine& engine) {
+    CharsetFields& fields = engine.charsets.fields;
+    fields.grInUse = fields.grLocked;
+    fields.glInUse = fields.glLocked;
+    engine.screen.leadPending = 0;
+}
+
 // Insert mode: byte by byte, the row shifts once per character and every
 // character lands in a blank that kept the line bits of the cell first at
 // the cursor; one shift by the whole run leaves the same row.
@@ -296,6 +305,98 @@ void WriteInsertedAsciiRun(Engine& engine, ScreenCell* start, const std::uint8_t
 
 }  // namespace
 
+namespace {
+
+// Graphic ASCII cells at `start` in overwrite mode, as PutCell leaves them
+// one by one: a single shift covers the first character only.
+inline void WriteAsciiCells(Engine& engine, ScreenCell* start, const std::uint8_t* data, int count) {
+    CharsetFields& fields = engine.charsets.fields;
+    const std::uint16_t attribute = engine.screen.attribute;
+    int written = 0;
+    if (fields.glInUse != fields.glLocked) {
+        WriteByteCells(start, data, 1, fields.glInUse, attribute, kKeptCellBits);
+        written = 1;
+    }
+    WriteByteCells(start + written, data + written, count - written, fields.glLocked, attribute, kKeptCellBits);
+    EndSingleShift(engine);
+}
+
+// What PutLead and then JoinPair leave in the two cells of a pair, and
+// where a pair run has to stop; the same for every pair of a run.
+struct PairRunRules {
+    bool gbk = false;
+    bool readsCells = false;       // leads are read back from the cells
+    std::uint16_t trailBit = 0;    // the bit that marks a trail under the next cell
+    std::uint16_t leadBits = 0;
+    std::uint16_t trailBits = 0;
+};
+
+PairRunRules PairRunRulesOf(const Engine& engine) {
+    const SessionParams& params = Params(engine);
+    const std::uint16_t attribute = engine.screen.attribute;
+    PairRunRules rules;
+    rules.gbk = params.SupportGbk != 0;
+    rules.readsCells = params.ChineseUseVram == 1;
+    rules.trailBit = ProfileMarksTrailByDoubleByteBit(params) ? kCellDoubleByte : kCellTrailHalf;
+    const bool keepBit40 = params.ColorMode && ProfileColourBackgroundBits(params);
+    rules.leadBits =
+        static_cast<std::uint16_t>((attribute | kCellLeadHalf | kCellDoubleByte) & (keepBit40 ? 0xD1FF : 0xD1BF));
+    rules.trailBits =
+        static_cast<std::uint16_t>((attribute & kWrittenAttributeMask) | kCellTrailHalf | kCellDoubleByte);
+    return rules;
+}
+
+// Pairs from `data` into the row from `column` on, while they are plain
+// pairs, do not reach the last usable column (TtyOutput owns the wrap
+// rules) and, reading leads back, find no trail under their trail half
+// (the per-byte road joins that one differently). Returns the bytes taken
+// and moves `column` past the pairs.
+int WritePairRun(ScreenCell* cells, int& column, int width, const std::uint8_t* data, int length,
+                 const PairRunRules& rules) {
+    // Locals: read once, not again after every store into the cells.
+    const bool gbk = rules.gbk;
+    const bool readsCells = rules.readsCells;
+    const std::uint16_t trailBit = rules.trailBit;
+    const int start = column;
+    const int room = std::min(length / 2, (width - start) / 2);
+    // Eight pairs at a time while their bytes are all of the common range
+    // and, reading leads back, no trail lies under their trail halves.
+    const int checked = WholeVectorsOfPairBytes(data, 2 * room) / 2;
+    int pairs = 0;
+    for (; pairs + 8 <= checked; pairs += 8) {
+        if (!readsCells) continue;
+        std::uint16_t under = 0;
+        for (int k = 0; k < 8; ++k) under = static_cast<std::uint16_t>(under | cells[start + 2 * (pairs + k)].attribute);
+        if (under & trailBit) break;
+    }
+    while (pairs < room && IsPlainPair(data[2 * pairs], data[2 * pairs + 1], gbk) &&
+           !(readsCells && (cells[start + 2 * pairs].attribute & trailBit))) {
+        ++pairs;
+    }
+    WritePairCellRun(cells + (start - 1), data, pairs, rules.leadBits, rules.trailBits, kKeptCellBits);
+    column = start + 2 * pairs;
+    return 2 * pairs;
+}
+
+// A lead half before the cursor would take the next byte as its trail.
+bool LeadWaitsBeforeCursor(Engine& engine, const ScreenCell* cells, int column) {
+    return IsWaitingLead(column > 1 ? cells[column - 2] : *PreviousCell(engine));
+}
+
+// The cursor after a run written into its row.
+inline void EndRun(Engine& engine, ScreenRow& record, int column) {
+    record.dirty = 1;
+    engine.screen.cursor.column = static_cast<std::uint8_t>(column);
+    SetCaretFlagsAt(engine, record.cells, column);
+}
+
+bool TakesNoRuns(const Engine& engine) {
+    const Screen& screen = engine.screen;
+    return screen.leadPending || screen.cursor.pendingWrap;
+}
+
+}  // namespace
+
 int PutAsciiRun(Engine& engine, const std::uint8_t* data, int length) {
     Screen& screen = engine.screen;
     const SessionParams& params = Params(engine);
@@ -304,89 +405,74 @@ int PutAsciiRun(Engine& engine, const std::uint8_t* data, int length) {
         (screen.attribute & kCellDoubleByte)) {
         return -1;
     }
-    if (length <= 0 || screen.leadPending || screen.cursor.pendingWrap) return 0;
-    const int row = screen.cursor.row;
+    if (length <= 0 || TakesNoRuns(engine)) return 0;
     const int width = screen.usableWidth;
     const int column = screen.cursor.column;
-    ScreenRow& record = RowRecord(engine, row);
+    ScreenRow& record = RowRecord(engine, screen.cursor.row);
     ScreenCell* cells = record.cells;
-    // A lead half before the cursor would take the first byte as its trail.
-    if (gb && params.ChineseUseVram == 1 &&
-        IsWaitingLead(column > 1 ? cells[column - 2] : *PreviousCell(engine))) {
-        return 0;
-    }
+    if (gb && params.ChineseUseVram == 1 && LeadWaitsBeforeCursor(engine, cells, column)) return 0;
 
     // The byte in the last usable column is left to TtyOutput: it owns the
     // wrap rules.
     const int count = GraphicAsciiPrefix(data, std::min(length, width - column));
     if (count <= 0) return 0;
-
-    CharsetFields& fields = engine.charsets.fields;
-    const std::uint16_t attribute = screen.attribute;
     ScreenCell* const start = cells + (column - 1);
     if (params.InsertState == 1) {
         WriteInsertedAsciiRun(engine, start, data, count);
+        EndSingleShift(engine);
     } else {
-        // A single shift covers the first character only.
-        int written = 0;
-        if (fields.glInUse != fields.glLocked) {
-            WriteByteCells(start, data, 1, fields.glInUse, attribute, kKeptCellBits);
-            written = 1;
-        }
-        WriteByteCells(start + written, data + written, count - written, fields.glLocked, attribute, kKeptCellBits);
+        WriteAsciiCells(engine, start, data, count);
     }
-    fields.grInUse = fields.grLocked;
-    fields.glInUse = fields.glLocked;
-    screen.leadPending = 0;
-    record.dirty = 1;
-    const int next = column + count;
-    screen.cursor.column = static_cast<std::uint8_t>(next);
-    SetCaretFlagsAt(engine, cells, next);
+    EndRun(engine, record, column + count);
     return count;
 }
 
-int PutGbPairRun(Engine& engine, const std::uint8_t* data, int length) {
-    Screen& screen = engine.screen;
-    const SessionParams& params = Params(engine);
+namespace {
+
+bool TakesNoPairRuns(const Engine& engine) {
     constexpr std::uint16_t kPairBits = kCellLeadHalf | kCellTrailHalf | kCellDoubleByte;
-    if (screen.outputRoutine != PutGbByte || params.MonitorControl == 1 || params.InsertState == 1 ||
-        (screen.attribute & kPairBits)) {
-        return -1;
-    }
-    if (screen.leadPending || screen.cursor.pendingWrap) return 0;
-    const bool gbk = params.SupportGbk != 0;
+    const SessionParams& params = Params(engine);
+    return engine.screen.outputRoutine != PutGbByte || params.MonitorControl == 1 || params.InsertState == 1 ||
+           (engine.screen.attribute & kPairBits);
+}
+
+}  // namespace
+
+int PutTextRun(Engine& engine, const std::uint8_t* data, int length) {
+    if (TakesNoPairRuns(engine)) return -1;
+    if (length <= 0 || TakesNoRuns(engine)) return 0;
+    Screen& screen = engine.screen;
     const int width = screen.usableWidth;
     int column = screen.cursor.column;
     ScreenRow& record = RowRecord(engine, screen.cursor.row);
     ScreenCell* cells = record.cells;
-    // Reading leads back from the cells, a lead byte completes a lead waiting
-    // before the cursor, or joins a trail already under the next cell.
-    const bool readsCells = params.ChineseUseVram == 1;
-    if (readsCells && IsWaitingLead(column > 1 ? cells[column - 2] : *PreviousCell(engine))) return 0;
-    const std::uint16_t trailBit = ProfileMarksTrailByDoubleByteBit(params) ? kCellDoubleByte : kCellTrailHalf;
-    const auto trailUnderNextCell = [&](int at) { return (cells[at].attribute & trailBit) != 0; };
-    const std::uint16_t attribute = screen.attribute;
-    // What PutLead and then JoinPair leave in the two cells.
-    const bool keepBit40 = params.ColorMode && ProfileColourBackgroundBits(params);
-    const std::uint16_t leadBits =
-        static_cast<std::uint16_t>((attribute | kCellLeadHalf | kCellDoubleByte) & (keepBit40 ? 0xD1FF : 0xD1BF));
-    const std::uint16_t trailBits =
-        static_cast<std::uint16_t>((attribute & kWrittenAttributeMask) | kCellTrailHalf | kCellDoubleByte);
-    // The pair that would reach the last usable column is left to TtyOutput:
-    // it owns the wrap rules.
+    if (Params(engine).ChineseUseVram == 1 && LeadWaitsBeforeCursor(engine, cells, column)) return 0;
+    PairRunRules rules;
+    bool rulesKnown = false;  // most runs between control sequences hold no pair
     int taken = 0;
-    while (taken + 1 < length && column + 1 < width && IsPlainPair(data[taken], data[taken + 1], gbk) &&
-           !(readsCells && trailUnderNextCell(column))) {
-        const std::uint16_t code = static_cast<std::uint16_t>(data[taken] << 8 | data[taken + 1]);
-        WritePairCells(cells + (column - 1), code, leadBits, trailBits, kKeptCellBits);
-        column += 2;
-        taken += 2;
+    int lastPairAt = -1;
+    while (taken < length) {
+        if (IsGraphicAscii(data[taken])) {
+            const int ascii = GraphicAsciiPrefix(data + taken, std::min(length - taken, width - column));
+            if (ascii == 0) break;
+            WriteAsciiCells(engine, cells + (column - 1), data + taken, ascii);
+            column += ascii;
+            taken += ascii;
+            continue;
+        }
+        if (data[taken] < 0x80) break;
+        if (!rulesKnown) {
+            rules = PairRunRulesOf(engine);
+            rulesKnown = true;
+        }
+        const int pairs = WritePairRun(cells, column, width, data + taken, length - taken, rules);
+        if (pairs == 0) break;
+        taken += pairs;
+        lastPairAt = taken - 2;
     }
     if (taken == 0) return 0;
-    screen.lastLead = data[taken - 2];
-    record.dirty = 1;
-    screen.cursor.column = static_cast<std::uint8_t>(column);
-    SetCaretFlagsAt(engine, cells, column);
+    if (lastPairAt >= 0) screen.lastLead = data[lastPairAt];
+    EndRun(engine, record, column);
     return taken;
 }
 

@@ -97,5 +97,51 @@ TEST(CellWords, OrOfAttributesSeesEveryCellOfTheRunAndNoOther) {
     }
 }
 
+TEST(CellWords, PairRunsWriteWhatPairByPairWrites) {
+    const std::uint16_t kKept = 0x0E00;
+    std::vector<std::uint8_t> bytes(2 * kRow);
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<std::uint8_t>(0x81 + (k * 37) % 0x7E);
+    for (int start = 0; start < 8; ++start) {
+        for (int pairs = 0; start + 2 * pairs <= kRow; ++pairs) {
+            SCOPED_TRACE("start " + std::to_string(start) + " pairs " + std::to_string(pairs));
+            std::vector<ScreenCell> run = RandomCells(static_cast<std::uint32_t>(start * 1000 + pairs), kRow);
+            std::vector<ScreenCell> one = run;
+            WritePairCellRun(run.data() + start, bytes.data(), pairs, 0xD1F5, 0x71F5, kKept);
+            for (int k = 0; k < pairs; ++k) {
+                const auto code = static_cast<std::uint16_t>(bytes[2 * static_cast<std::size_t>(k)] << 8 |
+                                                             bytes[2 * static_cast<std::size_t>(k) + 1]);
+                WritePairCells(one.data() + start + 2 * k, code, 0xD1F5, 0x71F5, kKept);
+            }
+            ASSERT_EQ(0, std::memcmp(run.data(), one.data(), sizeof(ScreenCell) * kRow));
+        }
+    }
+}
+
+TEST(CellWords, CopiesTakeTheRunAndStopWhereAsked) {
+    const std::vector<ScreenCell> from = RandomCells(99, kRow);
+    for (int start = 0; start < 8; ++start) {
+        for (int count = 0; start + count <= kRow; ++count) {
+            SCOPED_TRACE("start " + std::to_string(start) + " count " + std::to_string(count));
+            std::vector<ScreenCell> to = RandomCells(5, kRow);
+            std::vector<ScreenCell> expected = to;
+            std::copy(from.begin() + start, from.begin() + start + count, expected.begin() + start);
+            CopyCellRun(to.data() + start, from.data() + start, count);
+            ASSERT_EQ(0, std::memcmp(to.data(), expected.data(), sizeof(ScreenCell) * kRow));
+
+            // The first cell with the bit stops the copy; the cells before
+            // it are copied, nothing after.
+            std::vector<ScreenCell> marked = from;
+            for (ScreenCell& cell : marked) cell.attribute &= ~kCellDoubleByte;
+            if (start + count < kRow) marked[static_cast<std::size_t>(start + count)].attribute |= kCellDoubleByte;
+            std::vector<ScreenCell> copy = RandomCells(6, kRow);
+            std::vector<ScreenCell> wanted = copy;
+            std::copy(marked.begin() + start, marked.begin() + start + count, wanted.begin() + start);
+            ASSERT_EQ(count, CopyCellsWithoutBits(marked.data() + start, kRow - start, copy.data() + start,
+                                                  kCellDoubleByte));
+            ASSERT_EQ(0, std::memcmp(copy.data(), wanted.data(), sizeof(ScreenCell) * kRow));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelvara::engine

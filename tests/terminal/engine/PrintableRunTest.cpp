@@ -32,8 +32,15 @@ std::string MixedStream(std::uint32_t seed, std::size_t size) {
         return (state >> 8) % bound;
     };
     while (out.size() < size) {
-        const std::uint32_t kind = next(10);
-        if (kind < 4) {
+        const std::uint32_t kind = next(11);
+        if (kind == 10) {
+            // A run of GB2312 pairs, long enough for the runs written eight
+            // pairs at a time.
+            for (std::uint32_t pairs = 1 + next(24); pairs > 0; --pairs) {
+                out += static_cast<char>(0xA1 + next(0x5E));
+                out += static_cast<char>(0xA1 + next(0x5E));
+            }
+        } else if (kind < 4) {
             const std::uint32_t run = 1 + next(30);
             for (std::uint32_t i = 0; i < run; ++i) out += static_cast<char>(0x20 + next(95));
         } else if (kind < 7) {

@@ -322,6 +322,84 @@ TEST(Drawing, EntriesKeptForARowOfPairsFollowEveryChangeOfItsCells) {
     EXPECT_EQ(drawRow(2).size(), 39u);  // the first half of a double-width row
 }
 
+// The draw entries of a row by their rule, one cell at a time: a lead half
+// followed by its own trail (same code, trail bit and double-byte bit) is
+// one entry with the lead's attribute and the trail's bit 0x40; any other
+// half is a space without the double-byte bits.
+std::vector<ScreenCell> EntriesByTheRule(const ScreenCell* cells, int width) {
+    std::vector<ScreenCell> entries;
+    for (int column = 0; column < width; ++column) {
+        ScreenCell entry = cells[column];
+        if (entry.attribute & kCellDoubleByte) {
+            const bool lead = !(entry.attribute & kCellTrailHalf);
+            const ScreenCell* next = column + 1 < width ? &cells[column + 1] : nullptr;
+            if (lead && next != nullptr && (next->attribute & kCellTrailHalf) &&
+                (next->attribute & kCellDoubleByte) && next->code == entry.code) {
+                entry.attribute = static_cast<std::uint16_t>(entry.attribute | (next->attribute & 0x0040));
+                ++column;
+            } else {
+                entry.code = kBlankCode;
+                entry.attribute &= ~(kCellDoubleByte | kCellLeadHalf | kCellTrailHalf);
+            }
+        }
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+TEST(Drawing, EntriesOfRowsOfEveryMixFollowThePairRule) {
+    // Rows of random runs: single-byte text, whole pairs, pairs whose trail
+    // has another code or lacks a bit, lone leads and trails, on 80- and
+    // 132-column screens and on double-width rows.
+    std::uint32_t state = 7;
+    const auto next = [&](std::uint32_t bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    for (int trial = 0; trial < 400; ++trial) {
+        Terminal terminal;
+        Engine& engine = terminal.engine();
+        if (trial % 3 == 1) terminal.Feed("[?3h");
+        if (trial % 5 == 2) SetLineAttributes(engine, 1, kLineDoubleWidth);
+        ScreenCell* cells = RowRecord(engine, 1).cells;
+        for (int column = 0; column < kMaxColumns;) {
+            const std::uint16_t attribute = static_cast<std::uint16_t>(next(0x100) | 0x8000);
+            const std::uint16_t code = static_cast<std::uint16_t>(0xB0A1 + next(64));
+            switch (next(6)) {
+                case 0:
+                case 1:
+                    for (int k = next(9); k >= 0 && column < kMaxColumns; --k)
+                        cells[column++] = ScreenCell{static_cast<std::uint16_t>('a' + next(26)), attribute, 0, 0};
+                    break;
+                case 2:
+                case 3:
+                    cells[column++] = ScreenCell{code, static_cast<std::uint16_t>(attribute | 0x5000), 0, 0};
+                    if (column < kMaxColumns) {
+                        const std::uint16_t trailCode = next(8) == 0 ? static_cast<std::uint16_t>(code + 1) : code;
+                        const std::uint16_t trailBits = next(8) == 0 ? 0x2000 : 0x6000;
+                        cells[column++] = ScreenCell{trailCode, static_cast<std::uint16_t>(next(0x100) | trailBits), 0, 0};
+                    }
+                    break;
+                case 4:
+                    cells[column++] = ScreenCell{code, static_cast<std::uint16_t>(attribute | 0x5000), 0, 0};
+                    break;
+                default:
+                    cells[column++] = ScreenCell{code, static_cast<std::uint16_t>(attribute | 0x6000), 1, 0};
+                    break;
+            }
+        }
+        MarkRowDirty(engine, 1);
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const int width = (RowRecord(engine, 1).lineAttributes & kLineDoubleWidth) ? engine.screen.columnCount / 2
+                                                                                     : engine.screen.columnCount;
+        const std::vector<ScreenCell> expected = EntriesByTheRule(cells, width);
+        ScreenCell built[kMaxColumns];
+        const int count = BuildDrawRow(engine, 1, built);
+        ASSERT_EQ(static_cast<std::size_t>(count), expected.size());
+        ASSERT_EQ(0, std::memcmp(built, expected.data(), sizeof(ScreenCell) * expected.size()));
+    }
+}
+
 TEST(Drawing, DoubleWidthRowsDrawTheirFirstHalfAndPlaceTheCaretOnTheWideCell) {
     Terminal terminal;
     DrawRecorder screen;
