@@ -501,10 +501,28 @@ void ClearParameters(ParserState& parser) {
     std::memset(parser.params, 0, sizeof(parser.params));
 }
 
-// CR LF, the end of nearly every line of text, taken in one step where the
-// two actions allow it (see CarriageReturnLineFeed).
-bool StartsPlainCarriageReturnLineFeed(const Engine& engine, const std::uint8_t* data, int length) {
-    return length >= 2 && data[0] == 0x0D && data[1] == 0x0A && !LineFeedPrintsCursorRow(engine);
+// A byte that is not shown, met in the plain ground state. An ESC: a whole
+// control sequence on the plain road, when one is there. Any other C0
+// control: what RouteToDecoder and DecodeHostByte do with it in the ground
+// state; CR LF, the end of nearly every line of text, in one step where the
+// two actions allow it (see CarriageReturnLineFeed). Returns the bytes
+// taken; 0 leaves the byte to the input router.
+int FeedPlainControl(Engine& engine, const std::uint8_t* data, int length) {
+    const std::uint8_t byte = data[0];
+    ParserState& parser = engine.parser;
+    if (byte == 0x0D && length >= 2 && data[1] == 0x0A && !LineFeedPrintsCursorRow(engine)) {
+        parser.currentByte = 0x0A;
+        parser.sequenceDone = kSequenceDone;
+        ClearParameters(parser);
+        CarriageReturnLineFeed(engine);
+        return 2;
+    }
+    if (byte == 0x1B) return FeedPlainControlSequence(engine, data, length);
+    if (byte >= 0x20) return 0;
+    parser.currentByte = byte;
+    parser.sequenceDone = kSequenceDone;
+    GroundState(engine, byte);
+    return 1;
 }
 
 void DrainLoopback(Engine& engine) {
@@ -543,24 +561,7 @@ void FeedHostBytes(Engine& engine, const std::uint8_t* data, int length) {
                 i += FeedPrintableRun(engine, data + i, length - i);
                 continue;
             }
-            // A C0 control but ESC (which has its own rules): what
-            // RouteToDecoder and DecodeHostByte do with it in the ground
-            // state. Only an ESC can start a sequence for the plain road.
-            int taken = 0;
-            if (StartsPlainCarriageReturnLineFeed(engine, data + i, length - i)) {
-                parser.currentByte = 0x0A;
-                parser.sequenceDone = kSequenceDone;
-                ClearParameters(parser);
-                CarriageReturnLineFeed(engine);
-                taken = 2;
-            } else if (data[i] < 0x20 && data[i] != 0x1B) {
-                parser.currentByte = data[i];
-                parser.sequenceDone = kSequenceDone;
-                GroundState(engine, data[i]);
-                taken = 1;
-            } else {
-                taken = FeedPlainControlSequence(engine, data + i, length - i);
-            }
+            const int taken = FeedPlainControl(engine, data + i, length - i);
             if (taken > 0) {
                 i += taken;
                 if (parser.loopbackCount > 0) DrainLoopback(engine);
