@@ -390,10 +390,20 @@ bool CopiesToPrinter(const Engine& engine) {
 // A byte the ground state puts on the screen: graphic ASCII, and the high
 // bytes the decoder hands to the screen (all but 0xFF with GBK, 0xA0-0xFE
 // without).
-bool ShownInGround(const Engine& engine, std::uint8_t byte) {
+bool ShownWithGbk(bool gbk, std::uint8_t byte) {
     if (byte >= 0x20 && byte <= 0x7E) return true;
     if (byte == 0xFF) return false;
-    return Params(engine).SupportGbk ? byte >= 0x80 : byte >= 0xA0;
+    return gbk ? byte >= 0x80 : byte >= 0xA0;
+}
+
+bool ShownInGround(const Engine& engine, std::uint8_t byte) {
+    return ShownWithGbk(Params(engine).SupportGbk != 0, byte);
+}
+
+// The trace of a printed run (one test here, not a call, while no trace
+// is kept: runs come between nearly all control sequences).
+void TracePrinted(Engine& engine, const std::uint8_t* data, int length) {
+    if (engine.host.trace != nullptr) TraceTraffic(engine, "TTY", data, length);
 }
 
 // Feeds a run of printable bytes that starts in the ground state: the same
@@ -404,23 +414,25 @@ int FeedPrintableRun(Engine& engine, const std::uint8_t* data, int length) {
     parser.paramIndex = 0;
     std::memset(parser.params, 0, sizeof(parser.params));
     parser.sequenceDone = kSequenceDone;
+    // Printing changes no setting: whether GBK is on is read once.
+    const bool gbk = Params(engine).SupportGbk != 0;
     int i = 0;
     bool asciiRuns = true;
     bool pairRuns = true;
-    while (i < length && ShownInGround(engine, data[i])) {
+    while (i < length && ShownWithGbk(gbk, data[i])) {
         if (asciiRuns && data[i] <= 0x7E) {
             const int written = PutAsciiRun(engine, data + i, length - i);
             if (written > 0) {
-                TraceTraffic(engine, "TTY", data + i, written);
+                TracePrinted(engine, data + i, written);
                 i += written;
                 parser.currentByte = data[i - 1];
                 continue;
             }
             asciiRuns = written == 0;
-        } else if (pairRuns && data[i] >= 0x80 && i + 1 < length && ShownInGround(engine, data[i + 1])) {
+        } else if (pairRuns && data[i] >= 0x80 && i + 1 < length && ShownWithGbk(gbk, data[i + 1])) {
             const int written = PutTextRun(engine, data + i, length - i);
             if (written > 0) {
-                TraceTraffic(engine, "TTY", data + i, written);
+                TracePrinted(engine, data + i, written);
                 i += written;
                 parser.currentByte = data[i - 1];
                 continue;
@@ -559,7 +571,9 @@ void FeedHostBytes(Engine& engine, const std::uint8_t* data, int length) {
         if (InPlainGround(engine)) {
             if (ShownInGround(engine, data[i]) && !CopiesToPrinter(engine)) {
                 i += FeedPrintableRun(engine, data + i, length - i);
-                continue;
+                if (i >= length) break;
+                // The run stopped at a byte that is not shown, and printing
+                // leaves the parser in the ground state: straight on to it.
             }
             const int taken = FeedPlainControl(engine, data + i, length - i);
             if (taken > 0) {
@@ -727,18 +741,6 @@ void PutHostChar(Engine& engine, std::uint8_t byte) {
     }
     TtyOutput(engine, byte);
 }
-
-int Param(const Engine& engine, int index) {
-    if (index < 0 || index >= kParameterCount) return 0;
-    return engine.parser.params[index];
-}
-
-int ParamOr(const Engine& engine, int index, int fallback) {
-    const int value = Param(engine, index);
-    return value == 0 ? fallback : value;
-}
-
-int ParamCount(const Engine& engine) { return engine.parser.paramIndex + 1; }
 
 // ---------------------------------------------------------------------------
 // Parameter collection shared by the states that take numbers.

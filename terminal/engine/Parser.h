@@ -33,9 +33,16 @@ void PutHostChar(Engine& engine, std::uint8_t byte);
 // Parameters of the sequence being acted on. `Param` gives the raw value
 // (absent = 0); `ParamOr` gives `fallback` for 0; `ParamCount` is the
 // number of parameters given (separators + 1).
-int Param(const Engine& engine, int index);
-int ParamOr(const Engine& engine, int index, int fallback);
-int ParamCount(const Engine& engine);
+// Inline: every action with parameters reads them.
+inline int Param(const Engine& engine, int index) {
+    if (index < 0 || index >= kParameterCount) return 0;
+    return engine.parser.params[index];
+}
+inline int ParamOr(const Engine& engine, int index, int fallback) {
+    const int value = Param(engine, index);
+    return value == 0 ? fallback : value;
+}
+inline int ParamCount(const Engine& engine) { return engine.parser.paramIndex + 1; }
 
 // Handing the escape state over: a multi-byte state sets itself as the
 // next EscapeState; GroundState ends the sequence.
