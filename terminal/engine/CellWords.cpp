@@ -129,6 +129,19 @@ void MergeVector(unsigned char* at, __m128i keep, __m128i set) {
     StoreVector(at, _mm_or_si128(_mm_and_si128(LoadVector(at), keep), set));
 }
 
+// Eight cells at `at` keep the bits of `keep` and take those of `set`
+// and `more` (the fixed fields and the characters of a run, say).
+inline void MergeEightCells(unsigned char* at, const GroupVectors& keep, const GroupVectors& set, __m128i more0,
+                            __m128i more1, __m128i more2) {
+    MergeVector(at, keep.vector[0], _mm_or_si128(set.vector[0], more0));
+    MergeVector(at + 16, keep.vector[1], _mm_or_si128(set.vector[1], more1));
+    MergeVector(at + 32, keep.vector[2], _mm_or_si128(set.vector[2], more2));
+}
+inline void MergeEightCells(unsigned char* at, const GroupVectors& keep, const GroupVectors& set,
+                            const GroupVectors& more) {
+    MergeEightCells(at, keep, set, more.vector[0], more.vector[1], more.vector[2]);
+}
+
 // The character bytes of eight cells in their three vectors. Cell k's code
 // is 16-bit lane 3k of the 24; the bytes widened to lanes 0-7 are spread
 // by 32-bit shuffles and the lanes that are no code masked off.
@@ -177,9 +190,8 @@ void FillCellRun(ScreenCell* cells, int count, std::uint16_t code, std::uint16_t
     const GroupVectors keepVectors = VectorsOfEightCells(keep);
     for (; done + kCellsPerVectorGroup <= count; done += kCellsPerVectorGroup) {
         unsigned char* group = bytes + static_cast<std::size_t>(done) * sizeof(ScreenCell);
-        MergeVector(group, keepVectors.vector[0], setVectors.vector[0]);
-        MergeVector(group + 16, keepVectors.vector[1], setVectors.vector[1]);
-        MergeVector(group + 32, keepVectors.vector[2], setVectors.vector[2]);
+        const __m128i none = _mm_setzero_si128();
+        MergeEightCells(group, keepVectors, setVectors, none, none, none);
     }
 #endif
     for (; done + kCellsPerGroup <= count; done += kCellsPerGroup) {
@@ -210,9 +222,7 @@ int WriteByteCellGroups(ScreenCell* cells, const std::uint8_t* bytes, int count,
         for (; done + kCellsPerVectorGroup <= count; done += kCellsPerVectorGroup) {
             unsigned char* group = out + static_cast<std::size_t>(done) * sizeof(ScreenCell);
             const GroupVectors code = CodeBytesOfEightCells(bytes + done);
-            MergeVector(group, keepVectors.vector[0], _mm_or_si128(fixedVectors.vector[0], code.vector[0]));
-            MergeVector(group + 16, keepVectors.vector[1], _mm_or_si128(fixedVectors.vector[1], code.vector[1]));
-            MergeVector(group + 32, keepVectors.vector[2], _mm_or_si128(fixedVectors.vector[2], code.vector[2]));
+            MergeEightCells(group, keepVectors, fixedVectors, code);
         }
     }
 #endif
@@ -242,9 +252,7 @@ void WritePairCellRun(ScreenCell* cells, const std::uint8_t* bytes, int pairs, s
         for (; done + kPairsPerVectorGroup <= pairs; done += kPairsPerVectorGroup) {
             unsigned char* group = out + static_cast<std::size_t>(2 * done) * sizeof(ScreenCell);
             const GroupVectors codes = CodesOfFourPairs(bytes + 2 * done);
-            MergeVector(group, keep.vector[0], _mm_or_si128(fixed.vector[0], codes.vector[0]));
-            MergeVector(group + 16, keep.vector[1], _mm_or_si128(fixed.vector[1], codes.vector[1]));
-            MergeVector(group + 32, keep.vector[2], _mm_or_si128(fixed.vector[2], codes.vector[2]));
+            MergeEightCells(group, keep, fixed, codes);
         }
     }
 #endif

@@ -160,10 +160,6 @@ void ReceivePlainBytes(Engine& engine, std::uint8_t* data, int length) {
 
 }  // namespace
 
-void TraceTraffic(Engine& engine, const char* tag, const void* data, int length) {
-    if (engine.host.trace && data && length > 0) engine.host.trace->TraceTraffic(tag, data, length);
-}
-
 void OnNetworkData(Engine& engine, int /*unit*/, std::uint8_t* data, int length) {
     AssertOnUiThread(engine);
     if (engine.status.Connecting == 1) {

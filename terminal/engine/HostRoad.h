@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-namespace kelvara::engine {
+#include "terminal/engine/Engine.h"
 
-struct Engine;
+namespace kelvara::engine {
 
 // Sends bytes to the host by the route the link gives (network, serial, or
 // looped back onto the screen while local or disconnected). Returns the
@@ -57,7 +57,10 @@ constexpr int kBusyPrinterPolls = 300;
 constexpr int kFailedLptWritesBeforeAsking = 10;
 
 // Writes bytes to the traffic trace under a tag (nothing when no trace is
-// wired).
-void TraceTraffic(Engine& engine, const char* tag, const void* data, int length);
+// wired). Inline: every printed run passes here, and without a trace it is
+// one test.
+inline void TraceTraffic(Engine& engine, const char* tag, const void* data, int length) {
+    if (engine.host.trace && data && length > 0) engine.host.trace->TraceTraffic(tag, data, length);
+}
 
 }  // namespace kelvara::engine

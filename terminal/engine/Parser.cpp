@@ -400,10 +400,10 @@ bool ShownInGround(const Engine& engine, std::uint8_t byte) {
     return ShownWithGbk(Params(engine).SupportGbk != 0, byte);
 }
 
-// The trace of a printed run (one test here, not a call, while no trace
-// is kept: runs come between nearly all control sequences).
-void TracePrinted(Engine& engine, const std::uint8_t* data, int length) {
-    if (engine.host.trace != nullptr) TraceTraffic(engine, "TTY", data, length);
+// What every byte of the ground state does first: no parameters.
+void ClearParameters(ParserState& parser) {
+    parser.paramIndex = 0;
+    std::memset(parser.params, 0, sizeof(parser.params));
 }
 
 // Feeds a run of printable bytes that starts in the ground state: the same
@@ -411,8 +411,7 @@ void TracePrinted(Engine& engine, const std::uint8_t* data, int length) {
 // and per-byte parameter clearing.
 int FeedPrintableRun(Engine& engine, const std::uint8_t* data, int length) {
     ParserState& parser = engine.parser;
-    parser.paramIndex = 0;
-    std::memset(parser.params, 0, sizeof(parser.params));
+    ClearParameters(parser);
     parser.sequenceDone = kSequenceDone;
     // Printing changes no setting: whether GBK is on is read once.
     const bool gbk = Params(engine).SupportGbk != 0;
@@ -423,7 +422,7 @@ int FeedPrintableRun(Engine& engine, const std::uint8_t* data, int length) {
         if (asciiRuns && data[i] <= 0x7E) {
             const int written = PutAsciiRun(engine, data + i, length - i);
             if (written > 0) {
-                TracePrinted(engine, data + i, written);
+                TraceTraffic(engine, "TTY", data + i, written);
                 i += written;
                 parser.currentByte = data[i - 1];
                 continue;
@@ -432,7 +431,7 @@ int FeedPrintableRun(Engine& engine, const std::uint8_t* data, int length) {
         } else if (pairRuns && data[i] >= 0x80 && i + 1 < length && ShownWithGbk(gbk, data[i + 1])) {
             const int written = PutTextRun(engine, data + i, length - i);
             if (written > 0) {
-                TracePrinted(engine, data + i, written);
+                TraceTraffic(engine, "TTY", data + i, written);
                 i += written;
                 parser.currentByte = data[i - 1];
                 continue;
@@ -506,11 +505,6 @@ int FeedPlainControlSequence(Engine& engine, const std::uint8_t* data, int lengt
     parser.escapeState = CsiState;
     CsiState(engine, sequence.final);
     return sequence.length;
-}
-
-void ClearParameters(ParserState& parser) {
-    parser.paramIndex = 0;
-    std::memset(parser.params, 0, sizeof(parser.params));
 }
 
 // A byte that is not shown, met in the plain ground state. An ESC: a whole
@@ -596,8 +590,7 @@ void ResetParser(Engine& engine) {
     parser.escapeState = GroundState;
     parser.byteDecoder = DecodeHostByte;
     parser.sequenceDone = kSequenceDone;
-    parser.paramIndex = 0;
-    std::memset(parser.params, 0, sizeof(parser.params));
+    ClearParameters(parser);
     ResetTerminalState(engine);
     engine.routing.RoutingFlags = 1;
     engine.routing.auxHook = nullptr;
@@ -709,8 +702,7 @@ void DecodeHostByte(Engine& engine, std::uint8_t byte) {
 
 void GroundState(Engine& engine, std::uint8_t byte) {
     ParserState& parser = engine.parser;
-    parser.paramIndex = 0;
-    std::memset(parser.params, 0, sizeof(parser.params));
+    ClearParameters(parser);
     if ((byte >= 0x20 && byte <= 0x7E) || byte >= 0xA0) {
         PutHostChar(engine, byte);
         return;

@@ -303,10 +303,6 @@ void WriteInsertedAsciiRun(Engine& engine, ScreenCell* start, const std::uint8_t
     }
 }
 
-}  // namespace
-
-namespace {
-
 // Graphic ASCII cells at `start` in overwrite mode, as PutCell leaves them
 // one by one: a single shift covers the first character only.
 inline void WriteAsciiCells(Engine& engine, ScreenCell* start, const std::uint8_t* data, int count) {
@@ -346,6 +342,14 @@ PairRunRules PairRunRulesOf(const Engine& engine) {
     return rules;
 }
 
+// Whether a trail lies under any of the trail halves of eight pairs whose
+// first trail half is at `trail`.
+bool TrailUnderEightPairs(const ScreenCell* trail, std::uint16_t trailBit) {
+    std::uint16_t under = 0;
+    for (int k = 0; k < 8; ++k) under = static_cast<std::uint16_t>(under | trail[2 * k].attribute);
+    return (under & trailBit) != 0;
+}
+
 // Pairs from `data` into the row from `column` on, while they are plain
 // pairs, do not reach the last usable column (TtyOutput owns the wrap
 // rules) and, reading leads back, find no trail under their trail half
@@ -361,14 +365,9 @@ int WritePairRun(ScreenCell* cells, int& column, int width, const std::uint8_t* 
     const int room = std::min(length / 2, (width - start) / 2);
     // Eight pairs at a time while their bytes are all of the common range
     // and, reading leads back, no trail lies under their trail halves.
-    const int checked = WholeVectorsOfPairBytes(data, 2 * room) / 2;
+    const int checked = WholeVectorsOfPairBytes(data, 2 * room) / 2;  // a multiple of eight
     int pairs = 0;
-    for (; pairs + 8 <= checked; pairs += 8) {
-        if (!readsCells) continue;
-        std::uint16_t under = 0;
-        for (int k = 0; k < 8; ++k) under = static_cast<std::uint16_t>(under | cells[start + 2 * (pairs + k)].attribute);
-        if (under & trailBit) break;
-    }
+    while (pairs < checked && !(readsCells && TrailUnderEightPairs(cells + start + 2 * pairs, trailBit))) pairs += 8;
     while (pairs < room && IsPlainPair(data[2 * pairs], data[2 * pairs + 1], gbk) &&
            !(readsCells && (cells[start + 2 * pairs].attribute & trailBit))) {
         ++pairs;
@@ -393,6 +392,15 @@ inline void EndRun(Engine& engine, ScreenRow& record, int column) {
 bool TakesNoRuns(const Engine& engine) {
     const Screen& screen = engine.screen;
     return screen.leadPending || screen.cursor.pendingWrap;
+}
+
+// Pairs are written as runs only where PutGbByte writes them and nothing
+// (monitor mode, insert mode, pair bits in the attribute) changes them.
+bool TakesNoPairRuns(const Engine& engine) {
+    constexpr std::uint16_t kPairBits = kCellLeadHalf | kCellTrailHalf | kCellDoubleByte;
+    const SessionParams& params = Params(engine);
+    return engine.screen.outputRoutine != PutGbByte || params.MonitorControl == 1 || params.InsertState == 1 ||
+           (engine.screen.attribute & kPairBits);
 }
 
 }  // namespace
@@ -426,17 +434,6 @@ int PutAsciiRun(Engine& engine, const std::uint8_t* data, int length) {
     EndRun(engine, record, column + count);
     return count;
 }
-
-namespace {
-
-bool TakesNoPairRuns(const Engine& engine) {
-    constexpr std::uint16_t kPairBits = kCellLeadHalf | kCellTrailHalf | kCellDoubleByte;
-    const SessionParams& params = Params(engine);
-    return engine.screen.outputRoutine != PutGbByte || params.MonitorControl == 1 || params.InsertState == 1 ||
-           (engine.screen.attribute & kPairBits);
-}
-
-}  // namespace
 
 int PutTextRun(Engine& engine, const std::uint8_t* data, int length) {
     if (TakesNoPairRuns(engine)) return -1;
