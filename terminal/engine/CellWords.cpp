@@ -92,6 +92,30 @@ void StoreEightCells(unsigned char* at, const GroupVectors& vectors) {
     StoreVector(at + 32, vectors.vector[2]);
 }
 
+GroupVectors LoadEightCells(const unsigned char* at) {
+    return GroupVectors{{LoadVector(at), LoadVector(at + 16), LoadVector(at + 32)}};
+}
+
+// `count` cells (eight or more) from `at` on become the eight cells of
+// `vectors`, sixteen at a time.
+inline void StoreEightCellGroups(unsigned char* at, int count, const GroupVectors& vectors) {
+    constexpr std::size_t kGroupBytes = kCellsPerVectorGroup * sizeof(ScreenCell);
+    int done = 0;
+    for (; done + 2 * kCellsPerVectorGroup <= count; done += 2 * kCellsPerVectorGroup) {
+        StoreEightCells(at + static_cast<std::size_t>(done) * sizeof(ScreenCell), vectors);
+        StoreEightCells(at + static_cast<std::size_t>(done) * sizeof(ScreenCell) + kGroupBytes, vectors);
+    }
+    if (done + kCellsPerVectorGroup <= count) {
+        StoreEightCells(at + static_cast<std::size_t>(done) * sizeof(ScreenCell), vectors);
+        done += kCellsPerVectorGroup;
+    }
+    // The last few cells: the last eight of the run written again, which
+    // leaves the ones already written as they were.
+    if (done < count) {
+        StoreEightCells(at + static_cast<std::size_t>(count - kCellsPerVectorGroup) * sizeof(ScreenCell), vectors);
+    }
+}
+
 // Eight blank cells, the fill of every scroll and most erases: read from
 // memory rather than built from the cell each time.
 constexpr ScreenCell kBlankFill{kBlankCode, kBlankAttribute, 0, 0};
@@ -237,6 +261,50 @@ int WriteByteCellGroups(ScreenCell* cells, const std::uint8_t* bytes, int count,
     return done;
 }
 
+ByteRowPattern MakeByteRowPattern(std::uint16_t set, std::uint16_t attribute, const ScreenCell& fill) {
+    ByteRowPattern pattern{};
+    pattern.written = ScreenCell{set, attribute, 0, 0};
+    pattern.fill = fill;
+    for (std::size_t k = 0; k < 8; ++k) {
+        std::memcpy(pattern.writtenGroup + k * sizeof(ScreenCell), &pattern.written, sizeof(ScreenCell));
+        std::memcpy(pattern.fillGroup + k * sizeof(ScreenCell), &pattern.fill, sizeof(ScreenCell));
+    }
+    return pattern;
+}
+
+void WriteWholeRowOfByteCells(ScreenCell* cells, const std::uint8_t* bytes, int count, int readable, int end,
+                              const ByteRowPattern& pattern) {
+    if (cells == nullptr || count < 0 || (bytes == nullptr && count > 0)) return;
+    int done = 0;
+#if KELVARA_CELL_VECTORS
+    auto* out = reinterpret_cast<unsigned char*>(cells);
+    const GroupVectors written = LoadEightCells(pattern.writtenGroup);
+    // Eight cells at a time; the last group may run past `count` where its
+    // bytes can be read and the fill writes over the cells after.
+    for (; done < count; done += kCellsPerVectorGroup) {
+        const int groupEnd = done + kCellsPerVectorGroup;
+        if (groupEnd > count && (groupEnd > readable || groupEnd > end)) break;
+        const GroupVectors code = CodeBytesOfEightCells(bytes + done);
+        unsigned char* group = out + static_cast<std::size_t>(done) * sizeof(ScreenCell);
+        StoreVector(group, _mm_or_si128(written.vector[0], code.vector[0]));
+        StoreVector(group + 16, _mm_or_si128(written.vector[1], code.vector[1]));
+        StoreVector(group + 32, _mm_or_si128(written.vector[2], code.vector[2]));
+    }
+#endif
+    for (; done < count; ++done) {
+        cells[done] = pattern.written;
+        cells[done].code = static_cast<std::uint16_t>(pattern.written.code | bytes[done]);
+    }
+#if KELVARA_CELL_VECTORS
+    if (end - count >= kCellsPerVectorGroup) {
+        StoreEightCellGroups(out + static_cast<std::size_t>(count) * sizeof(ScreenCell), end - count,
+                             LoadEightCells(pattern.fillGroup));
+        return;
+    }
+#endif
+    for (int k = count; k < end; ++k) cells[k] = pattern.fill;
+}
+
 void WritePairCellRun(ScreenCell* cells, const std::uint8_t* bytes, int pairs, std::uint16_t leadBits,
                       std::uint16_t trailBits, std::uint16_t keptBits) {
     if (cells == nullptr || bytes == nullptr || pairs <= 0) return;
@@ -267,23 +335,7 @@ void SetCellRun(ScreenCell* cells, int count, const ScreenCell& cell) {
     auto* bytes = reinterpret_cast<unsigned char*>(cells);
 #if KELVARA_CELL_VECTORS
     if (count >= kCellsPerVectorGroup) {
-        const GroupVectors vectors = VectorsOfCell(cell);
-        int done = 0;
-        for (; done + 2 * kCellsPerVectorGroup <= count; done += 2 * kCellsPerVectorGroup) {
-            StoreEightCells(bytes + static_cast<std::size_t>(done) * sizeof(ScreenCell), vectors);
-            StoreEightCells(bytes + static_cast<std::size_t>(done + kCellsPerVectorGroup) * sizeof(ScreenCell),
-                            vectors);
-        }
-        if (done + kCellsPerVectorGroup <= count) {
-            StoreEightCells(bytes + static_cast<std::size_t>(done) * sizeof(ScreenCell), vectors);
-            done += kCellsPerVectorGroup;
-        }
-        // The last few cells: the last eight of the run written again, which
-        // leaves the ones already written as they were.
-        if (done < count) {
-            StoreEightCells(bytes + static_cast<std::size_t>(count - kCellsPerVectorGroup) * sizeof(ScreenCell),
-                            vectors);
-        }
+        StoreEightCellGroups(bytes, count, VectorsOfCell(cell));
         return;
     }
 #endif

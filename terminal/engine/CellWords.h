@@ -73,6 +73,25 @@ void WritePairCellRun(ScreenCell* cells, const std::uint8_t* bytes, int pairs, s
 // Every cell of the run becomes `cell`, selection marks included.
 void SetCellRun(ScreenCell* cells, int count, const ScreenCell& cell);
 
+// What the rows written by WriteWholeRowOfByteCells have in common: the
+// code set and attribute of every written cell and the fill after them,
+// each laid out once as a group of eight cells.
+struct ByteRowPattern {
+    ScreenCell written;  // the code holds the set only
+    ScreenCell fill;
+    alignas(16) unsigned char writtenGroup[8 * sizeof(ScreenCell)];
+    alignas(16) unsigned char fillGroup[8 * sizeof(ScreenCell)];
+};
+ByteRowPattern MakeByteRowPattern(std::uint16_t set, std::uint16_t attribute, const ScreenCell& fill);
+
+// A row whose cells hold nothing to keep (one a scroll has just freed):
+// cells 0 to `count` - 1 get the code `set | bytes[k]` and the attribute
+// of `pattern`, with no selection mark, and the cells from `count` to `end`
+// - 1 its fill. `readable` bytes may be read at `bytes` (at least `count`).
+// Nothing is read from the cells.
+void WriteWholeRowOfByteCells(ScreenCell* cells, const std::uint8_t* bytes, int count, int readable, int end,
+                              const ByteRowPattern& pattern);
+
 // The OR of the attributes of the run.
 std::uint16_t OrOfAttributes(const ScreenCell* cells, int count);
 

@@ -13,6 +13,10 @@ namespace kelvara::engine {
 
 inline bool IsGraphicAscii(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
 
+inline bool IsCarriageReturnLineFeed(const std::uint8_t* data, int length) {
+    return length >= 2 && data[0] == 0x0D && data[1] == 0x0A;
+}
+
 // The number of graphic ASCII bytes (0x20-0x7E) at the start of `data`,
 // looking at no more than `limit` bytes.
 inline int GraphicAsciiPrefix(const std::uint8_t* data, int limit) {

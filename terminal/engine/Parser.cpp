@@ -7,6 +7,7 @@
 
 #include "terminal/engine/Actions.h"
 #include "terminal/engine/DeviceActions.h"
+#include "terminal/engine/HostByteScan.h"
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/ParserStates.h"
 #include "terminal/engine/Screen.h"
@@ -516,12 +517,14 @@ int FeedPlainControlSequence(Engine& engine, const std::uint8_t* data, int lengt
 int FeedPlainControl(Engine& engine, const std::uint8_t* data, int length) {
     const std::uint8_t byte = data[0];
     ParserState& parser = engine.parser;
-    if (byte == 0x0D && length >= 2 && data[1] == 0x0A && !LineFeedPrintsCursorRow(engine)) {
+    if (IsCarriageReturnLineFeed(data, length) && !LineFeedPrintsCursorRow(engine)) {
         parser.currentByte = 0x0A;
         parser.sequenceDone = kSequenceDone;
         ClearParameters(parser);
+        const bool scrolls = ClampRow(engine, engine.screen.cursor.row) == engine.screen.bottomMargin;
         CarriageReturnLineFeed(engine);
-        return 2;
+        // The text after it, a line at a time, while it is plain lines.
+        return scrolls ? 2 + PutLinesAtBottom(engine, data + 2, length - 2) : 2;
     }
     if (byte == 0x1B) return FeedPlainControlSequence(engine, data, length);
     if (byte >= 0x20) return 0;

@@ -241,33 +241,86 @@ int GetCaretFlags(const Engine& engine) { return engine.screen.cursor.caretFlags
 // ---------------------------------------------------------------------------
 // Scrolling
 
-void ScrollUp(Engine& engine, int first, int last) {
+namespace {
+
+// The scroll's rows of the page, clamped to it; false when none are left.
+bool ClampScrolledRows(const Engine& engine, int& first, int& last) {
     first = std::max(first, 1);
     last = std::min<int>(last, engine.screen.rowCount);
-    if (first > last) return;
-    ScreenRow* rows = engine.screen.rows + engine.screen.page * kMaxRows;
+    return first <= last;
+}
+
+ScreenRow* PageRows(Engine& engine) { return engine.screen.rows + engine.screen.page * kMaxRows; }
+
+// The record a scroll frees takes the row that comes in: single width,
+// marked for redrawing; its cells are blanked by the caller.
+void TakeFreedCells(ScreenRow& record, ScreenCell* freed) {
+    record.cells = freed;
+    record.lineAttributes = 0;
+    record.dirty = 1;
+}
+
+}  // namespace
+
+void ScrollUp(Engine& engine, int first, int last) {
+    if (!ClampScrolledRows(engine, first, last)) return;
+    ScreenRow* rows = PageRows(engine);
     ScreenCell* const freed = rows[first].cells;
     // One pass moves each record up and marks it for redrawing, unrolled:
     // a scroll of the whole page moves 23 records per line fed.
 #pragma GCC unroll 8
     for (int row = first; row < last; ++row) MoveRecordUp(rows, row);
-    rows[last].cells = freed;
-    rows[last].lineAttributes = 0;
-    rows[last].dirty = 1;
+    TakeFreedCells(rows[last], freed);
     SetCellRun(freed, engine.screen.columnsInUse, BlankCell());
 }
 
+bool BeginBottomScroll(Engine& engine, BottomScroll& scroll) {
+    int first = engine.screen.topMargin;
+    int last = engine.screen.bottomMargin;
+    if (!ClampScrolledRows(engine, first, last) || last - first + 1 < 2) return false;
+    scroll.first = first;
+    scroll.last = last;
+    scroll.steps = 0;
+    scroll.nextFreed = 0;
+    return true;
+}
+
+ScreenCell* StepBottomScroll(Engine& engine, BottomScroll& scroll) {
+    ScreenRow* rows = PageRows(engine);
+    if (scroll.steps == 0) std::copy(rows + scroll.first, rows + scroll.last + 1, scroll.saved);
+    // The rows leave at the top in their old order, again and again.
+    ScreenCell* const freed = scroll.saved[scroll.nextFreed].cells;
+    if (++scroll.nextFreed > scroll.last - scroll.first) scroll.nextFreed = 0;
+    ++scroll.steps;
+    rows[scroll.last - 1] = rows[scroll.last];
+    TakeFreedCells(rows[scroll.last], freed);
+    return freed;
+}
+
+void EndBottomScroll(Engine& engine, BottomScroll& scroll) {
+    if (scroll.steps == 0) return;
+    ScreenRow* rows = PageRows(engine);
+    const int count = scroll.last - scroll.first + 1;
+    // Row j of the region now shows what came in at step j + steps of the
+    // old rows, in the cells freed in turn; a row that came in by a step
+    // is single width.
+    for (int j = 0; j < count; ++j) {
+        const long shifted = j + scroll.steps;
+        ScreenRow& record = rows[scroll.first + j];
+        record.cells = scroll.saved[shifted % count].cells;
+        record.lineAttributes = shifted < count ? scroll.saved[shifted].lineAttributes : 0;
+        record.dirty = 1;
+    }
+    scroll.steps = 0;
+}
+
 void ScrollDown(Engine& engine, int first, int last) {
-    first = std::max(first, 1);
-    last = std::min<int>(last, engine.screen.rowCount);
-    if (first > last) return;
-    ScreenRow* rows = engine.screen.rows + engine.screen.page * kMaxRows;
+    if (!ClampScrolledRows(engine, first, last)) return;
+    ScreenRow* rows = PageRows(engine);
     ScreenCell* const freed = rows[last].cells;
     std::memmove(&rows[first + 1], &rows[first], sizeof(ScreenRow) * static_cast<std::size_t>(last - first));
     for (int row = first + 1; row <= last; ++row) rows[row].dirty = 1;
-    rows[first].cells = freed;
-    rows[first].lineAttributes = 0;
-    rows[first].dirty = 1;
+    TakeFreedCells(rows[first], freed);
     SetCellRun(freed, engine.screen.columnsInUse, BlankCell());
 }
 

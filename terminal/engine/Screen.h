@@ -28,6 +28,13 @@ void TtyOutput(Engine& engine, std::uint8_t byte);
 // -1: the output mode takes no runs (it cannot change within a run of
 // graphic bytes).
 int PutAsciiRun(Engine& engine, const std::uint8_t* data, int length);
+// Right after a CR LF that scrolled the region at its bottom margin:
+// lines of graphic ASCII, each ended by CR LF, written and scrolled as
+// PutAsciiRun and the line feed would write and scroll them, with the
+// settings that no such byte changes read once. Returns the bytes taken,
+// whole runs and whole CR LFs; the parser's current byte is the last one
+// taken. 0 when the settings leave the lines to those roads.
+int PutLinesAtBottom(Engine& engine, const std::uint8_t* data, int length);
 // Double-byte pairs (a high lead byte and the trail that completes it)
 // and the graphic ASCII between them, written as PutGbByte would write
 // them one by one, on the terms of PutAsciiRun and outside insert mode:
@@ -97,6 +104,27 @@ inline std::uint32_t GetRowLineAttributes(Engine& engine, int row) { return RowR
 
 // Scrolling (rotates row records; cells are never copied).
 void ScrollUp(Engine& engine, int first, int last);
+
+// Lines fed one after another at the bottom margin of a region of two or
+// more rows, all of them marked for redrawing by an earlier scroll: between
+// the scrolls only the bottom row and the row above it are read or written.
+// Each step keeps those two records right and leaves the others as they
+// were; EndBottomScroll puts the region's records where ScrollUp would
+// have put them, step by step, and must come before anything else reads
+// the page.
+struct BottomScroll {
+    int first = 0;
+    int last = 0;
+    long steps = 0;
+    int nextFreed = 0;          // index in `saved` of the cells the next step frees
+    ScreenRow saved[kMaxRows];  // the region's records before the first step
+};
+// False when the region has fewer than two rows.
+bool BeginBottomScroll(Engine& engine, BottomScroll& scroll);
+// One line up. Returns the cells of the new bottom row, not yet blanked:
+// the caller writes every cell of the row in use.
+ScreenCell* StepBottomScroll(Engine& engine, BottomScroll& scroll);
+void EndBottomScroll(Engine& engine, BottomScroll& scroll);
 void ScrollDown(Engine& engine, int first, int last);
 enum ScrollDirection { kScrollUp = 0, kScrollDown = 1 };
 void ScrollRegion(Engine& engine, int first, int last, int direction);

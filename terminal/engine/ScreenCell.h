@@ -32,3 +32,4 @@ enum ScreenCellBits : std::uint16_t {
 
 constexpr std::uint16_t kBlankCode = 0x0020;
 constexpr std::uint16_t kBlankAttribute = 5;
+constexpr ScreenCell kBlankCell{kBlankCode, kBlankAttribute, 0, 0};

@@ -128,7 +128,7 @@ ScreenCell* PreviousCell(Engine& engine) {
     const int row = screen.cursor.row;
     if (screen.cursor.column > 1) return CursorCell(engine) - 1;
     if (row == 1) {
-        screen.edgeDummy = ScreenCell{kBlankCode, kBlankAttribute, 0, 0};
+        screen.edgeDummy = kBlankCell;
         return &screen.edgeDummy;
     }
     const int width = (RowRecord(engine, row - 1).lineAttributes & kLineDoubleWidth) ? screen.columnCount / 2
@@ -139,7 +139,7 @@ ScreenCell* PreviousCell(Engine& engine) {
 ScreenCell* NextCell(Engine& engine) {
     Screen& screen = engine.screen;
     if (screen.cursor.column < screen.columnCount) return CursorCell(engine) + 1;
-    screen.edgeDummy = ScreenCell{kBlankCode, kBlankAttribute, 0, 0};
+    screen.edgeDummy = kBlankCell;
     return &screen.edgeDummy;
 }
 
@@ -403,16 +403,36 @@ bool TakesNoPairRuns(const Engine& engine) {
            (engine.screen.attribute & kPairBits);
 }
 
+// Whether the output mode takes runs of graphic ASCII at all: GB or
+// no-Chinese output, no monitor mode, no pair bits in the attribute.
+bool TakesAsciiRuns(const Engine& engine) {
+    const Screen& screen = engine.screen;
+    const bool output = screen.outputRoutine == PutGbByte || screen.outputRoutine == PutPlainByte;
+    return output && Params(engine).MonitorControl != 1 && !(screen.attribute & kCellDoubleByte);
+}
+
+// Whether PutLinesAtBottom may take over: PutAsciiRun would write each run
+// in overwrite mode with no single shift to end, and CR LF is the line
+// feed of the bottom margin (not tvi925's, which can go home instead), with
+// the caret hidden for this feed already. Nothing in the lines changes any
+// of it.
+bool LinesAtBottomTakeOver(const Engine& engine) {
+    const Screen& screen = engine.screen;
+    const SessionParams& params = Params(engine);
+    const CharsetFields& fields = engine.charsets.fields;
+    return TakesAsciiRuns(engine) && params.InsertState != 1 && !TakesNoRuns(engine) &&
+           fields.glInUse == fields.glLocked && fields.grInUse == fields.grLocked && !IsTvi925(params) &&
+           screen.cursor.row == screen.bottomMargin && screen.cursor.column == 1 && screen.caretHideSent &&
+           engine.parser.feeding && engine.parser.loopbackCount == 0;
+}
+
 }  // namespace
 
 int PutAsciiRun(Engine& engine, const std::uint8_t* data, int length) {
     Screen& screen = engine.screen;
     const SessionParams& params = Params(engine);
     const bool gb = screen.outputRoutine == PutGbByte;
-    if ((!gb && screen.outputRoutine != PutPlainByte) || params.MonitorControl == 1 ||
-        (screen.attribute & kCellDoubleByte)) {
-        return -1;
-    }
+    if (!TakesAsciiRuns(engine)) return -1;
     if (length <= 0 || TakesNoRuns(engine)) return 0;
     const int width = screen.usableWidth;
     const int column = screen.cursor.column;
@@ -470,6 +490,50 @@ int PutTextRun(Engine& engine, const std::uint8_t* data, int length) {
     if (taken == 0) return 0;
     if (lastPairAt >= 0) screen.lastLead = data[lastPairAt];
     EndRun(engine, record, column);
+    return taken;
+}
+
+int PutLinesAtBottom(Engine& engine, const std::uint8_t* data, int length) {
+    Screen& screen = engine.screen;
+    // Worth it only when a whole line comes first; anything else is left
+    // to the other roads at the cost of this one scan.
+    int count = GraphicAsciiPrefix(data, std::min(length, screen.usableWidth - 1));
+    if (!IsCarriageReturnLineFeed(data + count, length - count)) return 0;
+    BottomScroll scroll;
+    if (!LinesAtBottomTakeOver(engine) || !BeginBottomScroll(engine, scroll)) return 0;
+    // Only the row above the first line can hold a lead: the rows above the
+    // later ones are rows these lines wrote, their last cell blank.
+    const bool readsLeads = screen.outputRoutine == PutGbByte && Params(engine).ChineseUseVram == 1;
+    if (count > 0 && readsLeads && IsWaitingLead(*PreviousCell(engine))) return 0;
+    // What PutAsciiRun leaves in a blank cell, for every run of the lines,
+    // and the blank after the run.
+    const ByteRowPattern pattern = MakeByteRowPattern(
+        engine.charsets.fields.glLocked, static_cast<std::uint16_t>(screen.attribute & kWrittenAttributeMask),
+        kBlankCell);
+    ParserState& parser = engine.parser;
+    // The line feed before blanked the first line's row. The cursor stays
+    // on a blank cell of a single-width row, so its caret flags stay as
+    // that line feed left them.
+    ScreenCell* cells = RowRecord(engine, screen.cursor.row).cells;
+    WriteWholeRowOfByteCells(cells, data, count, length, count, pattern);
+    int taken = 0;
+    for (;;) {
+        if (count > 0) {
+            TraceTraffic(engine, "TTY", data + taken, count);
+            taken += count;
+            parser.currentByte = data[taken - 1];
+            screen.cursor.column = static_cast<std::uint8_t>(1 + count);
+        }
+        if (!IsCarriageReturnLineFeed(data + taken, length - taken)) break;
+        taken += 2;
+        parser.currentByte = 0x0A;
+        cells = StepBottomScroll(engine, scroll);
+        screen.cursor.column = 1;
+        // The row a step freed is written whole: the run and the blank after.
+        count = GraphicAsciiPrefix(data + taken, std::min(length - taken, screen.usableWidth - 1));
+        WriteWholeRowOfByteCells(cells, data + taken, count, length - taken, screen.columnsInUse, pattern);
+    }
+    EndBottomScroll(engine, scroll);
     return taken;
 }
 

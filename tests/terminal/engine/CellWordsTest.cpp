@@ -117,6 +117,38 @@ TEST(CellWords, PairRunsWriteWhatPairByPairWrites) {
     }
 }
 
+// A freed row is written whole: the run, then the fill up to the end in
+// use. Its old cells (random here) must not show through, cells past both
+// must stay as they were, and no byte past the readable ones is read (the
+// buffer is exactly that long, for the sanitizers).
+TEST(CellWords, WholeRowsHoldTheRunThenTheFillAndNothingOfTheOldCells) {
+    const ScreenCell kFill{0x0020, 0x0005, 0, 0};
+    const std::uint16_t kSet = 0x0300;
+    const std::uint16_t kAttribute = 0xC1F2;
+    const ByteRowPattern pattern = MakeByteRowPattern(kSet, kAttribute, kFill);
+    for (int count = 0; count < kRow; ++count) {
+        for (int end : {0, count, count + 1, count + 7, count + 8, count + 9, 80, kRow}) {
+            if (end > kRow) continue;
+            for (int readable : {count, count + 3, count + 8, count + 40}) {
+                SCOPED_TRACE("count " + std::to_string(count) + " end " + std::to_string(end) + " readable " +
+                             std::to_string(readable));
+                std::vector<std::uint8_t> bytes(static_cast<std::size_t>(readable));
+                for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<std::uint8_t>(0x20 + k % 95);
+                std::vector<ScreenCell> row = RandomCells(static_cast<std::uint32_t>(count * 7 + end), kRow);
+                std::vector<ScreenCell> expected = row;
+                for (int k = 0; k < count; ++k) {
+                    expected[static_cast<std::size_t>(k)] =
+                        ScreenCell{static_cast<std::uint16_t>(kSet | bytes[static_cast<std::size_t>(k)]), kAttribute,
+                                   0, 0};
+                }
+                for (int k = count; k < end; ++k) expected[static_cast<std::size_t>(k)] = kFill;
+                WriteWholeRowOfByteCells(row.data(), bytes.data(), count, readable, end, pattern);
+                ASSERT_EQ(0, std::memcmp(row.data(), expected.data(), sizeof(ScreenCell) * kRow));
+            }
+        }
+    }
+}
+
 TEST(CellWords, CopiesTakeTheRunAndStopWhereAsked) {
     const std::vector<ScreenCell> from = RandomCells(99, kRow);
     for (int start = 0; start < 8; ++start) {

@@ -2,6 +2,7 @@
 // screen they leave must be the one the byte-by-byte road leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "tests/support/ScreenChecks.h"
 #include "tests/terminal/engine/EngineFakes.h"
 #include "tests/terminal/engine/ReplyHarness.h"
+#include "terminal/engine/Parser.h"
 
 namespace kelvara::engine {
 namespace {
@@ -245,6 +247,95 @@ TEST(PrintableRuns, SequencesAndPairsInChunksOfEverySizeLeaveTheByteByByteState)
     }
 }
 
+// Mostly lines of graphic ASCII ended by CR LF, the way hosts send text,
+// at the bottom of the page or of a region, broken now and then by what
+// the lines road must leave to the others or must see before it goes on:
+// renditions, shifts, insert mode, pairs and a lead in the last column,
+// double-width rows, margins, 132 columns, wraps, a lone CR or LF, a
+// cursor away from the bottom, and lines running into the chunk's end.
+std::string LinesStream(std::uint32_t seed, std::size_t size) {
+    static const char* const kPieces[] = {
+        "\x1b[1;31m", "\x1b[0m", "\x1b[7m", "\x0e", "\x0f", "\x1bN", "\x1b[4h", "\x1b[4l", "\xb0\xa1",
+        "\x1b#6", "\x1b#3", "\x1b[5;20r\x1b[20;1H", "\x1b[r\x1b[24;1H", "\x1b[23;24r\x1b[24;1H",
+        "\x1b[?3h\x1b[24;1H", "\x1b[?3l\x1b[24;1H", "\x1b[10;1H", "\x1b[24;1H", "\r", "\n", "\x1b[?7l",
+        "\x1b[?7h", "\x1bM", "\x1b[2K",
+    };
+    std::string out = "\x1b[24;1H";
+    std::uint32_t state = seed;
+    auto next = [&](std::uint32_t bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    while (out.size() < size) {
+        const std::uint32_t kind = next(20);
+        if (kind == 19) {
+            // Without wrap, a lead left in the last column waits for its
+            // trail at the start of the next line, read back from the cell
+            // after the pending lead was dropped.
+            out += "\x1b[r\x1b[24;1H\x1b[?7l" + std::string(79, 'w') +
+                   "\xb0\x1b[1;1Hx\x1b[24;5H\r\ntrail\r\n\x1b[?7h";
+        } else if (kind < 14) {
+            // Around the widths the road stops at: 79 and 131 columns.
+            const std::uint32_t length = next(4) == 0 ? 76 + next(60) : next(40);
+            for (std::uint32_t i = 0; i < length; ++i) out += static_cast<char>(0x20 + next(95));
+            if (next(8) == 0) out += '\xb0';  // a lead ending the line
+            out += "\r\n";
+        } else {
+            out += kPieces[next(sizeof kPieces / sizeof kPieces[0])];
+        }
+    }
+    return out;
+}
+
+void FeedInChunks(Engine& engine, const std::string& bytes, std::size_t from, std::size_t to, std::size_t chunk) {
+    for (std::size_t at = from; at < to; at += chunk) {
+        const std::size_t length = std::min(chunk, to - at);
+        FeedHostBytes(engine, reinterpret_cast<const std::uint8_t*>(bytes.data() + at), static_cast<int>(length));
+    }
+}
+
+// Against the same bytes fed one at a time (no CR LF then reaches the lines
+// road): after every chunk the same rows are marked for redrawing, and at
+// the end the state is the same, for the emulation types whose line feeds
+// differ and the double-byte settings that read leads back.
+TEST(PrintableRuns, LinesAtTheBottomLeaveWhatTheyLeaveFedOneByteAtATime) {
+    struct Setting { int type, gbk, vram, profile; };
+    const Setting kSettings[] = {{kEmuVt100, 1, 1, 0}, {kEmuVt100, 1, 0, 0}, {kEmuVt100, 0, 0, 0},
+                                 {kEmuXenix, 1, 1, 5}, {kEmuAnsi, 1, 1, 16}, {kEmuTvi925, 1, 1, 0}};
+    for (const Setting& setting : kSettings) {
+        const std::string stream = LinesStream(static_cast<std::uint32_t>(setting.type * 13 + setting.vram + 3), 20000);
+        for (std::size_t chunk : {2u, 3u, 50u, 333u, 4096u, 20000u}) {
+            SCOPED_TRACE("type " + std::to_string(setting.type) + " gbk " + std::to_string(setting.gbk) + " vram " +
+                         std::to_string(setting.vram) + " chunk " + std::to_string(chunk));
+            Terminal fed(setting.type);
+            Terminal reference(setting.type);
+            for (Terminal* terminal : {&fed, &reference}) {
+                terminal->Record().SupportGbk = static_cast<std::uint8_t>(setting.gbk);
+                terminal->Record().ChineseUseVram = static_cast<std::uint8_t>(setting.vram);
+                terminal->Record().UserVersion = static_cast<std::uint8_t>(setting.profile);
+                terminal->Restart();
+            }
+            for (std::size_t at = 0; at < stream.size(); at += chunk) {
+                const std::size_t to = std::min(stream.size(), at + chunk);
+                FeedInChunks(fed.engine(), stream, at, to, chunk);
+                FeedInChunks(reference.engine(), stream, at, to, 1);
+                for (int row = 1; row <= kMaxRows; ++row) {
+                    ASSERT_EQ(RowRecord(fed.engine(), row).dirty, RowRecord(reference.engine(), row).dirty) << row;
+                }
+                ASSERT_EQ(fed.engine().parser.currentByte, reference.engine().parser.currentByte);
+                ASSERT_EQ(fed.engine().screen.usableWidth, reference.engine().screen.usableWidth);
+                ExpectSameParser(fed, reference);
+                if (HasFatalFailure()) return;
+                RedrawDirtyRows(fed.engine());
+                RedrawDirtyRows(reference.engine());
+                ASSERT_EQ(0, ::kelvara::testing::FirstRowDrawnUnlikeAFreshBuild(fed.engine()));
+            }
+            ExpectSameState(fed, reference);
+            ASSERT_EQ(-1, ::kelvara::testing::FirstCellInUsePastColumnsInUse(fed.engine()));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
 
 // A feed takes CR LF in one step. Against the same bytes with a NUL (which
 // does nothing) between the two, taken as two actions: the same screen,
@@ -263,6 +354,9 @@ TEST(PrintableRuns, CarriageReturnLineFeedInOneStepLeavesWhatTheTwoActionsLeave)
         {"scroll at the last row", kEmuVt100, "\x1b[24;1Habc", 0, 1, 0},
         {"middle of the page", kEmuVt100, "\x1b[5;7Habc", 0, 1, 0},
         {"scroll at the region's bottom", kEmuVt100, "\x1b[4;18r\x1b[18;5Hxyz", 0, 1, 0},
+        {"scroll of a two-row region", kEmuVt100, "\x1b[23;24r\x1b[24;5Hxyz", 0, 1, 0},
+        {"scroll under a double-width row", kEmuVt100, "\x1b[23;1H\x1b#6wide\x1b[24;3Hxyz", 0, 1, 0},
+        {"scroll in reverse", kEmuVt100, "\x1b[7m\x1b[24;3Hxyz", 0, 1, 0},
         {"below the region", kEmuVt100, "\x1b[4;18r\x1b[20;5Hxyz", 0, 1, 0},
         {"last row below the region", kEmuVt100, "\x1b[4;18r\x1b[24;5Hxyz", 0, 1, 0},
         {"from a double-width row", kEmuVt100, "\x1b[10;1H\x1b#6wide", 0, 1, 0},
@@ -293,10 +387,14 @@ TEST(PrintableRuns, CarriageReturnLineFeedInOneStepLeavesWhatTheTwoActionsLeave)
             terminal.engine().host.printer = &printers[k];
             terminal.Restart();
             terminal.Feed(c.before);
+            // Marks in the rows that scroll: a row that comes in has none.
+            MarkSelection(terminal.engine(), 21, 3, 24, 40);
             RedrawDirtyRows(terminal.engine());
             terminal.engine().status.PrintMode = static_cast<std::uint8_t>(c.autoPrint);
         }
-        const std::string together = "line\r\nnext\r\n\r\n";
+        // At the bottom margin the lines after the first CR LF go on as whole
+        // lines: runs, empty lines and a line the chunk ends in.
+        const std::string together = "line\r\nnext\r\n\r\nsome more words\r\n\r\nlast";
         std::string apart;
         for (char byte : together) {
             apart += byte;
