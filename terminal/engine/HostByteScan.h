@@ -3,6 +3,7 @@
 // can take in one go ends.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -37,26 +38,29 @@ inline int GraphicAsciiPrefix(const std::uint8_t* data, int limit) {
     return count;
 }
 
+inline bool IsCommonPairByte(std::uint8_t byte) { return byte >= 0xA1 && byte <= 0xFE; }
+
 // The number of bytes at the start of `data`, looking at no more than
 // `limit`, that lie in 0xA1-0xFE: any two of them make a pair that both
-// the GB and the GBK rules take as it is. Counts in steps of 16 and
-// returns a multiple of 16: the bytes after are left to the caller.
-inline int WholeVectorsOfPairBytes(const std::uint8_t* data, int limit) {
+// the GB and the GBK rules take as it is. `readable` bytes (at least
+// `limit`) may be read at `data`: 16 at a time while that many are there.
+inline int CommonPairBytePrefix(const std::uint8_t* data, int limit, int readable) {
     int count = 0;
 #if defined(__SSE2__)
     // Signed compares: 0xA1-0xFE are -95..-2.
     const __m128i belowFirst = _mm_set1_epi8(static_cast<char>(0xA0));
     const __m128i aboveLast = _mm_set1_epi8(static_cast<char>(0xFF));
-    for (; count + 16 <= limit; count += 16) {
+    for (; count < limit && count + 16 <= readable; count += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + count));
         const __m128i inside = _mm_and_si128(_mm_cmpgt_epi8(bytes, belowFirst), _mm_cmplt_epi8(bytes, aboveLast));
-        if (_mm_movemask_epi8(inside) != 0xFFFF) break;
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(inside));
+        if (mask != 0xFFFF) return std::min(limit, count + __builtin_ctz(~mask));
     }
 #else
-    (void)data;
-    (void)limit;
+    (void)readable;
 #endif
-    return count;
+    while (count < limit && IsCommonPairByte(data[count])) ++count;
+    return std::min(limit, count);
 }
 
 }  // namespace kelvara::engine

@@ -363,11 +363,16 @@ int WritePairRun(ScreenCell* cells, int& column, int width, const std::uint8_t* 
     const std::uint16_t trailBit = rules.trailBit;
     const int start = column;
     const int room = std::min(length / 2, (width - start) / 2);
-    // Eight pairs at a time while their bytes are all of the common range
-    // and, reading leads back, no trail lies under their trail halves.
-    const int checked = WholeVectorsOfPairBytes(data, 2 * room) / 2;  // a multiple of eight
-    int pairs = 0;
-    while (pairs < checked && !(readsCells && TrailUnderEightPairs(cells + start + 2 * pairs, trailBit))) pairs += 8;
+    // The pairs whose bytes are all of the common range, found 16 bytes at
+    // a time; reading leads back, those with no trail under their trail
+    // halves, eight at a time.
+    const int common = CommonPairBytePrefix(data, 2 * room, length) / 2;
+    int pairs = common;
+    if (readsCells) {
+        pairs = 0;
+        while (pairs + 8 <= common && !TrailUnderEightPairs(cells + start + 2 * pairs, trailBit)) pairs += 8;
+        while (pairs < common && !(cells[start + 2 * pairs].attribute & trailBit)) ++pairs;
+    }
     while (pairs < room && IsPlainPair(data[2 * pairs], data[2 * pairs + 1], gbk) &&
            !(readsCells && (cells[start + 2 * pairs].attribute & trailBit))) {
         ++pairs;
