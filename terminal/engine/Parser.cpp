@@ -521,10 +521,12 @@ int FeedPlainControl(Engine& engine, const std::uint8_t* data, int length) {
         parser.currentByte = 0x0A;
         parser.sequenceDone = kSequenceDone;
         ClearParameters(parser);
-        const bool scrolls = ClampRow(engine, engine.screen.cursor.row) == engine.screen.bottomMargin;
+        // When it scrolls, the text after it a line at a time while it is
+        // plain lines.
+        const bool linesMayFollow = length > 2 && (IsGraphicAscii(data[2]) || data[2] == 0x0D) &&
+                                    ClampRow(engine, engine.screen.cursor.row) == engine.screen.bottomMargin;
         CarriageReturnLineFeed(engine);
-        // The text after it, a line at a time, while it is plain lines.
-        return scrolls ? 2 + PutLinesAtBottom(engine, data + 2, length - 2) : 2;
+        return linesMayFollow ? 2 + PutLinesAtBottom(engine, data + 2, length - 2) : 2;
     }
     if (byte == 0x1B) return FeedPlainControlSequence(engine, data, length);
     if (byte >= 0x20) return 0;

@@ -410,10 +410,11 @@ bool TakesNoPairRuns(const Engine& engine) {
 
 // Whether the output mode takes runs of graphic ASCII at all: GB or
 // no-Chinese output, no monitor mode, no pair bits in the attribute.
-bool TakesAsciiRuns(const Engine& engine) {
+// `gb`: the output routine is PutGbByte.
+bool TakesAsciiRuns(const Engine& engine, bool gb) {
     const Screen& screen = engine.screen;
-    const bool output = screen.outputRoutine == PutGbByte || screen.outputRoutine == PutPlainByte;
-    return output && Params(engine).MonitorControl != 1 && !(screen.attribute & kCellDoubleByte);
+    return (gb || screen.outputRoutine == PutPlainByte) && Params(engine).MonitorControl != 1 &&
+           !(screen.attribute & kCellDoubleByte);
 }
 
 // Whether PutLinesAtBottom may take over: PutAsciiRun would write each run
@@ -425,7 +426,7 @@ bool LinesAtBottomTakeOver(const Engine& engine) {
     const Screen& screen = engine.screen;
     const SessionParams& params = Params(engine);
     const CharsetFields& fields = engine.charsets.fields;
-    return TakesAsciiRuns(engine) && params.InsertState != 1 && !TakesNoRuns(engine) &&
+    return TakesAsciiRuns(engine, screen.outputRoutine == PutGbByte) && params.InsertState != 1 && !TakesNoRuns(engine) &&
            fields.glInUse == fields.glLocked && fields.grInUse == fields.grLocked && !IsTvi925(params) &&
            screen.cursor.row == screen.bottomMargin && screen.cursor.column == 1 && screen.caretHideSent &&
            engine.parser.feeding && engine.parser.loopbackCount == 0;
@@ -437,7 +438,7 @@ int PutAsciiRun(Engine& engine, const std::uint8_t* data, int length) {
     Screen& screen = engine.screen;
     const SessionParams& params = Params(engine);
     const bool gb = screen.outputRoutine == PutGbByte;
-    if (!TakesAsciiRuns(engine)) return -1;
+    if (!TakesAsciiRuns(engine, gb)) return -1;
     if (length <= 0 || TakesNoRuns(engine)) return 0;
     const int width = screen.usableWidth;
     const int column = screen.cursor.column;
