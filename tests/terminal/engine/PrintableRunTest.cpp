@@ -18,6 +18,19 @@ namespace {
 
 using harness::Terminal;
 
+// The same numbers from the same seed, for streams that can be built again.
+class Draws {
+public:
+    explicit Draws(std::uint32_t seed) : state_(seed) {}
+    std::uint32_t operator()(std::uint32_t bound) {
+        state_ = state_ * 1664525u + 1013904223u;
+        return (state_ >> 8) % bound;
+    }
+
+private:
+    std::uint32_t state_;
+};
+
 // Deterministic mix of ASCII, GBK lead/trail bytes, C1-range bytes, 0xFF,
 // controls and a few sequences.
 std::string MixedStream(std::uint32_t seed, std::size_t size) {
@@ -28,11 +41,7 @@ std::string MixedStream(std::uint32_t seed, std::size_t size) {
                                           "\x1b[?3h", "\x1b[?3l", "\x1b[4;18r", "\x1b[r", "\x1b[18;1H",
                                           "\x1b#3", "\x1b[1;130H", "\x1b[S", "\x1b[T"};
     std::string out;
-    std::uint32_t state = seed;
-    auto next = [&](std::uint32_t bound) {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) % bound;
-    };
+    Draws next(seed);
     while (out.size() < size) {
         const std::uint32_t kind = next(11);
         if (kind == 10) {
@@ -116,11 +125,7 @@ std::string SequenceStream(std::uint32_t seed, std::size_t size) {
         "\x1b[41m", "\x1b[0;46;5m", "\xbc\x1b[m", "\x1b\x9b" "5m", "\x1b[",
     };
     std::string out;
-    std::uint32_t state = seed;
-    auto next = [&](std::uint32_t bound) {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) % bound;
-    };
+    Draws next(seed);
     auto number = [&]() -> std::string {
         switch (next(6)) {
             case 0: return "";
@@ -261,11 +266,7 @@ std::string LinesStream(std::uint32_t seed, std::size_t size) {
         "\x1b[?7h", "\x1bM", "\x1b[2K",
     };
     std::string out = "\x1b[24;1H";
-    std::uint32_t state = seed;
-    auto next = [&](std::uint32_t bound) {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) % bound;
-    };
+    Draws next(seed);
     while (out.size() < size) {
         const std::uint32_t kind = next(20);
         if (kind == 19) {
