@@ -417,7 +417,9 @@ int CopyCellsWithoutBits(const ScreenCell* from, int count, ScreenCell* to, std:
     if (from == nullptr || to == nullptr || count <= 0) return 0;
     int done = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    const GroupWords mask = WordsOfFourCells(ScreenCell{0, bits, 0, 0});
+    // The attribute fields of four cells lie at bytes 2, 8, 14 and 20.
+    const std::uint64_t field = bits;
+    const GroupWords mask{{field << 16, field | field << 48, field << 32}};
     const auto* in = reinterpret_cast<const unsigned char*>(from);
     auto* out = reinterpret_cast<unsigned char*>(to);
     for (; done + kCellsPerGroup <= count; done += kCellsPerGroup) {

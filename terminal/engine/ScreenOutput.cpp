@@ -342,11 +342,11 @@ PairRunRules PairRunRulesOf(const Engine& engine) {
     return rules;
 }
 
-// Whether a trail lies under any of the trail halves of eight pairs whose
-// first trail half is at `trail`.
-bool TrailUnderEightPairs(const ScreenCell* trail, std::uint16_t trailBit) {
+// Whether a trail lies under any of the trail halves of `pairs` pairs
+// whose first trail half is at `trail`.
+bool TrailUnderPairs(const ScreenCell* trail, int pairs, std::uint16_t trailBit) {
     std::uint16_t under = 0;
-    for (int k = 0; k < 8; ++k) under = static_cast<std::uint16_t>(under | trail[2 * k].attribute);
+    for (int k = 0; k < pairs; ++k) under = static_cast<std::uint16_t>(under | trail[2 * k].attribute);
     return (under & trailBit) != 0;
 }
 
@@ -365,12 +365,13 @@ int WritePairRun(ScreenCell* cells, int& column, int width, const std::uint8_t* 
     const int room = std::min(length / 2, (width - start) / 2);
     // The pairs whose bytes are all of the common range, found 16 bytes at
     // a time; reading leads back, those with no trail under their trail
-    // halves, eight at a time.
+    // halves: all of them in one look, else eight at a time up to the
+    // first that has one.
     const int common = CommonPairBytePrefix(data, 2 * room, length) / 2;
     int pairs = common;
-    if (readsCells) {
+    if (readsCells && TrailUnderPairs(cells + start, common, trailBit)) {
         pairs = 0;
-        while (pairs + 8 <= common && !TrailUnderEightPairs(cells + start + 2 * pairs, trailBit)) pairs += 8;
+        while (pairs + 8 <= common && !TrailUnderPairs(cells + start + 2 * pairs, 8, trailBit)) pairs += 8;
         while (pairs < common && !(cells[start + 2 * pairs].attribute & trailBit)) ++pairs;
     }
     while (pairs < room && IsPlainPair(data[2 * pairs], data[2 * pairs + 1], gbk) &&
