@@ -209,6 +209,41 @@ TEST(Scrolling, MovesRowPointersNotCells) {
     EXPECT_EQ(terminal.Row(24), "");
 }
 
+// Scrolls of a region one after another leave every row of it marked for
+// redrawing, however the scrolls, the regions, the pages and the rows drawn
+// between them come, and move the records as one rotation each.
+TEST(Scrolling, EveryRowOfAScrolledRegionIsMarkedForRedrawingWhateverWasDrawnBetween) {
+    struct Region { int first, last; };
+    const Region kRegions[] = {{1, 24}, {5, 20}, {23, 24}, {1, 12}, {5, 24}};
+    Terminal terminal;
+    Engine& engine = terminal.engine();
+    std::uint32_t state = 7;
+    auto next = [&](std::uint32_t bound) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 8) % bound);
+    };
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        switch (next(8)) {
+            case 0: RedrawDirtyRows(engine); break;
+            case 1: RedrawRows(engine, 1 + next(24), 1 + next(24)); break;
+            case 2: SwitchPage(engine, 1 + next(2)); break;
+            case 3: ScrollDown(engine, 5, 20); break;
+            default: {
+                const Region region = kRegions[next(5)];
+                ScreenCell* before[kMaxRows + 1] = {};
+                for (int row = region.first; row <= region.last; ++row) before[row] = RowRecord(engine, row).cells;
+                ScrollUp(engine, region.first, region.last);
+                for (int row = region.first; row <= region.last; ++row) {
+                    ASSERT_EQ(RowRecord(engine, row).dirty, 1) << "row " << row;
+                    const int from = row == region.last ? region.first : row + 1;
+                    ASSERT_EQ(RowRecord(engine, row).cells, before[from]) << "row " << row;
+                }
+            }
+        }
+    }
+}
+
 // A scroll blanks only the columns in use; whatever left cells past column
 // 80 must have widened them first, so the row a scroll frees is blank in
 // all 132 cells, as when every scroll blanked them all.
