@@ -427,10 +427,10 @@ bool LinesAtBottomTakeOver(const Engine& engine) {
     const Screen& screen = engine.screen;
     const SessionParams& params = Params(engine);
     const CharsetFields& fields = engine.charsets.fields;
-    return TakesAsciiRuns(engine, screen.outputRoutine == PutGbByte) && params.InsertState != 1 && !TakesNoRuns(engine) &&
-           fields.glInUse == fields.glLocked && fields.grInUse == fields.grLocked && !IsTvi925(params) &&
-           screen.cursor.row == screen.bottomMargin && screen.cursor.column == 1 && screen.caretHideSent &&
-           engine.parser.feeding && engine.parser.loopbackCount == 0;
+    const bool runs = TakesAsciiRuns(engine, screen.outputRoutine == PutGbByte) && params.InsertState != 1 &&
+                      !TakesNoRuns(engine) && fields.glInUse == fields.glLocked && fields.grInUse == fields.grLocked;
+    const bool lineFeeds = !IsTvi925(params) && screen.cursor.row == screen.bottomMargin && screen.cursor.column == 1;
+    return runs && lineFeeds && screen.caretHideSent && engine.parser.feeding && engine.parser.loopbackCount == 0;
 }
 
 }  // namespace
