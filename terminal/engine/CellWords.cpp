@@ -118,7 +118,6 @@ inline void StoreEightCellGroups(unsigned char* at, int count, const GroupVector
 
 // Eight blank cells, the fill of every scroll and most erases: read from
 // memory rather than built from the cell each time.
-constexpr ScreenCell kBlankFill{kBlankCode, kBlankAttribute, 0, 0};
 struct alignas(16) EightCells {
     unsigned char bytes[kCellsPerVectorGroup * sizeof(ScreenCell)];
 };
@@ -135,11 +134,11 @@ constexpr EightCells MakeEightCells(const ScreenCell& cell) {
     }
     return group;
 }
-constexpr EightCells kEightBlankCells = MakeEightCells(kBlankFill);
+constexpr EightCells kEightBlankCells = MakeEightCells(kBlankCell);
 
 bool IsBlankFill(const ScreenCell& cell) {
-    return cell.code == kBlankFill.code && cell.attribute == kBlankFill.attribute &&
-           cell.selected == kBlankFill.selected && cell.spare == kBlankFill.spare;
+    return cell.code == kBlankCell.code && cell.attribute == kBlankCell.attribute &&
+           cell.selected == kBlankCell.selected && cell.spare == kBlankCell.spare;
 }
 
 GroupVectors VectorsOfCell(const ScreenCell& cell) {

@@ -192,7 +192,7 @@ struct Screen {
     std::uint8_t softChars[kSoftCharCount][kSoftCharEntrySize] = {};
     int lastCaretStyle = -1;          // caret flags bits 0-2 last handed to the screen unit
     // A blank cell beside the page edge for neighbour tests.
-    ScreenCell edgeDummy{kBlankCode, kBlankAttribute, 0, 0};
+    ScreenCell edgeDummy = kBlankCell;
     DrawnRun drawnRuns[kPageCount * kMaxRows];  // by run of the cell store
 };
 

@@ -510,8 +510,9 @@ int PutLinesAtBottom(Engine& engine, const std::uint8_t* data, int length) {
     if (!LinesAtBottomTakeOver(engine) || !BeginBottomScroll(engine, scroll)) return 0;
     // Only the row above the first line can hold a lead: the rows above the
     // later ones are rows these lines wrote, their last cell blank.
+    ScreenCell* cells = RowRecord(engine, screen.cursor.row).cells;
     const bool readsLeads = screen.outputRoutine == PutGbByte && Params(engine).ChineseUseVram == 1;
-    if (count > 0 && readsLeads && IsWaitingLead(*PreviousCell(engine))) return 0;
+    if (count > 0 && readsLeads && LeadWaitsBeforeCursor(engine, cells, screen.cursor.column)) return 0;
     // What PutAsciiRun leaves in a blank cell, for every run of the lines,
     // and the blank after the run.
     const ByteRowPattern pattern = MakeByteRowPattern(
@@ -521,7 +522,6 @@ int PutLinesAtBottom(Engine& engine, const std::uint8_t* data, int length) {
     // The line feed before blanked the first line's row. The cursor stays
     // on a blank cell of a single-width row, so its caret flags stay as
     // that line feed left them.
-    ScreenCell* cells = RowRecord(engine, screen.cursor.row).cells;
     WriteWholeRowOfByteCells(cells, data, count, length, count, pattern);
     int taken = 0;
     for (;;) {
