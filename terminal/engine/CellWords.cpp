@@ -14,15 +14,6 @@ namespace kelvara::engine {
 
 namespace {
 
-constexpr int kCellsPerGroup = 4;
-constexpr int kWordsPerGroup = 3;  // 4 cells x 6 bytes = 3 x 8 bytes
-static_assert(kCellsPerGroup * sizeof(ScreenCell) == kWordsPerGroup * sizeof(std::uint64_t),
-              "four cells fill three words");
-
-struct GroupWords {
-    std::uint64_t word[kWordsPerGroup];
-};
-
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 // The cell's six bytes as the low bits of a word.
 std::uint64_t CellBits(const ScreenCell& cell) {
@@ -50,14 +41,6 @@ inline GroupWords WordsOfAlternatingCells(const ScreenCell& even, const ScreenCe
 
 // The three words of four copies of `cell`.
 GroupWords WordsOfFourCells(const ScreenCell& cell) { return WordsOfAlternatingCells(cell, cell); }
-
-std::uint64_t LoadWord(const unsigned char* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
-
-void StoreWord(unsigned char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); }
 
 // The character bytes of four cells (little-endian words): the low byte
 // of each cell's code sits at byte 0 and 6 of the first word, byte 4 of the

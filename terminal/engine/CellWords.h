@@ -4,12 +4,84 @@
 // cell-by-cell loops give.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "terminal/engine/ScreenCell.h"
 
 namespace kelvara::engine {
+
+// Four 6-byte cells are three 64-bit words. With the little-endian byte
+// order of the machines this runs on, cell k's code is the 16 bits at byte
+// 6k of the 24 and its attribute those at byte 6k + 2.
+constexpr int kCellsPerGroup = 4;
+constexpr int kWordsPerGroup = 3;
+static_assert(kCellsPerGroup * sizeof(ScreenCell) == kWordsPerGroup * sizeof(std::uint64_t),
+              "four cells fill three words");
+constexpr bool kCellWordsLittleEndian =
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    true;
+#else
+    false;
+#endif
+
+struct GroupWords {
+    std::uint64_t word[kWordsPerGroup];
+};
+
+inline std::size_t CellOffset(int cells) { return sizeof(ScreenCell) * static_cast<std::size_t>(cells); }
+
+inline std::uint64_t LoadWord(const unsigned char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+inline void StoreWord(unsigned char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); }
+
+inline GroupWords LoadFourCells(const unsigned char* at) {
+    return GroupWords{{LoadWord(at), LoadWord(at + 8), LoadWord(at + 16)}};
+}
+
+inline void StoreFourCells(unsigned char* at, const GroupWords& words) {
+    for (int k = 0; k < kWordsPerGroup; ++k) StoreWord(at + 8 * k, words.word[k]);
+}
+
+// The 16 bits at byte `byte` of the four cells (an even byte: a field never
+// straddles two words).
+constexpr std::uint16_t FieldAt(const GroupWords& words, int byte) {
+    return static_cast<std::uint16_t>(words.word[byte / 8] >> (8 * (byte % 8)));
+}
+constexpr std::uint16_t CodeOf(const GroupWords& words, int cell) { return FieldAt(words, 6 * cell); }
+constexpr std::uint16_t AttributeOf(const GroupWords& words, int cell) { return FieldAt(words, 6 * cell + 2); }
+
+// The words of four cells whose attributes are `a0` to `a3` and whose
+// other fields are 0: masks and patterns for the attribute fields.
+constexpr GroupWords AttributeFields(std::uint16_t a0, std::uint16_t a1, std::uint16_t a2, std::uint16_t a3) {
+    GroupWords words{};
+    const std::uint16_t values[kCellsPerGroup] = {a0, a1, a2, a3};
+    for (int cell = 0; cell < kCellsPerGroup; ++cell) {
+        const int byte = 6 * cell + 2;
+        words.word[byte / 8] |= std::uint64_t{values[cell]} << (8 * (byte % 8));
+    }
+    return words;
+}
+
+// The six bytes of cell `cell` as the low bits of a word.
+constexpr std::uint64_t CellBitsOf(const GroupWords& words, int cell) {
+    const int byte = 6 * cell;
+    const int shift = 8 * (byte % 8);
+    std::uint64_t bits = words.word[byte / 8] >> shift;
+    if (byte % 8 > 2) bits |= words.word[byte / 8 + 1] << (64 - shift);
+    return bits & 0xFFFFFFFFFFFFull;
+}
+
+// Whether (words & mask) == pattern in all three words, in one test.
+constexpr bool MatchesFields(const GroupWords& words, const GroupWords& mask, const GroupWords& pattern) {
+    return (((words.word[0] & mask.word[0]) ^ pattern.word[0]) | ((words.word[1] & mask.word[1]) ^ pattern.word[1]) |
+            ((words.word[2] & mask.word[2]) ^ pattern.word[2])) == 0;
+}
 
 // Every cell of the run gets `code` and `attribute`, beside the bits of its
 // old attribute named by `keptBits` (selection marks stay as they are).

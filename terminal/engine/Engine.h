@@ -161,7 +161,7 @@ struct DrawnRun {
     std::uint8_t count = 0;   // entries
     std::uint16_t attributes = 0;  // OR of the entries' attributes
     ScreenCell cells[kMaxColumns];
-    ScreenCell entries[kMaxColumns];
+    ScreenCell entries[kMaxColumns + 1];  // one spare: entries are stored as whole words
 };
 
 constexpr int kSoftCharCount = 96;

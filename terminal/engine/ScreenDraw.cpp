@@ -23,30 +23,96 @@ bool IsOwnTrail(const ScreenCell& lead, const ScreenCell& next) {
     return (next.attribute & kCellTrailHalf) && (next.attribute & kCellDoubleByte) && next.code == lead.code;
 }
 
-// The draw entries of a row: runs of single-byte cells as they are, a
-// double-byte pair as its lead cell carrying the trail's bit 0x40, and a
-// half without its other half as a blank. Returns the entry count.
-int BuildPairedEntries(const ScreenCell* cells, int width, ScreenCell* entries) {
+// One draw entry from the cell at `column`: a single-byte cell as it is, a
+// lead half followed by its own trail as the lead carrying the trail's bit
+// 0x40, any other half as a blank. Returns the cells it takes.
+int EntryAt(const ScreenCell* cells, int column, int width, ScreenCell& entry) {
+    entry = cells[column];
+    if (!(entry.attribute & kCellDoubleByte)) return 1;
+    if (!(entry.attribute & kCellTrailHalf) && column + 1 < width && IsOwnTrail(entry, cells[column + 1])) {
+        entry.attribute = static_cast<std::uint16_t>(entry.attribute | (cells[column + 1].attribute & 0x0040));
+        return 2;
+    }
+    entry.code = kBlankCode;
+    entry.attribute &= ~(kCellDoubleByte | kCellLeadHalf | kCellTrailHalf);
+    return 1;
+}
+
+// Four cells as words: whether none is a double-byte half, and whether they
+// are two whole pairs (a lead, its own trail, a lead, its own trail).
+constexpr std::uint16_t kHalfBits = kCellDoubleByte | kCellTrailHalf;
+constexpr GroupWords kDoubleByteFields =
+    AttributeFields(kCellDoubleByte, kCellDoubleByte, kCellDoubleByte, kCellDoubleByte);
+constexpr GroupWords kHalfFields = AttributeFields(kHalfBits, kHalfBits, kHalfBits, kHalfBits);
+constexpr GroupWords kTwoPairsFields = AttributeFields(kCellDoubleByte, kHalfBits, kCellDoubleByte, kHalfBits);
+
+bool HoldsNoDoubleByteCell(const GroupWords& four) { return MatchesFields(four, kDoubleByteFields, GroupWords{}); }
+
+bool HoldsTwoWholePairs(const GroupWords& four) {
+    return MatchesFields(four, kHalfFields, kTwoPairsFields) && CodeOf(four, 0) == CodeOf(four, 1) &&
+           CodeOf(four, 2) == CodeOf(four, 3);
+}
+
+// The entry of the pair whose lead is cell `lead` of the four, as the low
+// six bytes of a word.
+std::uint64_t PairEntryBits(const GroupWords& four, int lead) {
+    return CellBitsOf(four, lead) | std::uint64_t{static_cast<std::uint16_t>(AttributeOf(four, lead + 1) & 0x0040)}
+                                        << 16;
+}
+
+GroupWords OrOfFourCells(const GroupWords& seen, const GroupWords& four) {
+    return GroupWords{{seen.word[0] | four.word[0], seen.word[1] | four.word[1], seen.word[2] | four.word[2]}};
+}
+
+std::uint16_t AttributesOfFourCells(const GroupWords& four) {
+    return static_cast<std::uint16_t>(AttributeOf(four, 0) | AttributeOf(four, 1) | AttributeOf(four, 2) |
+                                      AttributeOf(four, 3));
+}
+
+// The draw entries of a row, built as EntryAt builds them one by one, and
+// the cells copied to `copy`. Four cells at a time where they are four
+// single-byte cells or two whole pairs, the shapes nearly every row of
+// text is made of. Returns the entry count; `attributes` gets the OR of the
+// entries' attributes.
+int BuildPairedEntries(const ScreenCell* cells, int width, ScreenCell* entries, ScreenCell* copy,
+                       std::uint16_t& attributes) {
+    const auto* in = reinterpret_cast<const unsigned char*>(cells);
+    auto* out = reinterpret_cast<unsigned char*>(entries);
+    auto* kept = reinterpret_cast<unsigned char*>(copy);
+    GroupWords singles{};
+    std::uint16_t seen = 0;
     int count = 0;
     int column = 0;
     while (column < width) {
-        if (!(cells[column].attribute & kCellDoubleByte)) {
-            const int copied = CopyCellsWithoutBits(cells + column, width - column, entries + count, kCellDoubleByte);
-            column += copied;
-            count += copied;
-            continue;
+        if (kCellWordsLittleEndian && column + kCellsPerGroup <= width) {
+            const GroupWords four = LoadFourCells(in + CellOffset(column));
+            StoreFourCells(kept + CellOffset(column), four);
+            if (HoldsNoDoubleByteCell(four)) {
+                StoreFourCells(out + CellOffset(count), four);
+                singles = OrOfFourCells(singles, four);
+                column += kCellsPerGroup;
+                count += kCellsPerGroup;
+                continue;
+            }
+            if (HoldsTwoWholePairs(four)) {
+                const std::uint64_t first = PairEntryBits(four, 0), second = PairEntryBits(four, 2);
+                StoreWord(out + CellOffset(count), first);
+                StoreWord(out + CellOffset(count + 1), second);
+                seen = static_cast<std::uint16_t>(seen | first >> 16 | second >> 16);
+                column += kCellsPerGroup;
+                count += 2;
+                continue;
+            }
         }
-        ScreenCell entry = cells[column];
-        if (!(entry.attribute & kCellTrailHalf) && column + 1 < width && IsOwnTrail(entry, cells[column + 1])) {
-            entry.attribute = static_cast<std::uint16_t>(entry.attribute | (cells[column + 1].attribute & 0x0040));
-            column += 2;
-        } else {
-            entry.code = kBlankCode;
-            entry.attribute &= ~(kCellDoubleByte | kCellLeadHalf | kCellTrailHalf);
-            ++column;
-        }
+        ScreenCell entry;
+        const int taken = EntryAt(cells, column, width, entry);
+        copy[column] = cells[column];
+        copy[column + taken - 1] = cells[column + taken - 1];
         entries[count++] = entry;
+        seen = static_cast<std::uint16_t>(seen | entry.attribute);
+        column += taken;
     }
+    attributes = static_cast<std::uint16_t>(seen | AttributesOfFourCells(singles));
     return count;
 }
 
@@ -70,9 +136,7 @@ int BuildDrawEntries(Engine& engine, int row, const ScreenCell*& entries, std::u
         entries = cells;
         return width;
     }
-    const int count = BuildPairedEntries(cells, width, drawn.entries);
-    attributes = OrOfAttributes(drawn.entries, count);
-    CopyCellRun(drawn.cells, cells, width);
+    const int count = BuildPairedEntries(cells, width, drawn.entries, drawn.cells, attributes);
     drawn.width = static_cast<std::uint8_t>(width);
     drawn.count = static_cast<std::uint8_t>(count);
     drawn.attributes = attributes;

@@ -398,7 +398,10 @@ TEST(Drawing, EntriesOfRowsOfEveryMixFollowThePairRule) {
         if (trial % 5 == 2) SetLineAttributes(engine, 1, kLineDoubleWidth);
         ScreenCell* cells = RowRecord(engine, 1).cells;
         for (int column = 0; column < kMaxColumns;) {
-            const std::uint16_t attribute = static_cast<std::uint16_t>(next(0x100) | 0x8000);
+            // Blinking cells in some rows only, so that the row's blink flag
+            // is seen both ways.
+            const std::uint16_t blink = trial % 4 == 0 ? 0xFF : 0xF7;
+            const std::uint16_t attribute = static_cast<std::uint16_t>((next(0x100) & blink) | 0x8000);
             const std::uint16_t code = static_cast<std::uint16_t>(0xB0A1 + next(64));
             switch (next(6)) {
                 case 0:
@@ -428,10 +431,17 @@ TEST(Drawing, EntriesOfRowsOfEveryMixFollowThePairRule) {
         const int width = (RowRecord(engine, 1).lineAttributes & kLineDoubleWidth) ? engine.screen.columnCount / 2
                                                                                      : engine.screen.columnCount;
         const std::vector<ScreenCell> expected = EntriesByTheRule(cells, width);
-        ScreenCell built[kMaxColumns];
-        const int count = BuildDrawRow(engine, 1, built);
-        ASSERT_EQ(static_cast<std::size_t>(count), expected.size());
-        ASSERT_EQ(0, std::memcmp(built, expected.data(), sizeof(ScreenCell) * expected.size()));
+        // Built afresh, then again from the entries kept for the same cells.
+        for (int look = 0; look < 2; ++look) {
+            ScreenCell built[kMaxColumns];
+            const int count = BuildDrawRow(engine, 1, built);
+            ASSERT_EQ(static_cast<std::size_t>(count), expected.size());
+            ASSERT_EQ(0, std::memcmp(built, expected.data(), sizeof(ScreenCell) * expected.size()));
+        }
+        bool blinks = false;
+        for (const ScreenCell& entry : expected) blinks = blinks || (entry.attribute & kCellBlink);
+        RedrawDirtyRows(engine);
+        EXPECT_EQ(engine.status.BlinkRowFlags[0], blinks ? 1 : 0);
     }
 }
 
