@@ -167,14 +167,4 @@ void WriteWholeRowOfByteCells(ScreenCell* cells, const std::uint8_t* bytes, int 
 // The OR of the attributes of the run.
 std::uint16_t OrOfAttributes(const ScreenCell* cells, int count);
 
-// Copies `count` cells from `from` to `to` (the runs do not overlap) in
-// 16-byte pieces. A row is copied on most redraws: the string
-// instructions a plain copy of this size becomes take longer to start than
-// the whole copy takes this way.
-void CopyCellRun(ScreenCell* to, const ScreenCell* from, int count);
-
-// Copies the cells at the start of the run whose attributes have none of
-// `bits` to `to`, stopping at the first that has one; returns how many.
-int CopyCellsWithoutBits(const ScreenCell* from, int count, ScreenCell* to, std::uint16_t bits);
-
 }  // namespace kelvara::engine

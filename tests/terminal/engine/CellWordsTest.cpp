@@ -149,31 +149,5 @@ TEST(CellWords, WholeRowsHoldTheRunThenTheFillAndNothingOfTheOldCells) {
     }
 }
 
-TEST(CellWords, CopiesTakeTheRunAndStopWhereAsked) {
-    const std::vector<ScreenCell> from = RandomCells(99, kRow);
-    for (int start = 0; start < 8; ++start) {
-        for (int count = 0; start + count <= kRow; ++count) {
-            SCOPED_TRACE("start " + std::to_string(start) + " count " + std::to_string(count));
-            std::vector<ScreenCell> to = RandomCells(5, kRow);
-            std::vector<ScreenCell> expected = to;
-            std::copy(from.begin() + start, from.begin() + start + count, expected.begin() + start);
-            CopyCellRun(to.data() + start, from.data() + start, count);
-            ASSERT_EQ(0, std::memcmp(to.data(), expected.data(), sizeof(ScreenCell) * kRow));
-
-            // The first cell with the bit stops the copy; the cells before
-            // it are copied, nothing after.
-            std::vector<ScreenCell> marked = from;
-            for (ScreenCell& cell : marked) cell.attribute &= ~kCellDoubleByte;
-            if (start + count < kRow) marked[static_cast<std::size_t>(start + count)].attribute |= kCellDoubleByte;
-            std::vector<ScreenCell> copy = RandomCells(6, kRow);
-            std::vector<ScreenCell> wanted = copy;
-            std::copy(marked.begin() + start, marked.begin() + start + count, wanted.begin() + start);
-            ASSERT_EQ(count, CopyCellsWithoutBits(marked.data() + start, kRow - start, copy.data() + start,
-                                                  kCellDoubleByte));
-            ASSERT_EQ(0, std::memcmp(copy.data(), wanted.data(), sizeof(ScreenCell) * kRow));
-        }
-    }
-}
-
 }  // namespace
 }  // namespace kelvara::engine
