@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever the build and the tests need and this
 # machine does not have yet. Safe to run again: installed packages are skipped.
+# With --list it prints the packages it installs, one a line, and does nothing.
 set -euo pipefail
 
 packages=(
@@ -8,8 +9,13 @@ packages=(
   qt6-base-dev libicu-dev libssl-dev libgtest-dev libgmock-dev libvterm-dev zlib1g-dev
   desktop-file-utils socat inetutils-telnetd fonts-wqy-zenhei fonts-dejavu-core
   xvfb xauth vttest bc python3-cryptography-vectors qt6-translations-l10n libxcb1-dev
-  libx11-dev unifont libfreetype-dev
+  libx11-dev unifont libfreetype-dev pkg-config libibus-1.0-dev ibus dbus
 )
+
+if [ "${1:-}" = "--list" ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

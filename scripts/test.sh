@@ -12,14 +12,20 @@ jobs=$(nproc)
 fuzz_seconds=${KELVARA_FUZZ_SECONDS:-20}
 export QT_QPA_PLATFORM=offscreen
 
-configure_and_build() {  # dir, extra cmake arguments...
+configure() {  # dir, extra cmake arguments...
   local dir=$1; shift
   cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+}
+configure_and_build() {  # dir, extra cmake arguments...
+  configure "$@"
+  cmake --build "$1" -j "$jobs"
 }
 
 echo "== release build and tests"
-configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Every package the build uses must come from setup-deps.sh on a fresh machine.
+bash scripts/check-deps.sh build/release
+cmake --build build/release -j "$jobs"
 (cd build/release && ctest -j "$jobs" --output-on-failure --timeout 300)
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -33,8 +39,10 @@ cmake --build build/tsan -j "$jobs" --target kelvara_devices_tests
 TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/kelvara_devices_tests --gtest_filter='Serial*:ComUnits*'
 
 echo "== fuzz targets (${fuzz_seconds}s each)"
-configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARA_FUZZ=ON \
+configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARA_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+bash scripts/check-deps.sh build/fuzz
+cmake --build build/fuzz -j "$jobs"
 shopt -s nullglob
 fuzzers=(build/fuzz/bin/fuzz_*)
 for f in "${fuzzers[@]}"; do
