@@ -59,7 +59,10 @@ compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
   # Tools, data files and package folders the configure step named. Its
   # libraries and include folders count only where a command uses them: a
   # find module also records the optional parts it found and nothing uses.
-  sed -nE 's/^[A-Za-z0-9_.+-]+:(FILEPATH|PATH|STRING)=(\/[^;]*)$/\2/p' "$build/CMakeCache.txt" \
+  # CMake's own tool probes (CMAKE_*) count the same way: the commands show
+  # the compiler, archiver and linker a build really runs.
+  grep -v '^CMAKE_' "$build/CMakeCache.txt" \
+    | sed -nE 's/^[A-Za-z0-9_.+-]+:(FILEPATH|PATH|STRING)=(\/[^;]*)$/\2/p' \
     | while read -r path; do
         case "$path" in
           */lib*.so|*/lib*.so.*|*/lib*.a) ;;
