@@ -26,6 +26,11 @@ namespace kelvara::platform {
 struct InputMethod {
     std::string fileName;     // the IME file name; GBK (IBus engine names are ASCII)
     std::string description;  // for people; GBK
+    // A plain keyboard layout rather than an input method: it is switched to
+    // by its name like any method, but it has no IME of its own, so the IME
+    // lister writes no line for it and the IME activation's walk does not
+    // report it.
+    bool keyboardLayout = false;
 };
 
 // What one activation found: the methods it searched, the one it took and

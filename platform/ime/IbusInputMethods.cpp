@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "platform/Gbk.h"
 
@@ -11,9 +12,13 @@ namespace kelvara::platform {
 namespace {
 
 constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
-// The user's engines first; the whole registry where a daemon lacks that
-// property.
-constexpr const char* kEngineProperties[] = {"ActiveEngines", "Engines"};
+// The engines the user has set up to switch through, where the daemon
+// keeps them; the daemon's whole registry where it lacks that property or
+// leaves it empty, as a daemon without a panel that set it up does.
+constexpr const char* kUserEnginesProperty = "ActiveEngines";
+constexpr const char* kRegistryProperty = "Engines";
+// IBus names the plain keyboard layouts it serves itself "xkb:layout:variant:language".
+constexpr std::string_view kKeyboardLayoutPrefix = "xkb:";
 
 void InitialiseIbusTypes() {
     static std::once_flag once;
@@ -129,6 +134,10 @@ std::string ToGbkOr(const char* utf8, const std::string& fallback) {
     return ok ? gbk : fallback;
 }
 
+bool IsKeyboardLayoutName(std::string_view name) {
+    return name.substr(0, kKeyboardLayoutPrefix.size()) == kKeyboardLayoutPrefix;
+}
+
 void AppendEngine(GVariant* serialized, std::vector<Engine>& engines) {
     IBusSerializable* object = ibus_serializable_deserialize(serialized);
     if (object == nullptr) return;
@@ -140,24 +149,25 @@ void AppendEngine(GVariant* serialized, std::vector<Engine>& engines) {
             engine.name = name;
             engine.method.fileName = ToGbkOr(name, std::string());
             engine.method.description = ToGbkOr(ibus_engine_desc_get_longname(desc), std::string());
+            engine.method.keyboardLayout = IsKeyboardLayoutName(engine.name);
             if (!engine.method.fileName.empty()) engines.push_back(std::move(engine));
         }
     }
     g_object_unref(object);
 }
 
-// The engines of one property ("av" of serialized engine descriptions);
-// false when the daemon has no such property or does not answer.
-bool ReadEngineProperty(PrivateContext& context, GDBusConnection* connection, const char* property,
+// Appends the engines of one property ("av" of serialized engine
+// descriptions); nothing when the daemon has no such property or does not
+// answer.
+void ReadEngineProperty(PrivateContext& context, GDBusConnection* connection, const char* property,
                         int timeoutMilliseconds, std::vector<Engine>& engines) {
     GVariant* reply = CallIbus(context, connection, kPropertiesInterface, "Get",
                                g_variant_new("(ss)", IBUS_INTERFACE_IBUS, property), G_VARIANT_TYPE("(v)"),
                                timeoutMilliseconds);
-    if (reply == nullptr) return false;
+    if (reply == nullptr) return;
     GVariant* boxed = nullptr;
     g_variant_get(reply, "(v)", &boxed);
-    const bool isList = g_variant_is_of_type(boxed, G_VARIANT_TYPE("av"));
-    if (isList) {
+    if (g_variant_is_of_type(boxed, G_VARIANT_TYPE("av"))) {
         GVariantIter iter;
         g_variant_iter_init(&iter, boxed);
         GVariant* item = nullptr;
@@ -165,7 +175,6 @@ bool ReadEngineProperty(PrivateContext& context, GDBusConnection* connection, co
     }
     g_variant_unref(boxed);
     g_variant_unref(reply);
-    return isList;
 }
 
 // A connection to the daemon for one operation.
@@ -184,9 +193,8 @@ public:
     std::vector<Engine> Engines() {
         std::vector<Engine> engines;
         if (connection_ == nullptr) return engines;
-        for (const char* property : kEngineProperties) {
-            if (ReadEngineProperty(context_, connection_, property, timeout_, engines)) break;
-        }
+        ReadEngineProperty(context_, connection_, kUserEnginesProperty, timeout_, engines);
+        if (engines.empty()) ReadEngineProperty(context_, connection_, kRegistryProperty, timeout_, engines);
         return engines;
     }
 

@@ -1,8 +1,11 @@
 // The input methods of this workstation through IBus: the IME file name of
 // a method is the name of its IBus engine, the description the engine's
-// long name; the list is the daemon's active engines (those the user has
-// set up to switch through), and activation makes the engine the global
-// one. Talks to the daemon at the address IBus publishes (IBUS_ADDRESS, or
+// long name, and the engines named "xkb:..." are plain keyboard layouts.
+// The list is the daemon's active engines (those a panel has set up to
+// switch through) or, where the daemon keeps none (a stock daemon leaves
+// ActiveEngines empty), every engine it has registered: the same names
+// `ibus engine NAME` accepts. Activation makes the engine the global one.
+// Talks to the daemon at the address IBus publishes (IBUS_ADDRESS, or
 // the address file of the session). Without a daemon the list is empty and
 // activation fails at once; a daemon that does not answer is given up after
 // the time-out of each step (connect, then each call). Each call opens its

@@ -38,11 +38,20 @@ protected:
     kelvara::testing::TempFolder folder_;
 };
 
+// The peer's registry (its Engines); by default it keeps no active engines,
+// as a stock daemon.
 const std::vector<PeerEngine> kEngines = {
     {"xkb:us::eng", "English (US)"},
     {"pinyin", "Intelligent Pinyin"},
     {"chewing", u8"新酷音"},  // the daemon speaks UTF-8
 };
+const PeerEngine kGermanLayout = {"xkb:de::deu", "German"};
+
+std::vector<std::string> FileNames(const std::vector<InputMethod>& methods) {
+    std::vector<std::string> names;
+    for (const InputMethod& method : methods) names.push_back(method.fileName);
+    return names;
+}
 
 TEST_F(IbusInputMethodsTest, ListsTheEnginesWithGbkDescriptions) {
     IbusPeer peer(SocketPath(), kEngines);
@@ -58,9 +67,54 @@ TEST_F(IbusInputMethodsTest, ListsTheEnginesWithGbkDescriptions) {
 
 TEST_F(IbusInputMethodsTest, ADaemonWithoutActiveEnginesGivesItsWholeList) {
     IbusPeer peer(SocketPath(), kEngines);
-    peer.hasActiveEngines = false;
+    peer.hasActiveEnginesProperty = false;
     UseAddress(peer.Address());
     EXPECT_EQ(IbusInputMethods().List().size(), 3u);
+}
+
+// Which engines the daemon offers, for the list and for the search of an
+// activation: those a panel set up when there are any, else every engine
+// the daemon knows.
+TEST_F(IbusInputMethodsTest, TheOfferedEnginesFollowTheDaemonsShape) {
+    std::vector<PeerEngine> registry = kEngines;
+    registry.push_back(kGermanLayout);
+    struct Case {
+        const char* what;
+        std::vector<PeerEngine> active;
+        bool hasActiveEnginesProperty;
+        std::vector<std::string> listed;
+        const char* asked;
+        std::vector<std::string> switchedTo;  // what the daemon was asked to switch to
+    };
+    const std::vector<std::string> everyEngine = {"xkb:us::eng", "pinyin", "chewing", "xkb:de::deu"};
+    const Case cases[] = {
+        {"a stock daemon: ActiveEngines empty, the registry is offered", {}, true, everyEngine, "XKB:DE::DEU",
+         {"xkb:de::deu"}},
+        {"a daemon without ActiveEngines offers its registry", {}, false, everyEngine, "Chewing", {"chewing"}},
+        {"a panel's engines are offered alone", {kEngines[1], kGermanLayout}, true, {"pinyin", "xkb:de::deu"},
+         "xkb:de::deu", {"xkb:de::deu"}},
+        {"an engine the panel did not set up is not switched to", {kEngines[1]}, true, {"pinyin"}, "chewing", {}},
+    };
+    int peerNumber = 0;
+    for (const Case& c : cases) {
+        IbusPeer peer(folder_.File("ibus-socket-" + std::to_string(++peerNumber)), registry);
+        peer.activeEngines = c.active;
+        peer.hasActiveEnginesProperty = c.hasActiveEnginesProperty;
+        UseAddress(peer.Address());
+        const InputMethodActivation activation = IbusInputMethods().ListAndActivate(c.asked);
+        EXPECT_EQ(FileNames(activation.listed), c.listed) << c.what;
+        EXPECT_EQ(activation.switched, !c.switchedTo.empty()) << c.what;
+        EXPECT_EQ(peer.EnginesSet(), c.switchedTo) << c.what;
+        EXPECT_EQ(FileNames(IbusInputMethods().List()), c.listed) << c.what;
+    }
+}
+
+TEST_F(IbusInputMethodsTest, EnginesNamedXkbArePlainKeyboardLayouts) {
+    IbusPeer peer(SocketPath(), {kEngines[0], kEngines[1], {"xkbish", "not a layout"}, kGermanLayout});
+    UseAddress(peer.Address());
+    std::vector<bool> layouts;
+    for (const InputMethod& method : IbusInputMethods().List()) layouts.push_back(method.keyboardLayout);
+    EXPECT_EQ(layouts, (std::vector<bool>{true, false, false, true}));
 }
 
 TEST_F(IbusInputMethodsTest, ActivatesTheEngineWhoseNameMatchesWithoutLetterCase) {

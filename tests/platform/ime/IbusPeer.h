@@ -2,6 +2,12 @@
 // answers the bus greeting (Hello), the engine-list properties with
 // serialized engine descriptions, and SetGlobalEngine, which it records. It
 // runs its own main loop on a thread of its own.
+//
+// By default it answers as a stock daemon does: every engine it knows in
+// Engines, ActiveEngines present but empty (only a panel fills it), and
+// SetGlobalEngine refused for a name it does not know. activeEngines gives
+// the shape of a daemon whose panel has set engines up, and
+// hasActiveEnginesProperty = false that of a daemon without the property.
 #pragma once
 
 #include <ibus.h>
@@ -43,7 +49,8 @@ public:
     }
 
     // Set before the client connects.
-    bool hasActiveEngines = true;
+    std::vector<PeerEngine> activeEngines;
+    bool hasActiveEnginesProperty = true;
     bool acceptsSetGlobalEngine = true;
 
 private:
@@ -115,11 +122,15 @@ private:
                 std::lock_guard<std::mutex> lock(peer->mutex_);
                 peer->enginesSet_.push_back(engine);
             }
-            if (peer->acceptsSetGlobalEngine) {
+            if (!peer->Knows(engine)) {
+                const std::string message = std::string("Cannot find engine ") + engine + ".";
+                g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                           message.c_str());
+            } else if (peer->acceptsSetGlobalEngine) {
                 g_dbus_method_invocation_return_value(invocation, nullptr);
             } else {
                 g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
-                                                           "no such engine");
+                                                           "Set global engine failed.");
             }
         }
     }
@@ -127,13 +138,14 @@ private:
     static GVariant* OnGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
                                    GError** error, gpointer data) {
         auto* peer = static_cast<IbusPeer*>(data);
-        if (std::string(property) == "ActiveEngines" && !peer->hasActiveEngines) {
+        const bool active = std::string(property) == "ActiveEngines";
+        if (active && !peer->hasActiveEnginesProperty) {
             g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no ActiveEngines");
             return nullptr;
         }
         GVariantBuilder builder;
         g_variant_builder_init(&builder, G_VARIANT_TYPE("av"));
-        for (const PeerEngine& engine : peer->engines_) {
+        for (const PeerEngine& engine : active ? peer->activeEngines : peer->engines_) {
             IBusEngineDesc* desc = ibus_engine_desc_new(engine.name.c_str(), engine.longName.c_str(), "", "zh", "", "",
                                                         "", "us");
             g_variant_builder_add(&builder, "v", ibus_serializable_serialize(IBUS_SERIALIZABLE(desc)));
@@ -142,8 +154,15 @@ private:
         return g_variant_builder_end(&builder);
     }
 
+    bool Knows(const std::string& name) const {
+        for (const PeerEngine& engine : engines_) {
+            if (engine.name == name) return true;
+        }
+        return false;
+    }
+
     std::string address_;
-    std::vector<PeerEngine> engines_;
+    std::vector<PeerEngine> engines_;  // the registry
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable ready_;
