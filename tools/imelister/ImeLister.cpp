@@ -98,7 +98,7 @@ std::string MakeImeListBlock(const std::vector<InputMethod>& methods, const std:
     block += Line("# **请在保存此文件前删除此部分数据**");
     block += Line(kDashLine);
     for (auto it = methods.rbegin(); it != methods.rend(); ++it) {
-        if (it->fileName.empty()) continue;
+        if (it->fileName.empty() || it->keyboardLayout) continue;
         block += Line("#-- " + BoundedLineText(it->fileName, kMaxNameLength) + " : " +
                       BoundedLineText(it->description, kMaxNameLength));
     }

@@ -91,6 +91,31 @@ TEST_F(ImeListerTest, ThirtyMethodsAreListedFromTheLastToTheFirst) {
     EXPECT_EQ(ReadBytes(ListFile()), Heading() + entries + Closing());
 }
 
+// Plain keyboard layouts count in the exit code but get no line: the block
+// names the input methods (an IBus daemon offers hundreds of layouts).
+TEST_F(ImeListerTest, KeyboardLayoutsCountButGetNoLine) {
+    const InputMethod german = {"xkb:de::deu", "German", true};
+    const InputMethod us = {"xkb:us::eng", "English (US)", true};
+    const InputMethod pinyin = {"pinyin", "智能拼音"};
+    const InputMethod chewing = {"chewing", "新酷音"};
+    struct Case {
+        const char* what;
+        std::vector<InputMethod> methods;
+        std::string entries;
+    };
+    const Case cases[] = {
+        {"layouts among input methods", {german, pinyin, us, chewing},
+         "#-- chewing : 新酷音\r\n#-- pinyin : 智能拼音\r\n"},
+        {"layouts only: the block without an entry", {us, german}, ""},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(ListFile());
+        methods_.methods = c.methods;
+        EXPECT_EQ(RunWithoutProgram(), static_cast<int>(c.methods.size())) << c.what;
+        EXPECT_EQ(ReadBytes(ListFile()), Heading() + c.entries + Closing()) << c.what;
+    }
+}
+
 TEST_F(ImeListerTest, EarlierContentIsKeptByteForByteAndEachRunAddsABlock) {
     const std::string earlier = "# mine\r\ndefault : B\nB : pinyin\r\n\xb0\xa1 stays\r\nno final line end";
     ASSERT_TRUE(kelvara::platform::RewriteFile(ListFile(), earlier));
