@@ -36,9 +36,12 @@ int ActivateImeByFileName(std::string_view fileName) {
     // input-method service, on the UI thread.
     const platform::InputMethodActivation activation = platform::InputMethods().ListAndActivate(fileName);
     const std::vector<platform::InputMethod>& installed = activation.listed;
+    // A plain keyboard layout may be named and taken, but it is no IME: the
+    // walk passes the hundreds a stock IBus daemon has without a line.
     for (int i = static_cast<int>(installed.size()) - 1; i >= 0; --i) {
-        const std::string& name = installed[static_cast<std::size_t>(i)].fileName;
-        if (!name.empty()) std::printf("Found the IME %s\n", name.c_str());
+        const platform::InputMethod& method = installed[static_cast<std::size_t>(i)];
+        const bool isIme = !method.fileName.empty() && !method.keyboardLayout;
+        if (isIme) std::printf("Found the IME %s\n", method.fileName.c_str());
         if (i == activation.match) break;
     }
     return activation.switched ? 0 : -1;

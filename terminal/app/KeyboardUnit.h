@@ -19,9 +19,9 @@ void SetNumLock(bool on);
 bool RequestedNumLock();
 
 // Walks the installed input methods from the last to the first, writing
-// "Found the IME %s\n" for each to standard output, and activates the first
-// whose file name equals fileName ignoring case. 0, or -1 when none matches
-// or the switch fails.
+// "Found the IME %s\n" for each (plain keyboard layouts excepted) to
+// standard output, and activates the first whose file name equals fileName
+// ignoring case. 0, or -1 when none matches or the switch fails.
 int ActivateImeByFileName(std::string_view fileName);
 // Switches to the US keyboard layout: 0, or -1 when it cannot.
 int ActivateUsKeyboardLayout();

@@ -52,7 +52,11 @@ TEST(KeyboardUnit, InputMethodsAreMatchedFromTheLastIgnoringCase) {
 TEST(KeyboardUnit, AnActivationAsksTheServiceOnce) {
     kelvara::testing::FakeInputMethods methods;
     kelvara::testing::ScopedInputMethods scoped(&methods);
-    methods.methods = {{"pinyin", "first"}, {"", "plain layout"}, {"PinYin", "second"}, {"anthy", "other"}};
+    methods.methods = {{"pinyin", "first"},
+                       {"", "plain layout"},
+                       {"PinYin", "second"},
+                       {"xkb:de::deu", "German", true},
+                       {"anthy", "other"}};
     struct Case {
         const char* what;
         const char* name;
@@ -63,6 +67,8 @@ TEST(KeyboardUnit, AnActivationAsksTheServiceOnce) {
         {"a match walks from the last to it", "PINYIN", 0, "Found the IME anthy\nFound the IME PinYin\n"},
         {"no match walks the whole list", "wubi", -1,
          "Found the IME anthy\nFound the IME PinYin\nFound the IME pinyin\n"},
+        {"a keyboard layout is taken by its name but is no IME to report", "XKB:DE::DEU", 0,
+         "Found the IME anthy\n"},
     };
     for (const Case& c : cases) {
         methods.listCalls = methods.activationCalls = 0;
