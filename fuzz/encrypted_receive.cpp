@@ -3,7 +3,8 @@
 // any bytes arrive in chunks drawn from the input. The bytes are deciphered
 // and decoded; the layer must stay inside its buffers and return no more
 // plain bytes than it was given, whatever the host sends in the exchange
-// itself (option 38, 104 and 220 subnegotiations of any length).
+// itself (option 38, 104 and 220 subnegotiations of any length); only the
+// notice of a type-3 link, which stays in plain, may add to them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,14 +42,15 @@ int Receive(ProtocolLayer& layer, std::string bytes) {
     return layer.NetworkReceive(chunk.data(), static_cast<int>(chunk.size()), plain);
 }
 
-// Brings the session of `kind` to its running cipher.
-void RunExchange(ProtocolLayer& layer, int kind) {
+// Brings the session of `kind` to its running cipher; the AES kind to
+// `aesType` (1 enciphered, 3 in plain).
+void RunExchange(ProtocolLayer& layer, int kind, char aesType) {
     if (kind == 5) {
         Receive(layer, Sub(102, std::string("\x00\x01", 2)) + Sub(104, "\x01"));
         return;
     }
     Receive(layer, Sub(220, "\x01" + std::string(512, '\x31')));
-    Receive(layer, Sub(38, std::string("\x01\x01", 2)) + Sub(38, std::string("\x00\x01\x01", 3)) +
+    Receive(layer, Sub(38, std::string("\x01", 1) + aesType) + Sub(38, std::string("\x00", 1) + aesType + "\x01") +
                        Sub(38, std::string("\x03\x00", 2)));
 }
 
@@ -69,8 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ProtocolLayer layer(input.engine, input.tcp, &cipher);
     layer.NetworkSessionStart();
     if (data[0] & 2) {
-        RunExchange(layer, kind);
+        RunExchange(layer, kind, (data[0] & 4) ? '\x03' : '\x01');
     }
+    // The one text of the client's own that a chunk may add to the host's
+    // bytes: the notice of a link left in plain.
+    const int ownText = static_cast<int>(std::strlen(kelvara::protocols::kUnencipheredLinkNotice));
 
     // Chunks of 1 .. 64 bytes, their sizes drawn from the stream itself.
     const std::size_t chunkSeed = data[1];
@@ -80,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t length = kelvara::fuzzing::ChunkLength(chunkSeed, turn, 64, size - at);
         std::vector<std::uint8_t> chunk(data + at, data + at + length);
         const int count = layer.NetworkReceive(chunk.data(), static_cast<int>(chunk.size()), plain);
-        if (count < 0 || count > static_cast<int>(length) || static_cast<std::size_t>(count) != plain.size()) {
+        if (count < 0 || count > static_cast<int>(length) + ownText ||
+            static_cast<std::size_t>(count) != plain.size()) {
             std::abort();
         }
         at += length;

@@ -12,9 +12,9 @@
 
 namespace kelvara::protocols {
 
-const char* const kInvalidCipherModeMessage = "无效的加密方式, 将断开网络连接!";
 const char* const kKeyExchangeFailedMessage = "加密密钥交换失败, 将断开网络连接!";
 const char* const kCipherLibraryMissingMessage = "找不到加密库 ORDA_CRYPT, 将断开网络连接!";
+const char* const kUnencipheredLinkNotice = "警告: 主机选择了不加密的方式, 本连接的数据以明文传送.\r\n";
 
 namespace {
 
@@ -257,9 +257,9 @@ void EncryptedTelnet::PublicKeyExchange(IEncryptionLink& link, const std::uint8_
 // The option-38 dialogue of the AES kind, in the order the host drives it.
 void EncryptedTelnet::EncryptOptionDialogue(IEncryptionLink& link, const std::uint8_t* data, int length) {
     if (length >= 2 && data[0] == 1) {
-        if (data[1] == 1 || data[1] == 3) {
-            // The client offers the one type it runs.
-            SendBytes(link, {kIac, kSb, kOptionEncrypt, 1, 1, kIac, kSe});
+        if (data[1] == kAesType1 || data[1] == kAesType3) {
+            // The client offers both types: 1 enciphered, 3 in plain.
+            SendBytes(link, {kIac, kSb, kOptionEncrypt, 1, kAesType1, kAesType3, kIac, kSe});
             SendBytes(link, {kIac, kWill, kOptionTerminalType, kIac, kWont, kOptionTerminalSpeed, kIac, kWont,
                              kOptionXDisplay, kIac, kWont, kOptionNewEnvironment});
         } else {
@@ -268,8 +268,8 @@ void EncryptedTelnet::EncryptOptionDialogue(IEncryptionLink& link, const std::ui
         return;
     }
     if (length >= 3 && (data[0] == 0 || data[0] == 2)) {
-        const bool goesOn = ChooseAesType(link, data[0], data[1], data[2]);
-        if (goesOn && data[0] == 2 && data[2] == 2) {
+        ChooseAesType(link, data[0], data[1], data[2]);
+        if (data[0] == 2 && data[2] == 2) {
             link.SendTerminalType();
         }
         return;
@@ -290,7 +290,11 @@ void EncryptedTelnet::EncryptOptionDialogue(IEncryptionLink& link, const std::ui
         break;
     case 3:
         SendBytes(link, {kIac, kSb, kOptionEncrypt, 3, 0, kIac, kSe});  // the last byte in plain
-        StartAes(link);
+        if (aesType_ == kAesType3) {
+            StartUnenciphered(link);
+        } else {
+            StartAes(link);
+        }
         break;
     default:
         break;
@@ -298,31 +302,21 @@ void EncryptedTelnet::EncryptOptionDialogue(IEncryptionLink& link, const std::ui
 }
 
 // IAC SB 38 <step> <type> <mark> ... IAC SE with step 0 (type proposed,
-// mark 1) or 2 (type confirmed, mark 2): type 1 is answered; type 3, which
-// the client cannot run, ends the session (false); anything else leaves AES
-// off.
-bool EncryptedTelnet::ChooseAesType(IEncryptionLink& link, std::uint8_t step, std::uint8_t type,
+// mark 1) or 2 (type confirmed, mark 2): types 1 and 3 are answered with the
+// same bytes; anything else leaves AES off.
+void EncryptedTelnet::ChooseAesType(IEncryptionLink& link, std::uint8_t step, std::uint8_t type,
                                     std::uint8_t mark) {
     const std::uint8_t expectedMark = step == 0 ? 1 : 2;
-    if (mark != expectedMark) {
+    if (mark != expectedMark || (type != kAesType1 && type != kAesType3)) {
         aesType_ = kAesNone;
-        return true;
+        return;
     }
-    if (type == kAesType3) {
-        FailAes(link, kInvalidCipherModeMessage);
-        return false;
-    }
-    if (type != kAesType1) {
-        aesType_ = kAesNone;
-        return true;
-    }
-    aesType_ = kAesType1;
+    aesType_ = type;
     if (step == 0) {
-        SendBytes(link, {kIac, kSb, kOptionEncrypt, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, kIac, kSe});
+        SendBytes(link, {kIac, kSb, kOptionEncrypt, 0, type, 1, 0, 0, 0, 0, 0, 0, 0, 0, kIac, kSe});
     } else {
-        SendBytes(link, {kIac, kSb, kOptionEncrypt, 2, 1, 2, kIac, kSe});
+        SendBytes(link, {kIac, kSb, kOptionEncrypt, 2, type, 2, kIac, kSe});
     }
-    return true;
 }
 
 void EncryptedTelnet::StartAes(IEncryptionLink& link) {
@@ -339,6 +333,13 @@ void EncryptedTelnet::StartAes(IEncryptionLink& link) {
     aesRunning_ = true;
 }
 
+// Type 3: nothing is enciphered either way, which the user must know.
+void EncryptedTelnet::StartUnenciphered(IEncryptionLink& link) {
+    if (!unencipheredNoticeShown_) {
+        unencipheredNoticeShown_ = true;
+        link.ShowOnScreen(kUnencipheredLinkNotice);
+    }
+}
 
 void EncryptedTelnet::EndSession() {
     WipeStream();
@@ -370,6 +371,7 @@ void EncryptedTelnet::WipeAes() {
     aesType_ = kAesNone;
     aesRunning_ = false;
     aesKeyMade_ = false;
+    unencipheredNoticeShown_ = false;
 }
 
 }  // namespace kelvara::protocols

@@ -10,13 +10,15 @@
 //
 // Mode 3 (AES): the host sends its RSA public key with option 220; the
 // client answers with a random 16-byte key and 16-byte IV encrypted under it,
-// then the option-38 dialogue picks the type and starts the cipher: AES-128
+// then the option-38 dialogue picks the type and starts it. Type 1 is AES-128
 // in CFB-128 mode on ORDA_CRYPT, both directions from the same key and IV.
+// Type 3 runs no cipher at all: the session goes on in plain, and the user is
+// told so on the screen where the cipher would have started.
 //
 // Either mode fails closed: when no random bytes, no public-key library or
-// no ORDA_CRYPT can be had, or the host picks a type the client cannot run,
-// the session is ended with a message and nothing goes out in plain that
-// the host would take as enciphered.
+// no ORDA_CRYPT can be had, or the host starts type 1 without a key, the
+// session is ended with a message and nothing goes out in plain that the
+// host would take as enciphered.
 #pragma once
 
 #include <cstddef>
@@ -47,15 +49,19 @@ public:
     virtual void SendTerminalType() = 0;
     // Shows `message` and gives the link up.
     virtual void FailEncryptedSession(const char* message) = 0;
+    // Puts `text` on the screen, among the host's data where the stream has
+    // reached.
+    virtual void ShowOnScreen(const char* text) = 0;
 };
 
 // The AES server kind's negotiated type.
 enum AesNegotiation : int { kAesNone = 0, kAesType1 = 1, kAesType3 = 3 };
 
 // The messages of a session that cannot go on encrypted (caption "kelv-telnet").
-extern const char* const kInvalidCipherModeMessage;
 extern const char* const kKeyExchangeFailedMessage;
 extern const char* const kCipherLibraryMissingMessage;
+// On the screen, where the cipher would start, when the host chose type 3.
+extern const char* const kUnencipheredLinkNotice;
 
 // Tests replace the public-key step (which loads ORDA_PUBKEY from the program
 // folder): encrypt `length` bytes under the record's key into `out` (room
@@ -92,8 +98,9 @@ private:
     void StreamKeyExchange(IEncryptionLink& link, const std::uint8_t* data, int length);
     void PublicKeyExchange(IEncryptionLink& link, const std::uint8_t* data, int length);
     void EncryptOptionDialogue(IEncryptionLink& link, const std::uint8_t* data, int length);
-    bool ChooseAesType(IEncryptionLink& link, std::uint8_t step, std::uint8_t type, std::uint8_t mark);
+    void ChooseAesType(IEncryptionLink& link, std::uint8_t step, std::uint8_t type, std::uint8_t mark);
     void StartAes(IEncryptionLink& link);
+    void StartUnenciphered(IEncryptionLink& link);
     void FailStream(IEncryptionLink& link, const char* message);
     void FailAes(IEncryptionLink& link, const char* message);
     void WipeStream();
@@ -104,6 +111,7 @@ private:
     int aesType_ = kAesNone;
     bool aesRunning_ = false;
     bool aesKeyMade_ = false;
+    bool unencipheredNoticeShown_ = false;
     const AesLibrary* aes_ = nullptr;
     AesLibraryLoader aesLoader_ = OrdaCryptLibrary;
     PublicKeyEncrypt publicKeyEncrypt_;

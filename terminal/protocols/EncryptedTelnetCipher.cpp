@@ -28,6 +28,7 @@ public:
         platform::ShowMessageBox(message, kTelnetCaption, platform::kMbOk);
         session_.GiveLinkUp();
     }
+    void ShowOnScreen(const char* text) override { session_.ShowOnScreen(text); }
 
 private:
     ICipherSession& session_;

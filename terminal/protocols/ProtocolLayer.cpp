@@ -231,7 +231,7 @@ int ProtocolLayer::TelnetReceive(std::uint8_t* data, int length, std::vector<std
     if (!telnetStarted_ || codec_.Stopped()) {
         return 0;
     }
-    receiving_ = ReceivingChunk{data, static_cast<std::size_t>(length), deciphered};
+    receiving_ = ReceivingChunk{data, static_cast<std::size_t>(length), deciphered, &plain};
     codec_.Decode(data, static_cast<std::size_t>(length), plain, options_);
     receiving_ = ReceivingChunk{};
     return static_cast<int>(plain.size());
@@ -349,6 +349,15 @@ std::string ProtocolLayer::LocalMac() {
 void ProtocolLayer::GiveLinkUp() {
     codec_.Stop();
     engine_.DropHostConnection(telnet_.unit);
+}
+
+void ProtocolLayer::ShowOnScreen(const char* text) {
+    const std::size_t length = std::strlen(text);
+    if (receiving_.plain != nullptr) {
+        receiving_.plain->insert(receiving_.plain->end(), text, text + length);
+    } else {
+        EchoToTerminal(text, static_cast<int>(length));
+    }
 }
 
 void ProtocolLayer::KeyExchange(std::uint8_t option, const std::uint8_t* data, std::size_t length) {

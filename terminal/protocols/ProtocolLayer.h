@@ -100,6 +100,7 @@ private:
     std::string LocalIp() override;
     std::string LocalMac() override;
     void GiveLinkUp() override;
+    void ShowOnScreen(const char* text) override;
     void KeyExchange(std::uint8_t option, const std::uint8_t* data, std::size_t length) override;
     void SendTerminalType() override;
     std::uint8_t StreamCipherMode() override { return telnet_.streamCipherOn; }
@@ -133,6 +134,7 @@ private:
         std::uint8_t* bytes = nullptr;
         std::size_t length = 0;
         bool deciphered = false;
+        std::vector<std::uint8_t>* plain = nullptr;  // what the chunk gave so far
     };
     ReceivingChunk receiving_;
     std::vector<std::uint8_t> enciphered_;

@@ -108,6 +108,7 @@ void SshClient::InitSession(const char*, std::int16_t) {
     serverProtocolFlags_ = serverCipherMask_ = serverAuthMask_ = exitCode_ = 0;
     pendingNotice_.clear();
     hostConnecting_ = false;
+    unknownTypeReported_ = false;
     EnterState(input_ != nullptr && output_ != nullptr ? kSshVersionExchange : kSshClosed);
 }
 
@@ -381,10 +382,22 @@ SshClient::Step SshClient::HandleSessionPacket(int type, std::vector<std::uint8_
         SendEmptyPacket(SSH_MSG_ECHO);
         return Step::kNext;
     default:
-        break;
+        return SkipUnknownPacket(type);
     }
-    std::snprintf(text, sizeof text, "A paket with unknown type (%d) arrived!", type);
-    return EndWithBox(text, text);
+}
+
+// The session goes on past a packet of a type it does not know; the box
+// tells of the first one only, so a host that sends many is not a flood of
+// boxes. (A box's event loop may bring more bytes: they wait on the wire for
+// the running receive.)
+SshClient::Step SshClient::SkipUnknownPacket(int type) {
+    if (!unknownTypeReported_) {
+        unknownTypeReported_ = true;
+        char text[80];
+        std::snprintf(text, sizeof text, "A paket with unknown type (%d) arrived!", type);
+        ShowSshBox(text);
+    }
+    return Step::kNext;
 }
 
 // ---------------------------------------------------------------------------

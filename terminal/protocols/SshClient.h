@@ -120,6 +120,9 @@ private:
     Step HandleHandshakePacket(int type, std::vector<std::uint8_t>& out);
     Step HandleSessionPacket(int type, std::vector<std::uint8_t>& out);
     Step AfterPasswordRefused(std::vector<std::uint8_t>& out);
+    // A packet of a type the interactive session does not know: passed over,
+    // the first of the session with a box.
+    Step SkipUnknownPacket(int type);
     // Ends the session: DISCONNECT with `text`, the link closed, and the
     // text after what the call produced so far.
     Step Fail(const std::string& text, std::vector<std::uint8_t>& out);
@@ -158,6 +161,7 @@ private:
     std::string pendingNotice_;  // a text for the terminal from inside a step
     bool receiving_ = false;     // a Receive is running (a box may re-enter it)
     bool floodedWhileReceiving_ = false;  // a re-entered Receive could not hold its bytes
+    bool unknownTypeReported_ = false;    // the session's one box for an unknown packet was shown
 };
 
 }  // namespace kelvara::protocols

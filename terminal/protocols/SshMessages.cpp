@@ -310,6 +310,20 @@ int SshClient::SshSessionKeyExchange() {
         OPENSSL_cleanse(sessionKey, sizeof sessionKey);
         return -1;
     }
+    // Both contexts are made before message 3 goes out: a cipher that cannot
+    // run (no ORDA_CRYPT) is found while both sides still speak in plain, so
+    // the host reads the DISCONNECT that follows. The packets keep "none"
+    // until message 3 has gone.
+    const bool ready = CipherInit(&input_->context, sessionKey, kSessionKeySize, 0, cipherNumber_) == 0 &&
+                       CipherInit(&output_->context, sessionKey, kSessionKeySize, 1, cipherNumber_) == 0;
+    OPENSSL_cleanse(sessionKey, sizeof sessionKey);
+    if (!ready) {
+        BN_free(wrapped);
+        std::snprintf(text, sizeof text, "Cipher %.100s could not be set up (ORDA_CRYPT missing or refused the key).",
+                      cipher->name);
+        ShowSshBox(text);
+        return -1;
+    }
     const bool made = SshPacketStart(output_, SSH_CMSG_SESSION_KEY) == 0 &&
                       RingBufferPutByte(output_->payload, static_cast<std::uint8_t>(cipherNumber_)) == 1 &&
                       RingBufferPutBlock(output_->payload, cookie, kAntiSpoofingSize) == kAntiSpoofingSize &&
@@ -317,19 +331,9 @@ int SshClient::SshSessionKeyExchange() {
                       RingBufferPutUint32(output_->payload, kClientProtocolFlags) == 4;
     BN_free(wrapped);
     if (!made || SendWholePacket() != 0) {
-        OPENSSL_cleanse(sessionKey, sizeof sessionKey);
         return 1;
     }
-    const bool ready = CipherInit(&input_->context, sessionKey, kSessionKeySize, 0, cipherNumber_) == 0 &&
-                       CipherInit(&output_->context, sessionKey, kSessionKeySize, 1, cipherNumber_) == 0;
-    OPENSSL_cleanse(sessionKey, sizeof sessionKey);
     input_->cipher = output_->cipher = cipher;
-    if (!ready) {
-        std::snprintf(text, sizeof text, "Cipher %.100s could not be set up (ORDA_CRYPT missing or refused the key).",
-                      cipher->name);
-        ShowSshBox(text);
-        return -1;
-    }
     if (cipherNumber_ == kCipherNone) {
         pendingNotice_ += "Warning: the server chose cipher \"none\"; this session is not encrypted.\n\r";
     }

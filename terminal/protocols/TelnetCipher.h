@@ -47,6 +47,10 @@ public:
     // connection is dropped. A mode that cannot run calls it, after its
     // message, rather than let anything go out in plain.
     virtual void GiveLinkUp() = 0;
+    // Puts a text of the client's own on the screen: among the plain bytes
+    // of the chunk being decoded, at the point the codec has reached, or
+    // straight to the screen between chunks.
+    virtual void ShowOnScreen(const char* text) = 0;
 };
 
 class ITelnetCipher {

@@ -147,10 +147,12 @@ private:
 };
 
 // The AES kind (mode 3): offers its RSA key, unwraps the client's key and
-// IV with the private key, runs the option-38 dialogue and AES-128-CFB.
+// IV with the private key, runs the option-38 dialogue for type 1 (AES-128
+// in CFB-128 mode from then on) or type 3 (the link stays in plain), and
+// knows byte for byte what the client must answer in that dialogue.
 class AesTestHost {
 public:
-    explicit AesTestHost(const OpenSslRsaKey& key) : key_(key) {}
+    explicit AesTestHost(const OpenSslRsaKey& key, int type = 1) : key_(key), type_(type) {}
 
     // IAC SB 220 1 <exponent> <modulus> IAC SE, 256 bytes each, right-aligned,
     // every byte + 0x30; key bytes 0xFF doubled, or (`bare`) sent as they
@@ -189,15 +191,38 @@ public:
         return send_.StartAesCfb(key, iv, true) && receive_.StartAesCfb(key, iv, false);
     }
 
-    // The dialogue up to and including the start of the cipher.
-    static std::string Dialogue() {
-        return Subnegotiation(38, std::string("\x01\x01", 2)) + Subnegotiation(38, std::string("\x00\x01\x01", 3)) +
-               Subnegotiation(38, std::string("\x02\x01\x02", 3)) + Subnegotiation(38, std::string("\x07\x00", 2)) +
+    // The dialogue up to and including the start of the cipher: the host
+    // asks what the client offers, proposes `type`, confirms it (asking for
+    // the terminal type), then steps 7, 8 and the start.
+    static std::string Dialogue(int type = 1) {
+        const char t = static_cast<char>(type);
+        return Subnegotiation(38, std::string("\x01", 1) + t) + Subnegotiation(38, std::string("\x00", 1) + t + "\x01") +
+               Subnegotiation(38, std::string("\x02", 1) + t + "\x02") + Subnegotiation(38, std::string("\x07\x00", 2)) +
                Subnegotiation(38, std::string("\x08\x00", 2)) + Subnegotiation(38, std::string("\x03\x00", 2));
     }
+    std::string OwnDialogue() const { return Dialogue(type_); }
 
-    std::string Send(const std::string& plain) { return send_.Run(plain); }
-    std::string Receive(const std::string& wire) { return receive_.Run(wire); }
+    // What the client must send for Dialogue(type), in plain, byte for
+    // byte: its offer (types 1 and 3, then WILL 24, WONT 32, 35, 39), its
+    // echo of the proposal with eight zero bytes, of the confirmation, the
+    // terminal type, steps 7 and 8 with the window size and the start.
+    static std::string DialogueAnswers(int type, const std::string& terminalName) {
+        const char t = static_cast<char>(type);
+        std::string out("\xff\xfa\x26\x01\x01\x03\xff\xf0", 8);
+        out += std::string("\xff\xfb\x18\xff\xfc\x20\xff\xfc\x23\xff\xfc\x27", 12);
+        out += std::string("\xff\xfa\x26\x00", 4) + t + std::string("\x01", 1) + std::string(8, '\0') + "\xff\xf0";
+        out += std::string("\xff\xfa\x26\x02", 4) + t + "\x02\xff\xf0";
+        out += std::string("\xff\xfa\x18\x00", 4) + terminalName + "\xff\xf0";
+        out += std::string("\xff\xfa\x26\x07\x00\xff\xf0", 7);
+        out += std::string("\xff\xfa\x26\x08\x00\xff\xf0\xff\xfd\x03\xff\xfc\x01\xff\xfb\x1f", 16);
+        out += std::string("\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0\xff\xfe\x05\xff\xfc\x21", 15);
+        out += std::string("\xff\xfa\x26\x03\x00\xff\xf0", 7);
+        return out;
+    }
+
+    // After the start: enciphered with type 1, in plain with type 3.
+    std::string Send(const std::string& plain) { return type_ == 1 ? send_.Run(plain) : plain; }
+    std::string Receive(const std::string& wire) { return type_ == 1 ? receive_.Run(wire) : wire; }
     const std::string& SessionValue() const { return sessionValue_; }
 
 private:
@@ -210,6 +235,7 @@ private:
     }
 
     const OpenSslRsaKey& key_;
+    int type_;
     std::string sessionValue_;
     OpenSslStream send_;
     OpenSslStream receive_;

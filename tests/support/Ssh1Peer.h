@@ -72,6 +72,7 @@ public:
         std::string data;
         while (NextPacket(&type, &data)) {
             received.push_back(type);
+            if (type == 1 && data.size() >= 4) disconnectText = data.substr(4, U32(data, 0));
             if (type != holdAfter) {
                 out += Answer(type, data);
                 continue;
@@ -118,6 +119,7 @@ public:
     std::vector<std::uint32_t> ptySizes;
     std::string typed;  // the data of every message 16
     std::vector<int> received;  // every message type from the client
+    std::string disconnectText;  // the text of the client's DISCONNECT
     std::vector<std::string> stdinPackets;
     int clientCipher = -1;
     std::uint32_t clientFlags = 0;

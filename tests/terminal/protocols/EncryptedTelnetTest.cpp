@@ -103,25 +103,37 @@ TEST_F(EncryptedTelnetFixture, StreamCipherAnyCutGivesTheSameBytes) {
     }
 }
 
-TEST_F(EncryptedTelnetFixture, AesModeBothWays) {
-    testing::AesTestHost host(HostKey());
-    ExchangeAesKey(host);
-    EXPECT_EQ(encryption->AesNegotiatedType(), 1);
-    EXPECT_EQ(Feed(testing::AesTestHost::Dialogue() + host.Send(kHostText)), kHostTextPlain);
-    // The dialogue's answers went out in plain, then the answer to DO ECHO
-    // (silent once AES is negotiated: nothing), all before the cipher.
-    const std::string expectedDialogue =
-        Bytes({kIac, kSb, 38, 1, 1, kIac, kSe, kIac, kWill, 24, kIac, kWont, 32, kIac, kWont, 35, kIac, kWont, 39,
-               kIac, kSb, 38, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, kIac, kSe, kIac, kSb, 38, 2, 1, 2, kIac, kSe}) +
-        Bytes({kIac, kSb, 24, 0}) + "vt220" + Bytes({kIac, kSe}) + Bytes({kIac, kSb, 38, 7, 0, kIac, kSe}) +
-        Bytes({kIac, kSb, 38, 8, 0, kIac, kSe, kIac, kDo, 3, kIac, kWont, 1, kIac, kWill, 31, kIac, kSb, 31, 0, 80,
-               0, 24, kIac, kSe, kIac, kDont, 5, kIac, kWont, 33}) +
-        Bytes({kIac, kSb, 38, 3, 0, kIac, kSe});
-    EXPECT_EQ(tcp.Take(), expectedDialogue);
-    const std::uint8_t keys[] = {'p', 'w', 'd', '\r'};
-    layer->NetworkSendToHost(keys, sizeof keys);
-    EXPECT_EQ(host.Receive(tcp.Take()), std::string("pwd\r\0", 5));
-    EXPECT_EQ(Feed(host.Send("more\r\n")), "more\r\n");
+// Both types against a host that checks every byte of the client's side of
+// the dialogue: type 1 enciphers from the start on, type 3 keeps the session
+// in plain and says so on the screen.
+TEST_F(EncryptedTelnetFixture, AesModeBothWaysForEachType) {
+    const std::string notice = kUnencipheredLinkNotice;
+    struct Case {
+        int type;
+        std::string shown;  // the host's text as the terminal gets it
+    };
+    const Case cases[] = {
+        {1, kHostTextPlain},
+        {3, notice + kHostTextPlain},
+    };
+    for (const Case& c : cases) {
+        testing::AesTestHost host(HostKey(), c.type);
+        ExchangeAesKey(host);
+        EXPECT_EQ(encryption->AesNegotiatedType(), 1);
+        const int dropsBefore = engine.drops;
+        EXPECT_EQ(Feed(host.OwnDialogue() + host.Send(kHostText)), c.shown) << c.type;
+        EXPECT_EQ(encryption->AesNegotiatedType(), c.type);
+        // The dialogue's answers go out in plain, then the answer to DO ECHO
+        // (silent once AES is negotiated: nothing).
+        EXPECT_EQ(tcp.Take(), testing::AesTestHost::DialogueAnswers(c.type, "vt220")) << c.type;
+        const std::uint8_t keys[] = {'p', 'w', 'd', '\r'};
+        layer->NetworkSendToHost(keys, sizeof keys);
+        EXPECT_EQ(host.Receive(tcp.Take()), std::string("pwd\r\0", 5)) << c.type;
+        EXPECT_EQ(Feed(host.Send("more\r\n")), "more\r\n") << c.type;
+        EXPECT_EQ(encryption->Modes().Running(), c.type == 1) << c.type;
+        EXPECT_TRUE(boxes.Boxes().empty()) << c.type;
+        EXPECT_EQ(engine.drops, dropsBefore) << c.type;
+    }
 }
 
 // The hosts send the key's 0xFF bytes without doubling them: the client
@@ -162,27 +174,32 @@ TEST_F(EncryptedTelnetFixture, AesKeyWithBareIacBytes) {
 }
 
 TEST_F(EncryptedTelnetFixture, AesModeAnyCutGivesTheSameBytes) {
+    const std::string notice = kUnencipheredLinkNotice;
     std::mt19937 random(7);
-    for (int round = 0; round < 120; ++round) {
-        testing::AesTestHost host(HostKey());
-        ExchangeAesKey(host);
-        const std::string stream = testing::AesTestHost::Dialogue() + host.Send(kHostText);
-        std::vector<std::size_t> cuts;
-        if (round < 60) {
-            // One cut on each byte around the start of the cipher.
-            cuts.push_back(testing::AesTestHost::Dialogue().size() - 30 + static_cast<std::size_t>(round));
-        } else {
-            for (int k = 0; k < 4; ++k) {
-                cuts.push_back(random() % (stream.size() + 1));
+    for (int type : {1, 3}) {
+        const std::string shown = (type == 3 ? notice : "") + kHostTextPlain;
+        for (int round = 0; round < 120; ++round) {
+            testing::AesTestHost host(HostKey(), type);
+            ExchangeAesKey(host);
+            const std::string dialogue = host.OwnDialogue();
+            const std::string stream = dialogue + host.Send(kHostText);
+            std::vector<std::size_t> cuts;
+            if (round < 60) {
+                // One cut on each byte around the start of the cipher.
+                cuts.push_back(dialogue.size() - 30 + static_cast<std::size_t>(round));
+            } else {
+                for (int k = 0; k < 4; ++k) {
+                    cuts.push_back(random() % (stream.size() + 1));
+                }
+                std::sort(cuts.begin(), cuts.end());
             }
-            std::sort(cuts.begin(), cuts.end());
+            ASSERT_EQ(FeedCut(stream, cuts), shown) << "type " << type << ", round " << round;
+            const std::uint8_t keys[] = {'x', 0xFF};
+            layer->NetworkSendToHost(keys, sizeof keys);
+            const std::string sent = tcp.Take();
+            ASSERT_GE(sent.size(), 3u);
+            EXPECT_EQ(host.Receive(sent.substr(sent.size() - 3)), "x\xff\xff") << "type " << type << ", round " << round;
         }
-        ASSERT_EQ(FeedCut(stream, cuts), kHostTextPlain) << "round " << round;
-        const std::uint8_t keys[] = {'x', 0xFF};
-        layer->NetworkSendToHost(keys, sizeof keys);
-        const std::string sent = tcp.Take();
-        ASSERT_GE(sent.size(), 3u);
-        EXPECT_EQ(host.Receive(sent.substr(sent.size() - 3)), "x\xff\xff") << "round " << round;
     }
 }
 
@@ -237,12 +254,11 @@ TEST_F(EncryptedTelnetFixture, WrappedKeyIsRedoneUntilNoByteReadsAsIac) {
 }
 
 // Every failure of the set-up ends the session with its message, and
-// nothing claims a mode the client cannot run.
+// nothing claims a mode the client cannot run. (Type 3 is no failure: it
+// needs no key and no cipher.)
 TEST_F(EncryptedTelnetFixture, SetUpFailsClosed) {
     testing::AesTestHost host(HostKey());
     const std::string key = host.OfferPublicKey();
-    const std::string chooseType3 = testing::Subnegotiation(38, std::string("\x00\x03\x01", 3));
-    const std::string confirmType3 = testing::Subnegotiation(38, std::string("\x02\x03\x02", 3));
     std::string shortKey = testing::Subnegotiation(220, std::string(513, '\x01')).substr(0, 3 + 512) + "\xff\xf0";
     struct Case {
         const char* what;
@@ -256,9 +272,7 @@ TEST_F(EncryptedTelnetFixture, SetUpFailsClosed) {
         {"no ORDA_CRYPT", NoAesLibrary, nullptr, key, kCipherLibraryMissingMessage, false},
         {"public-key step fails", nullptr, PublicKeyRefused, key, kKeyExchangeFailedMessage, false},
         {"every wrap has an IAC", nullptr, AlwaysWrapsToIac, key, kKeyExchangeFailedMessage, false},
-        {"host proposes type 3", nullptr, nullptr, key + chooseType3, kInvalidCipherModeMessage, true},
-        {"host confirms type 3", nullptr, nullptr, key + confirmType3, kInvalidCipherModeMessage, true},
-        {"start without a key", nullptr, nullptr, shortKey + testing::AesTestHost::Dialogue(),
+        {"type 1 started without a key", nullptr, nullptr, shortKey + testing::AesTestHost::Dialogue(1),
          kKeyExchangeFailedMessage, false},
     };
     for (const Case& c : cases) {
@@ -284,6 +298,42 @@ TEST_F(EncryptedTelnetFixture, SetUpFailsClosed) {
     }
 }
 
+// Type 3 runs no cipher, so it needs no key from the client; the notice shows once per session, where the cipher
+// would have started.
+TEST_F(EncryptedTelnetFixture, TypeThreeSessionGoesOnInPlain) {
+    const std::string notice = kUnencipheredLinkNotice;
+    const std::string shortKey = testing::Subnegotiation(220, "\x01" + std::string(511, '\x31'));
+    const std::string start = testing::Subnegotiation(38, std::string("\x03\x00", 2));
+    const std::string proposeOneConfirmThree = testing::Subnegotiation(38, std::string("\x00\x01\x01", 3)) +
+                                               testing::Subnegotiation(38, std::string("\x02\x03\x02", 3)) + start;
+    struct Case {
+        const char* what;
+        std::string stream;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"no key was offered", shortKey + testing::AesTestHost::Dialogue(3) + "text", notice + "text"},
+        {"type 1 proposed, type 3 confirmed", shortKey + proposeOneConfirmThree + "text", notice + "text"},
+        {"started twice: one notice", shortKey + testing::AesTestHost::Dialogue(3) + "a" + start + "b",
+         notice + "ab"},
+        {"confirmed but not started: no notice yet",
+         shortKey + testing::Subnegotiation(38, std::string("\x02\x03\x02", 3)) + "text", "text"},
+    };
+    for (const Case& c : cases) {
+        StartEncrypted(kServerAes);
+        const int dropsBefore = engine.drops;
+        EXPECT_EQ(Feed(c.stream), c.shown) << c.what;
+        EXPECT_TRUE(boxes.Boxes().empty()) << c.what;
+        EXPECT_EQ(engine.drops, dropsBefore) << c.what;
+        EXPECT_EQ(encryption->AesNegotiatedType(), 3) << c.what;
+        EXPECT_FALSE(encryption->Modes().Running()) << c.what;
+        tcp.Take();
+        const std::uint8_t typed[] = {'a', '\r'};
+        layer->NetworkSendToHost(typed, sizeof typed);
+        EXPECT_EQ(tcp.Take(), std::string("a\r\0", 3)) << c.what << ": typed keys go out in plain";
+    }
+}
+
 TEST_F(EncryptedTelnetFixture, PublicKeyOptionEdges) {
     StartEncrypted(kServerAes);
     // Exactly 512 data bytes: the type is 1, nothing is sent.
@@ -306,15 +356,21 @@ TEST_F(EncryptedTelnetFixture, PublicKeyOptionEdges) {
 // One step of the option-38 dialogue once the host's key set the type to 1.
 TEST_F(EncryptedTelnetFixture, EncryptOptionDialogueCases) {
     const std::string terminalType = Bytes({kIac, kSb, 24, 0}) + "vt220" + Bytes({kIac, kSe});
+    const std::string offer =
+        Bytes({kIac, kSb, 38, 1, 1, 3, kIac, kSe, kIac, kWill, 24, kIac, kWont, 32, kIac, kWont, 35, kIac, kWont, 39});
     struct Case { const char* what; std::string payload; std::string reply; int type; };
     const Case cases[] = {
-        {"send 1: the client offers type 1 only", Bytes({1, 1}),
-         Bytes({kIac, kSb, 38, 1, 1, kIac, kSe, kIac, kWill, 24, kIac, kWont, 32, kIac, kWont, 35, kIac, kWont, 39}),
-         1},
+        {"send 1: the client offers types 1 and 3", Bytes({1, 1}), offer, 1},
+        {"send 3: the same offer", Bytes({1, 3}), offer, 1},
         {"send 7: no AES", Bytes({1, 7}), "", 0},
         {"propose 1", Bytes({0, 1, 1}), Bytes({kIac, kSb, 38, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, kIac, kSe}), 1},
         {"propose 1 with another mark", Bytes({0, 1, 2}), "", 0},
+        {"propose 3", Bytes({0, 3, 1}), Bytes({kIac, kSb, 38, 0, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, kIac, kSe}), 3},
+        {"propose 3 with another mark", Bytes({0, 3, 2}), "", 0},
+        {"propose 2", Bytes({0, 2, 1}), "", 0},
         {"confirm 1", Bytes({2, 1, 2}), Bytes({kIac, kSb, 38, 2, 1, 2, kIac, kSe}) + terminalType, 1},
+        {"confirm 3", Bytes({2, 3, 2}), Bytes({kIac, kSb, 38, 2, 3, 2, kIac, kSe}) + terminalType, 3},
+        {"confirm 3 with mark 1: no terminal type", Bytes({2, 3, 1}), "", 0},
         {"confirm 5: no AES, the terminal type all the same", Bytes({2, 5, 2}), terminalType, 0},
         {"step 7", Bytes({7, 0}), Bytes({kIac, kSb, 38, 7, 0, kIac, kSe}), 1},
         {"step 7 with a non-zero byte", Bytes({7, 1}), "", 1},

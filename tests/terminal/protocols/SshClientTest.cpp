@@ -296,14 +296,21 @@ TEST_F(SshClientFixture, CipherChoiceTable) {
     }
 }
 
+// Without ORDA_CRYPT the client finds out before it sends the session key,
+// so the host, still without a cipher, reads why the client leaves.
 TEST_F(SshClientFixture, CipherThatCannotBeSetUpIsReported) {
     const AesLibraryLoader before = SetAesLibraryLoader([]() -> const AesLibrary* { return nullptr; });
     Login();
     SetAesLibraryLoader(before);
+    const std::string text = "The cipher key negotiation failed (1). Disconnected from the server.\n\r";
     EXPECT_EQ(ssh.State(), kSshClosed);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_NE(boxes.Boxes()[0].text.find("orda_aes128_cfb could not be set up"), std::string::npos);
-    EXPECT_EQ(shown, "The cipher key negotiation failed (1). Disconnected from the server.\n\r");
+    EXPECT_EQ(shown, text);
+    EXPECT_EQ(peer->received, (std::vector<int>{45, 14, 1})) << "no session key went out";
+    EXPECT_EQ(peer->disconnectText, text);
+    EXPECT_EQ(peer->badChecks, 0);
+    EXPECT_EQ(tcp.closes, 1);
 }
 
 TEST_F(SshClientFixture, PasteGoesOutInWholePacketsOfAtMost32KiB) {
@@ -511,15 +518,65 @@ TEST_F(SshClientFixture, FailureEndsTheSessionKeepingOutputAlreadyProduced) {
     EXPECT_EQ(shown, "last words");
 }
 
-TEST_F(SshClientFixture, UnknownTypesEndTheSessionWithOneBox) {
-    for (int type : {0, 2, 99, 255}) {
+// A packet of a type the client does not know is passed over: the first
+// one of a session shows the box, later ones nothing.
+TEST_F(SshClientFixture, UnknownTypesAreSkippedWithOneBoxPerSession) {
+    for (int type : {0, 2, 3, 16, 99, 255}) {
+        boxes.Clear();
+        for (int session = 0; session < 2; ++session) {
+            tcp = testing::RecordingTcpLink{};
+            Login();
+            shown.clear();
+            Deliver(Cat({peer->Packet(type, ""), peer->Output("a"), peer->Packet(type, "data"), peer->Output("b")}));
+            Deliver(peer->Packet(type, ""));
+            Deliver(peer->Output("c"));
+            EXPECT_EQ(shown, "abc") << type;
+            ASSERT_EQ(boxes.Boxes().size(), static_cast<std::size_t>(session + 1)) << type;
+            EXPECT_EQ(boxes.Boxes()[session].text,
+                      "A paket with unknown type (" + std::to_string(type) + ") arrived!");
+            EXPECT_EQ(boxes.Boxes()[session].caption, "quelt-ssh");
+            EXPECT_EQ(ssh.State(), kSshInteractive) << type;
+            Type("x");
+            Deliver(peer->Feed(tcp.Take()));
+            EXPECT_EQ(shown, "abcx") << type << ": the session goes on both ways";
+            layer->OnConnectionEnded(layer->SessionTag());
+        }
+    }
+}
+
+// After unknown packets, a packet that cannot be read still ends the
+// session: the host reads DISCONNECT, then the box says what was wrong.
+TEST_F(SshClientFixture, UnreadablePacketAfterUnknownOnesEndsTheSession) {
+    struct Case {
+        const char* what;
+        std::function<std::string()> unreadable;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"bad check bytes",
+         [&] {
+             std::string wire = peer->Output("text");
+             wire[6] = static_cast<char>(wire[6] ^ 0x40);
+             return wire;
+         },
+         "Corrupted check bytes on input."},
+        {"length 4", [] { return Ssh1Peer::Be32(4) + std::string(8, 'x'); }, "Bad packet length 4."},
+        {"length 262145", [] { return Ssh1Peer::Be32(262145) + std::string(8, 'x'); }, "Bad packet length 262145."},
+    };
+    for (const Case& c : cases) {
         tcp = testing::RecordingTcpLink{};
         boxes.Clear();
         Login();
-        Deliver(Cat({peer->Packet(type, ""), peer->Packet(type, "")}));
-        ASSERT_EQ(boxes.Boxes().size(), 1u) << type;
-        EXPECT_EQ(boxes.Boxes()[0].text, "A paket with unknown type (" + std::to_string(type) + ") arrived!");
-        EXPECT_EQ(ssh.State(), kSshClosed);
+        shown.clear();
+        Deliver(Cat({peer->Packet(99, ""), peer->Output("a"), peer->Packet(98, "")}));
+        Deliver(Cat({peer->Output("b"), c.unreadable(), peer->Output("never")}));
+        EXPECT_EQ(shown, "ab") << c.what;
+        EXPECT_EQ(ssh.State(), kSshClosed) << c.what;
+        ASSERT_EQ(boxes.Boxes().size(), 2u) << c.what;
+        EXPECT_EQ(boxes.Boxes()[1].text, c.box) << c.what;
+        peer->Feed(tcp.Take());
+        EXPECT_EQ(peer->received.back(), 1) << c.what << ": DISCONNECT, enciphered as every packet";
+        EXPECT_EQ(tcp.closes, 1) << c.what;
     }
 }
 
@@ -649,21 +706,23 @@ TEST_F(SshClientFixture, ABoxThatBringsMoreBytesGivesOneBoxAndKeepsTheOrder) {
         std::function<std::string()> more;    // arrives while the box is up
         std::string shown;
         std::string box;
+        int state;  // after the call
     };
     const Case cases[] = {
         {"unknown type", true, [&] { return Cat({peer->Output("first"), peer->Packet(99, "")}); },
-         [&] { return Cat({peer->Output("second"), peer->Packet(98, "")}); }, "first",
-         "A paket with unknown type (99) arrived!"},
+         [&] { return Cat({peer->Output("second"), peer->Packet(98, "")}); }, "firstsecond",
+         "A paket with unknown type (99) arrived!", kSshInteractive},
         {"failure message", true, [&] { return Cat({peer->Output("first"), peer->Packet(15, "")}); },
-         [&] { return peer->Output("second"); }, "first", "faulure?"},
+         [&] { return peer->Output("second"); }, "first", "faulure?", kSshClosed},
         {"bad data length", true, [&] { return Cat({peer->Output("first"), peer->Packet(17, Ssh1Peer::Be32(9))}); },
-         [&] { return peer->Output("second"); }, "first", "A packet of type (17) with a bad length arrived!"},
+         [&] { return peer->Output("second"); }, "first", "A packet of type (17) with a bad length arrived!",
+         kSshClosed},
         {"bad packet length", true, [&] { return peer->Output("first") + Ssh1Peer::Be32(2) + std::string(8, 'x'); },
-         [&] { return peer->Output("second"); }, "first", "Bad packet length 2."},
+         [&] { return peer->Output("second"); }, "first", "Bad packet length 2.", kSshClosed},
         {"unreadable identification", false, [] { return std::string("SSH-one.five-x\r\n"); },
          [] { return std::string("SSH-1.5-TestPeer_1\n"); },
          "The ssh version negotiation failed. Disconnected from the server.\n\r",
-         "Bad remote protocol version identification: 'SSH-one.five-x'"},
+         "Bad remote protocol version identification: 'SSH-one.five-x'", kSshClosed},
     };
     for (const Case& c : cases) {
         tcp = testing::RecordingTcpLink{};
@@ -680,7 +739,7 @@ TEST_F(SshClientFixture, ABoxThatBringsMoreBytesGivesOneBoxAndKeepsTheOrder) {
         EXPECT_EQ(shown, c.shown) << c.what;
         ASSERT_EQ(sink.recorded.Boxes().size(), 1u) << c.what;
         EXPECT_EQ(sink.recorded.Boxes()[0].text, c.box) << c.what;
-        EXPECT_EQ(ssh.State(), kSshClosed) << c.what;
+        EXPECT_EQ(ssh.State(), c.state) << c.what;
         if (!c.loggedIn) {
             EXPECT_EQ(tcp.sent, "") << c.what << ": nothing answered the second identification";
         }

@@ -11,6 +11,7 @@
 
 #include "platform/MessageBox.h"
 #include "support/ProtocolFakes.h"
+#include "terminal/protocols/EncryptedTelnet.h"
 #include "terminal/protocols/ProtocolLayer.h"
 
 namespace kelvara::protocols {
@@ -62,9 +63,15 @@ protected:
         std::vector<std::uint8_t> plain;
         const int n = layer->NetworkReceive(buffer.data(), static_cast<int>(buffer.size()), plain);
         EXPECT_GE(n, 0);
-        EXPECT_LE(n, static_cast<int>(chunk.size()));
         EXPECT_EQ(static_cast<std::size_t>(n), plain.size());
-        return std::string(plain.begin(), plain.end());
+        std::string text(plain.begin(), plain.end());
+        // The host's bytes give no more plain bytes than came in; only the
+        // client's own notice adds to them.
+        const std::string notice = kUnencipheredLinkNotice;
+        const std::size_t at = text.find(notice);
+        const std::size_t own = at == std::string::npos ? 0 : notice.size();
+        EXPECT_LE(text.size() - own, chunk.size());
+        return text;
     }
 
     testing::RecordingProtocolEngine engine;
