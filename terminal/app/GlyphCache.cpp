@@ -45,6 +45,22 @@ CachedGlyph& GlyphPages::Slot(char16_t character) {
     return (*page)[character % kPageSize];
 }
 
+std::size_t GlyphPages::PagesMade() const {
+    return static_cast<std::size_t>(
+        std::count_if(pages_.begin(), pages_.end(), [](const auto& page) { return page != nullptr; }));
+}
+
+std::size_t GlyphPages::GlyphsLookedUp() const {
+    std::size_t count = 0;
+    for (const auto& page : pages_) {
+        if (!page) continue;
+        count += static_cast<std::size_t>(std::count_if(page->begin(), page->end(), [](const CachedGlyph& glyph) {
+            return glyph.kind != CachedGlyph::Kind::kUnknown;
+        }));
+    }
+    return count;
+}
+
 FaceAtWidth GlyphCache::Face(const QString& family, int height, int width) {
     const FaceKey key{family, height};
     auto found = faces_.find(key);
@@ -168,6 +184,19 @@ void GlyphCache::ForgetFaces() {
     advanceTables_.clear();
     stretchedFonts_.clear();
     rawFonts_.clear();
+}
+
+GlyphCacheHoldings GlyphCache::Holdings() const {
+    GlyphCacheHoldings holdings;
+    for (const auto& [key, face] : faces_) {
+        for (const auto& [width, glyphs] : face.byWidth) {
+            ++holdings.faces;
+            holdings.pages += glyphs.PagesMade();
+            holdings.glyphs += glyphs.GlyphsLookedUp();
+        }
+    }
+    holdings.fonts = rawFonts_.size();
+    return holdings;
 }
 
 char16_t GlyphCache::DoubleByteCharacter(std::uint16_t code) {

@@ -3,6 +3,21 @@
 // the glyph, stretched to the cell's width, in the font that shows it (the
 // face itself or the fallback the text layout picks); the character's own
 // advance in the face; and the characters of the double-byte codes.
+//
+// Bound: the cache grows with the distinct characters drawn and stops at the
+// characters of the set in use. Per face and size (family, glyph height and
+// cell width) it holds one 16-byte entry per character looked up, in pages
+// of 256 entries made on first use: all of GB2312 fills 97 pages (388 KB),
+// and no text can make more than the 256 pages of the 16-bit characters
+// (1 MB). Fonts are kept once per font that shows a character and per
+// stretch that fills the cell, so once per distinct advance among the
+// characters drawn: GB2312 in the Chinese face takes about 80 (its Greek,
+// Cyrillic and symbols are proportional). The font engine keeps the
+// rasterised glyphs of these fonts one per glyph drawn, bounded by the same
+// set. A change of cell size forgets every face and font, so only the sizes
+// of the current cells are held: two families, normal and double height,
+// single, double and quadruple width. The characters of the double-byte
+// codes are one table of 65536 entries (128 KB), made with the cache.
 #pragma once
 
 #include <QByteArray>
@@ -43,6 +58,8 @@ struct CachedGlyph {
 class GlyphPages {
 public:
     CachedGlyph& Slot(char16_t character);
+    std::size_t PagesMade() const;
+    std::size_t GlyphsLookedUp() const;
 
 private:
     static constexpr int kPageSize = 256;
@@ -65,6 +82,14 @@ struct FaceAtWidth {
     int width;
 };
 
+// What a cache holds at one moment.
+struct GlyphCacheHoldings {
+    std::size_t faces = 0;   // faces at one cell width
+    std::size_t pages = 0;   // pages of glyph entries, across the faces
+    std::size_t glyphs = 0;  // characters looked up, across the faces
+    std::size_t fonts = 0;   // fonts the glyphs are drawn from
+};
+
 class GlyphCache {
 public:
     GlyphCache();
@@ -78,6 +103,7 @@ public:
     void ForgetFaces();
     // GbkCodeCharacter, looked up once per code.
     char16_t DoubleByteCharacter(std::uint16_t code);
+    GlyphCacheHoldings Holdings() const;
 
 private:
     struct FaceKey {

@@ -3,7 +3,12 @@
 #include <QFontMetrics>
 #include <QRawFont>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <set>
+#include <vector>
 
 #include "platform/qt/QtFonts.h"
 #include "terminal/app/GlyphCache.h"
@@ -87,6 +92,70 @@ TEST(GlyphCache, DoubleByteCodesBecomeTheirCharactersOnceEach) {
             EXPECT_EQ(GbkCodeCharacter(c.code), c.character) << std::hex << c.code;
         }
     }
+}
+
+// The characters of the GB2312 area (lead and trail bytes 0xA1-0xFE, leads
+// up to 0xF7), without codes that have none or only a private-use one.
+std::vector<char16_t> Gb2312AreaCharacters(GlyphCache& cache) {
+    std::vector<char16_t> characters;
+    for (int lead = 0xA1; lead <= 0xF7; ++lead) {
+        for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+            const char16_t character = cache.DoubleByteCharacter(static_cast<std::uint16_t>(lead << 8 | trail));
+            const bool privateUse = character >= 0xE000 && character <= 0xF8FF;
+            if (character != u'\uFFFD' && !privateUse) characters.push_back(character);
+        }
+    }
+    return characters;
+}
+
+void LookUp(GlyphCache& cache, const FaceAtWidth& face, const std::vector<char16_t>& characters) {
+    for (char16_t character : characters) cache.Glyph(face, character);
+}
+
+// Random hanzi bursts on one face and size: the cache takes one entry per
+// distinct character, in pages made only where the characters fall, and
+// stops growing once the set is drawn; a new cell size replaces the old
+// faces instead of adding to them.
+TEST(GlyphCache, GrowsWithTheCharactersDrawnUpToTheSetAndNoFurther) {
+    GlyphCache cache;
+    const std::vector<char16_t> set = Gb2312AreaCharacters(cache);
+    const std::set<char16_t> distinct(set.begin(), set.end());
+    std::set<int> pages;
+    for (char16_t character : distinct) pages.insert(character / 256);
+    ASSERT_GE(distinct.size(), 7445u) << "GB2312 holds 7445 characters";
+
+    const FaceAtWidth face = cache.Face(platform::kChineseMonoFamily, 24, 20);
+    std::vector<char16_t> burst = set;
+    std::mt19937 random(2312);
+    std::shuffle(burst.begin(), burst.end(), random);
+    burst.resize(1000);
+    LookUp(cache, face, burst);
+    const GlyphCacheHoldings partway = cache.Holdings();
+    EXPECT_EQ(partway.glyphs, std::set<char16_t>(burst.begin(), burst.end()).size());
+
+    LookUp(cache, face, set);
+    const GlyphCacheHoldings full = cache.Holdings();
+    EXPECT_EQ(full.faces, 1u);
+    EXPECT_EQ(full.glyphs, distinct.size());
+    EXPECT_EQ(full.pages, pages.size());
+    std::printf("GB2312 area: %zu characters in %zu pages, %zu fonts\n", full.glyphs, full.pages, full.fonts);
+
+    for (int pass = 0; pass < 3; ++pass) {
+        std::shuffle(burst.begin(), burst.end(), random);
+        LookUp(cache, face, burst);
+        LookUp(cache, face, set);
+    }
+    const GlyphCacheHoldings again = cache.Holdings();
+    EXPECT_EQ(again.glyphs, full.glyphs);
+    EXPECT_EQ(again.pages, full.pages);
+    EXPECT_EQ(again.fonts, full.fonts);
+
+    cache.ForgetFaces();
+    LookUp(cache, cache.Face(platform::kChineseMonoFamily, 30, 25), set);
+    const GlyphCacheHoldings resized = cache.Holdings();
+    EXPECT_EQ(resized.faces, 1u);
+    EXPECT_EQ(resized.glyphs, full.glyphs);
+    EXPECT_EQ(resized.pages, full.pages);
 }
 
 }  // namespace
