@@ -73,6 +73,9 @@ private:
     void Warn(const char* text);
     // The list could not be saved: the message and its cause.
     void WarnListNotSaved();
+    // A list file that is there but could not be read: the message and its
+    // cause (the list then shows empty, and the file is never written over).
+    void WarnIfListUnreadable();
     // A command that would save over a file it could not read stops here.
     void RefuseUnreadableFile();
 
