@@ -161,9 +161,12 @@ void CTessaroDlg::OnInitDialog() {
     list_->setHeaderLabels(headings);
     for (int column = 0; column < kColumnCount; ++column) list_->setColumnWidth(column, kColumns[column].width);
     connections_.Read();
-    WarnIfListUnreadable();
-    const char* sessionFolder = GetConfiguredPath(SESSION_FOLDER);
-    RecoverInterruptedDeletes(connections_.First(), sessionFolder != nullptr ? sessionFolder : "");
+    // Which set-aside file belongs to a connection is in the list: without
+    // it nothing is put back or removed.
+    if (!WarnIfListUnreadable()) {
+        const char* sessionFolder = GetConfiguredPath(SESSION_FOLDER);
+        RecoverInterruptedDeletes(connections_.First(), sessionFolder != nullptr ? sessionFolder : "");
+    }
     int index = 0;
     for (SessionNode* node = connections_.First(); node != nullptr; node = node->next) {
         if (AddConnectionRow(node, index)) ++index;
@@ -255,13 +258,14 @@ void CTessaroDlg::WarnListNotSaved() {
     Warn(text.c_str());
 }
 
-void CTessaroDlg::WarnIfListUnreadable() {
+bool CTessaroDlg::WarnIfListUnreadable() {
     // A list that is not there yet is a first start; any other failure
     // would only show as an empty list and a save that fails later.
     const platform::FileError& failure = connections_.LastReadFailure();
-    if (!failure.Failed() || failure.IsMissing()) return;
+    if (!failure.Failed() || failure.IsMissing()) return false;
     const char* listFile = GetConfiguredPath(SESSION_FILE);
     Warn(Tessaro::ListReadFailureText(failure, listFile != nullptr ? listFile : "").c_str());
+    return true;
 }
 
 void CTessaroDlg::Warn(const char* text) { Tessaro::ShowWarningMessage(text, kManagerCaption, static_cast<QWidget*>(this)); }

@@ -340,8 +340,9 @@ ListFileState StateOf(const std::string& path) {
     return state;
 }
 
-// A list that is there but cannot be taken is said at start, and no later
-// command writes over it (a FIFO must not block the start either).
+// A list that is there but cannot be taken is said at start, and neither
+// the start nor a later command writes over it or drops a file it may list
+// (a FIFO must not block the start either).
 TEST_F(TessaroDlgTest, AnUnreadableListIsSaidAtStartAndLeftAsItIs) {
     struct Case {
         const char* what;
@@ -362,6 +363,10 @@ TEST_F(TessaroDlgTest, AnUnreadableListIsSaidAtStartAndLeftAsItIs) {
          },
          "文件过大"},
     };
+    // A session file an interrupted delete set aside: which connection it
+    // belongs to is in the list, so it is kept while the list is unreadable.
+    const std::string setAside = SessionFolder() + "/qz00000001.conf.deleting";
+    WriteFile(setAside, "set aside");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(ListFile());
@@ -369,6 +374,7 @@ TEST_F(TessaroDlgTest, AnUnreadableListIsSaidAtStartAndLeftAsItIs) {
         const ListFileState before = StateOf(ListFile());
         boxes_.Clear();
         auto dialog = Open();
+        EXPECT_EQ(ReadFile(setAside), "set aside");
         const auto shown = boxes_.Boxes();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].text, "无法读取连接列表: \"" + ListFile() + "\"\n" + c.cause);
