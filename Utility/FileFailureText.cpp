@@ -27,6 +27,7 @@ const char* KnownCause(int code) {
         case ENOTDIR: return "路径中有一项不是文件夹";
         case EBUSY: return "文件正被使用";
         case ENAMETOOLONG: return "文件名过长";
+        case ELOOP: return "符号链接循环";
         default: return nullptr;
     }
 }
@@ -56,6 +57,10 @@ std::string ReadFailureText(const FileError& error, const std::string& path) {
         case FileStep::kTooLarge: return "配置文件: " + Quoted(path) + " 过大";
         default: return "无法打开配置文件: " + Quoted(path);
     }
+}
+
+std::string ListReadFailureText(const FileError& error, const std::string& path) {
+    return "无法读取连接列表: " + Quoted(path) + "\n" + FileFailureCause(error);
 }
 
 }  // namespace Tessaro

@@ -22,4 +22,8 @@ std::string SaveFailureText(const kelvara::platform::FileError& error, const std
 // " 不是普通文件" (or " 过大") when it was refused unread.
 std::string ReadFailureText(const kelvara::platform::FileError& error, const std::string& path);
 
+// A session list that is there but was not read: "无法读取连接列表: ", the
+// path in double quotes and the cause on a line of its own.
+std::string ListReadFailureText(const kelvara::platform::FileError& error, const std::string& path);
+
 }  // namespace Tessaro

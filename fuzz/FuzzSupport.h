@@ -37,22 +37,6 @@ struct TelnetInput {
     SessionParams& record = standIns.engine.record;
 };
 
-// The session store of an engine target: the input's record is what a
-// load gives, and saves go nowhere.
-class QuietSession : public engine::ISessionStore {
-public:
-    QuietSession(const SessionParams& record, engine::Engine& engine) : record_(record), engine_(engine) {}
-    bool LoadCurrentSessionSettings(int kind) override {
-        if (kind == engine::kSettingsParameters) *engine_.params = record_;
-        return true;
-    }
-    bool SaveCurrentSessionSettings(int) override { return true; }
-
-private:
-    SessionParams record_;
-    engine::Engine& engine_;
-};
-
 // The length of the chunk of this turn: 1 .. longest, drawn from a seed
 // byte of the input, and never more than is left.
 inline std::size_t ChunkLength(std::size_t seed, std::size_t turn, std::size_t longest, std::size_t left) {

@@ -13,6 +13,7 @@
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"
+#include "terminal/engine/MemorySessionStore.h"
 #include "fuzz/FuzzSupport.h"
 #include "tests/support/EngineStandIns.h"
 
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto engine = std::make_unique<Engine>();
     kelvara::testing::StandInDeviceUnits devices;
     devices.trackComOpen = true;
-    kelvara::fuzzing::QuietSession session(RecordFrom(data), *engine);
+    kelvara::engine::MemorySessionStore session(*engine, RecordFrom(data));
     engine->host.devices = &devices;
     engine->host.session = &session;
     StartEngine(*engine);

@@ -17,6 +17,7 @@
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/KeyboardEncoding.h"
+#include "terminal/engine/MemorySessionStore.h"
 #include "fuzz/FuzzSupport.h"
 #include "tests/support/EngineStandIns.h"
 
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto engine = std::make_unique<Engine>();
     PassThroughProtocol protocol;
-    kelvara::fuzzing::QuietSession session(record, *engine);
+    kelvara::engine::MemorySessionStore session(*engine, record);
     ScriptedDevices devices;
     engine->host.protocols = &protocol;
     engine->host.session = &session;

@@ -15,23 +15,11 @@
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostParameters.h"
 #include "terminal/engine/HostRoad.h"
+#include "terminal/engine/MemorySessionStore.h"
 
 namespace {
 
 using namespace kelvara::engine;
-
-class QuietSession : public ISessionStore {
-public:
-    explicit QuietSession(Engine& engine) : engine_(engine) {}
-    bool LoadCurrentSessionSettings(int kind) override {
-        if (kind == kSettingsParameters) *engine_.params = SessionParams{};
-        return true;
-    }
-    bool SaveCurrentSessionSettings(int) override { return true; }
-
-private:
-    Engine& engine_;
-};
 
 void Feed(Engine& engine, const std::string& bytes) {
     ProcessHostBytes(engine, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
@@ -53,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static kelvara::platform::RecordingMessageSink sink;
     static kelvara::platform::ScopedMessageSink scopedSink(&sink);
     auto engine = std::make_unique<Engine>();
-    QuietSession session(*engine);
+    MemorySessionStore session(*engine, SessionParams{});
     engine->host.session = &session;
     StartEngine(*engine);  // a local record: replies loop back onto the screen
 

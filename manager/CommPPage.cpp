@@ -11,9 +11,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstring>
 
@@ -21,6 +24,7 @@
 #include "manager/GbkLengthValidator.h"
 #include "manager/ManagerSession.h"
 #include "manager/ManagerTexts.h"
+#include "manager/WindowPlacement.h"
 #include "platform/Gbk.h"
 #include "platform/qt/QtText.h"
 
@@ -57,12 +61,18 @@ CCommPPage::~CCommPPage() = default;
 void CCommPPage::Activate() {
     if (shown_) return;
     shown_ = true;
+    BuildOnce();
+    OnInitDialog();
+    ShowValues();
+}
+
+void CCommPPage::BuildOnce() {
+    if (built_) return;
+    built_ = true;
     BuildControls();
     EndGroup();
     // The controls keep to the top of their column.
     for (QGridLayout* grid : columnGrids_) grid->setRowStretch(grid->rowCount(), 1);
-    OnInitDialog();
-    ShowValues();
 }
 
 std::uint8_t* CCommPPage::FieldBytes(std::size_t offset) {
@@ -367,7 +377,40 @@ CCommPPage* CCommPSheet::Page(int index) const {
 
 void CCommPSheet::showEvent(QShowEvent* event) {
     if (active_ < 0 && PageCount() > 0) SetActivePage(firstPage_ < PageCount() ? firstPage_ : 0);
-    QDialog::showEvent(event);
+    if (!event->spontaneous() && !placed_) PlaceOnScreen();
+    QDialog::showEvent(event);  // keeps the place: the sheet has been moved
+}
+
+void CCommPSheet::PlaceOnScreen() {
+    placed_ = true;
+    // Pages not shown yet get their controls now, without values, so the
+    // tabs are as large as the largest page and the sheet never grows.
+    for (CCommPPage* page : pages_) page->BuildOnce();
+    layout()->activate();
+    const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    const QSize frame = FrameSize(owner);
+    const QSize wanted = sizeHint().expandedTo(minimumSizeHint()) + frame;
+    QScreen* screen = owner != nullptr ? owner->screen() : this->screen();
+    if (screen == nullptr) {
+        resize(wanted - frame);
+        return;
+    }
+    const QRect placed =
+        CentredInside(wanted, owner != nullptr ? owner->frameGeometry() : QRect(), screen->availableGeometry());
+    resize(placed.size() - frame);
+    move(placed.topLeft());
+    // Where the frame is not known yet, a window system puts the sheet's
+    // inside at a position it is given; this one is the frame's.
+    if (QWindow* window = windowHandle()) window->setFramePosition(placed.topLeft());
+}
+
+QSize CCommPSheet::FrameSize(const QWidget* owner) const {
+    // Most window systems say how large their frame is only once the sheet
+    // is on the screen; until then the owner's frame, which the same window
+    // system drew, stands for it.
+    const QSize own = frameGeometry().size() - geometry().size();
+    if (!own.isNull() || owner == nullptr) return own;
+    return owner->frameGeometry().size() - owner->geometry().size();
 }
 
 bool CCommPSheet::LeaveActivePage() {

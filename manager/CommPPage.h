@@ -69,8 +69,12 @@ public:
     bool WasShown() const { return shown_; }
     const std::vector<ExchangeEntry>& Table() const { return table_; }
 
-    // The first activation builds the controls and shows the values.
+    // The first activation builds the controls (when the sheet has not yet)
+    // and shows the values; from then on the page takes part in OK.
     void Activate();
+    // Builds the controls and their layout once, without values: the sheet
+    // sizes itself for every page before it opens.
+    void BuildOnce();
     // Record -> controls (table, then the page's own exchanges).
     void ShowValues();
     // Controls -> record. False, with a message and the focus on the
@@ -158,6 +162,7 @@ private:
     LayoutCursor group_;  // the group filled now, if any
     QHBoxLayout* columns_ = nullptr;
     std::vector<QGridLayout*> columnGrids_;
+    bool built_ = false;
     bool shown_ = false;
     bool showing_ = false;  // values going into the controls are no user change
     bool userChanged_ = false;
@@ -197,6 +202,11 @@ protected:
 private:
     void OnTabChanged(int index);
     bool LeaveActivePage();
+    // Sized once for the largest page, centred on the owner's window and
+    // kept inside the available area of its screen.
+    void PlaceOnScreen();
+    // The window system's frame around the sheet, width and height.
+    QSize FrameSize(const QWidget* owner) const;
 
     std::vector<CCommPPage*> pages_;
     QTabWidget* tabs_ = nullptr;
@@ -205,6 +215,7 @@ private:
     QPushButton* apply_ = nullptr;
     int firstPage_;
     int active_ = -1;
+    bool placed_ = false;
 };
 
 }  // namespace kelvara::manager

@@ -12,7 +12,7 @@ ConnectionList::~ConnectionList() { Free(); }
 
 int ConnectionList::Read() {
     Free();
-    return ReadSessionList(&head_);
+    return ReadSessionList(&head_, &lastReadFailure_);
 }
 
 bool ConnectionList::Write() const {

@@ -20,6 +20,9 @@ public:
 
     // Reads the list file (configured path 2) in place of what was held.
     int Read();
+    // Why the last Read took nothing from the file (a missing file is no
+    // fault of the file; nothing failed when its step is kNone).
+    const platform::FileError& LastReadFailure() const { return lastReadFailure_; }
     // Replaces the list file; true only when every node was written.
     bool Write() const;
     // Why the last Write failed (nothing failed when its step is kNone).
@@ -49,6 +52,7 @@ public:
 
 private:
     SessionNode* head_ = nullptr;
+    platform::FileError lastReadFailure_;
     mutable platform::FileError lastWriteFailure_;
 };
 

@@ -161,8 +161,12 @@ void CTessaroDlg::OnInitDialog() {
     list_->setHeaderLabels(headings);
     for (int column = 0; column < kColumnCount; ++column) list_->setColumnWidth(column, kColumns[column].width);
     connections_.Read();
-    const char* sessionFolder = GetConfiguredPath(SESSION_FOLDER);
-    RecoverInterruptedDeletes(connections_.First(), sessionFolder != nullptr ? sessionFolder : "");
+    // Which set-aside file belongs to a connection is in the list: without
+    // it nothing is put back or removed.
+    if (!WarnIfListUnreadable()) {
+        const char* sessionFolder = GetConfiguredPath(SESSION_FOLDER);
+        RecoverInterruptedDeletes(connections_.First(), sessionFolder != nullptr ? sessionFolder : "");
+    }
     int index = 0;
     for (SessionNode* node = connections_.First(); node != nullptr; node = node->next) {
         if (AddConnectionRow(node, index)) ++index;
@@ -252,6 +256,16 @@ void CTessaroDlg::WarnListNotSaved() {
     const platform::FileError& failure = connections_.LastWriteFailure();
     if (failure.Failed()) text += "\n" + Tessaro::FileFailureCause(failure);
     Warn(text.c_str());
+}
+
+bool CTessaroDlg::WarnIfListUnreadable() {
+    // A list that is not there yet is a first start; any other failure
+    // would only show as an empty list and a save that fails later.
+    const platform::FileError& failure = connections_.LastReadFailure();
+    if (!failure.Failed() || failure.IsMissing()) return false;
+    const char* listFile = GetConfiguredPath(SESSION_FILE);
+    Warn(Tessaro::ListReadFailureText(failure, listFile != nullptr ? listFile : "").c_str());
+    return true;
 }
 
 void CTessaroDlg::Warn(const char* text) { Tessaro::ShowWarningMessage(text, kManagerCaption, static_cast<QWidget*>(this)); }

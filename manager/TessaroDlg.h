@@ -73,6 +73,10 @@ private:
     void Warn(const char* text);
     // The list could not be saved: the message and its cause.
     void WarnListNotSaved();
+    // A list file that is there but could not be read: the message and its
+    // cause (the list then shows empty, and the file is never written
+    // over); true when it was shown.
+    bool WarnIfListUnreadable();
     // A command that would save over a file it could not read stops here.
     void RefuseUnreadableFile();
 

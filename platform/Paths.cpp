@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Gbk.h"
+#include "platform/PrinterFile.h"
 
 namespace kelvara::platform {
 namespace {
@@ -130,6 +131,10 @@ std::string DeviceForPort(std::string_view portName) {
         return "/dev/lp0";
     }
     return {};
+}
+
+bool PortFileMayBeMade(std::string_view portName) {
+    return GbkEqualsIgnoreCase(portName, "LPT1") && IsPrinterFilePath(DeviceForPort(portName));
 }
 
 std::string ToSystemPath(std::string_view gbkPath) {

@@ -30,6 +30,11 @@ bool IsAbsolutePath(std::string_view path);  // starts with '/'
 // Serial and parallel ports: "COMn" is $KELVARA_COMn or /dev/ttyS(n-1);
 // "LPT1" is $KELVARA_LPT1 or /dev/lp0. Empty for any other name.
 std::string DeviceForPort(std::string_view portName);
+// Whether the port's path may be made, as an empty regular file, when it is
+// not there at an open for writing: only "LPT1" mapped to a path outside
+// /dev (printer output kept in a file, platform/PrinterFile.h). A device
+// path is never made; its open fails as a missing printer does.
+bool PortFileMayBeMade(std::string_view portName);
 
 // GBK file name in memory to the UTF-8 name given to the system call.
 std::string ToSystemPath(std::string_view gbkPath);

@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+
+#include "platform/PrinterFile.h"
 
 namespace kelvara::lptgate {
 namespace {
@@ -18,6 +21,19 @@ namespace {
 std::string ParallelPortDevice() {
     const char* configured = std::getenv("KELVARA_LPT1");
     return configured != nullptr && *configured != '\0' ? configured : "/dev/lp0";
+}
+
+// "LPT1" mapped to a file or a pipe has no status register: it is a printer
+// that is always ready. So is a mapped file that is not there yet in a
+// folder that is: the terminal's first print makes it. Neither is opened
+// here: an open pipe end would make the pipe look as if somebody read it.
+bool IsFileOrPipePrinter(const std::string& device) {
+    struct stat info {};
+    if (::stat(device.c_str(), &info) == 0) return S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode);
+    if (errno != ENOENT || !kelvara::platform::IsPrinterFilePath(device)) return false;
+    const std::size_t slash = device.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : device.substr(0, slash == 0 ? 1 : slash);
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The status register through the kernel's parallel-port drivers: the line
@@ -30,11 +46,7 @@ public:
 
     bool Enable() override {
         Close();
-        // "LPT1" mapped to a file or a pipe has no status register: it is a
-        // printer that is always ready. It is not opened here: an open
-        // pipe end would make the pipe look as if somebody read it.
-        struct stat info {};
-        if (::stat(ParallelPortDevice().c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode))) {
+        if (IsFileOrPipePrinter(ParallelPortDevice())) {
             alwaysReady_ = true;
             return true;
         }

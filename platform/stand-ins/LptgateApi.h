@@ -15,7 +15,9 @@
 // (`$KELVARA_LPT1`, else /dev/lp0: the LPGETSTATUS request of the line
 // printer driver, or PPRSTATUS of a /dev/parport* device), which needs no
 // root, only access to the device file. "LPT1" mapped to a regular file or
-// a pipe reads as a printer that is always ready (0xD8). Tests, and the stand-in of the
+// a pipe reads as a printer that is always ready (0xD8), and so does a
+// mapped file outside /dev that is not there yet in a folder that is (the
+// terminal makes it at its first print). Tests, and the stand-in of the
 // port-access driver, install a backend of their own.
 #pragma once
 

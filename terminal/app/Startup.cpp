@@ -31,9 +31,8 @@ public:
 void ReportUnreadableList(const platform::FileError& failure) {
     if (!failure.Failed() || failure.IsMissing()) return;
     const char* listFile = GetConfiguredPath(SESSION_FILE);
-    platform::ShowMessageBox(std::string("无法读取连接列表: \"") + (listFile ? listFile : "") + "\"\n" +
-                                 Tessaro::FileFailureCause(failure),
-                             kCaption, platform::kMbIconError);
+    platform::ShowMessageBox(Tessaro::ListReadFailureText(failure, listFile ? listFile : ""), kCaption,
+                             platform::kMbIconError);
 }
 
 }  // namespace

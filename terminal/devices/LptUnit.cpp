@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/stand-ins/LptgateApi.h"
 
 namespace kelvara::devices {
@@ -22,10 +22,7 @@ int PrinterStatusFromRegister(std::uint8_t value) {
     return kLptBusyNotSelected;
 }
 
-std::string LptDevicePath() {
-    const char* configured = std::getenv("KELVARA_LPT1");
-    return configured != nullptr && *configured != '\0' ? configured : "/dev/lp0";
-}
+std::string LptDevicePath() { return platform::DeviceForPort("LPT1"); }
 
 LptUnit::~LptUnit() { Close(); }
 
@@ -56,9 +53,12 @@ void LptUnit::Open() {
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (fd_ >= 0) return;
-        // An existing device or file only; not blocking, so a FIFO nobody
-        // reads or a printer that is off fails here instead of hanging.
-        fd_ = ::open(LptDevicePath().c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        // Not blocking, so a FIFO nobody reads or a printer that is off
+        // fails here instead of hanging. A device must be there; a file
+        // that LPT1 is mapped to is made on the first print.
+        int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+        if (platform::PortFileMayBeMade("LPT1")) flags |= O_CREAT;
+        fd_ = ::open(LptDevicePath().c_str(), flags, 0666);
         if (fd_ >= 0) return;
     }
     platform::ShowMessageBox("打开并口失败。", "Kelvara", platform::kMbOk);

@@ -63,7 +63,9 @@ TEST_F(LptgateApiTest, ReadsGiveNoPortUntilAccessIsEnabled) {
 
 TEST_F(LptgateApiTest, NoParallelPortOnThisMachineReadsAsNoPort) {
     kelvara::testing::TempFolder folder;
-    const std::string cases[] = {folder.File("absent"), folder.Path(), "/dev/null"};
+    // A missing mapped file in a folder that is there is a file printer
+    // (the terminal makes it): it is not among these.
+    const std::string cases[] = {folder.File("none/absent"), folder.Path(), "/dev/null", "/dev/kelvara-absent"};
     for (const std::string& device : cases) {
         ::setenv("KELVARA_LPT1", device.c_str(), 1);
         kelvara::lptgate::SetPortBackend(nullptr);

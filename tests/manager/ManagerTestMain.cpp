@@ -1,13 +1,19 @@
 // GoogleTest main for the manager's tests: they drive real dialogs, so a
-// QApplication (offscreen unless the caller chose a platform) is made first.
+// QApplication is made first. Offscreen unless the caller chose a platform;
+// the offscreen screen is 1024x768, the smallest screen the manager's
+// windows must fit (screen-1024x768.json).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (std::strcmp(std::getenv("QT_QPA_PLATFORM"), "offscreen") == 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen:configfile=" KELVARA_SOURCE_DIR "/tests/manager/screen-1024x768.json", 1);
+    }
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -310,6 +312,84 @@ TEST_F(TessaroDlgTest, CommandsThatSaveRefuseAFileThatCannotBeRead) {
         EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"读取失败:\n文件内容不完整", kSessionFileUnreadableMessage}));
         EXPECT_EQ(dialog->Selected(), 0);
     }
+}
+
+// What a list file is on disk: its kind, its inode, where a link points
+// and, for a regular file, every byte.
+struct ListFileState {
+    mode_t type = 0;
+    ino_t inode = 0;
+    std::string link;
+    std::string bytes;
+    bool operator==(const ListFileState& other) const {
+        return type == other.type && inode == other.inode && link == other.link && bytes == other.bytes;
+    }
+};
+
+ListFileState StateOf(const std::string& path) {
+    ListFileState state;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return state;
+    state.type = info.st_mode & S_IFMT;
+    state.inode = info.st_ino;
+    if (S_ISLNK(info.st_mode)) {
+        state.link = std::filesystem::read_symlink(path).string();
+    } else if (S_ISREG(info.st_mode)) {
+        state.bytes = ReadFile(path);
+    }
+    return state;
+}
+
+// A list that is there but cannot be taken is said at start, and neither
+// the start nor a later command writes over it or drops a file it may list
+// (a FIFO must not block the start either).
+TEST_F(TessaroDlgTest, AnUnreadableListIsSaidAtStartAndLeftAsItIs) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& list)> make;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& list) { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); }, "不是普通文件"},
+        {"a folder", [](const std::string& list) { ASSERT_EQ(::mkdir(list.c_str(), 0700), 0); }, "不是普通文件"},
+        {"a device", [](const std::string& list) { ASSERT_EQ(::symlink("/dev/zero", list.c_str()), 0); },
+         "不是普通文件"},
+        {"a symlink loop", [](const std::string& list) { ASSERT_EQ(::symlink(list.c_str(), list.c_str()), 0); },
+         "符号链接循环"},
+        {"a file larger than a list can be",
+         [](const std::string& list) {
+             WriteFile(list, "qz00000001 | /somewhere/qz00000001.conf\r\n");
+             ASSERT_EQ(::truncate(list.c_str(), static_cast<off_t>(kSessionListReadLimit) + 1), 0);
+         },
+         "文件过大"},
+    };
+    // A session file an interrupted delete set aside: which connection it
+    // belongs to is in the list, so it is kept while the list is unreadable.
+    const std::string setAside = SessionFolder() + "/qz00000001.conf.deleting";
+    WriteFile(setAside, "set aside");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(ListFile());
+        c.make(ListFile());
+        const ListFileState before = StateOf(ListFile());
+        boxes_.Clear();
+        auto dialog = Open();
+        EXPECT_EQ(ReadFile(setAside), "set aside");
+        const auto shown = boxes_.Boxes();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, "无法读取连接列表: \"" + ListFile() + "\"\n" + c.cause);
+        EXPECT_EQ(shown[0].caption, "Kelvara管理器");
+        EXPECT_EQ(shown[0].style, static_cast<unsigned>(platform::kMbStyleWarning));
+        EXPECT_EQ(dialog->List()->topLevelItemCount(), 0);
+        // A new connection cannot be listed: it is taken back, the list stays.
+        script_ = [](CNewLinkTaskDlg& connection) { SetText(connection, "name", "new"); };
+        dialog->OnNewConnection();
+        script_ = nullptr;
+        EXPECT_EQ(dialog->List()->topLevelItemCount(), 0);
+        EXPECT_EQ(BoxTexts().back().rfind(kListSaveFailedMessage, 0), 0u) << BoxTexts().back();
+        EXPECT_TRUE(StateOf(ListFile()) == before);
+    }
+    std::filesystem::remove_all(ListFile());
 }
 
 TEST_F(TessaroDlgTest, ModifyRefusesAnotherConnectionsNameInAnyLetterCase) {

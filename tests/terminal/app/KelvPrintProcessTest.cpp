@@ -38,7 +38,9 @@ protected:
         }
     }
 
-    void Start(int port, bool background) {
+    // lptExists: LPT1's file is there before the terminal starts; else only
+    // its folder is.
+    void Start(int port, bool background, bool lptExists = true) {
         folder_.AddSession("qz0000040c", "PrintProcess", [&](SessionParams& p) {
             p.CommunicationMode = 1;
             p.ConnectionProtocol = 0;
@@ -52,7 +54,7 @@ protected:
             p.PrinterUseTerminalFonts = 0;
         });
         lpt1_ = folder_.Root() + "/lpt1";
-        std::ofstream(lpt1_, std::ios::binary).flush();
+        if (lptExists) std::ofstream(lpt1_, std::ios::binary).flush();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("KELVARA_CONSOLE_MESSAGES", "1");
@@ -93,6 +95,23 @@ TEST_P(KelvPrinting, HostPrintsThroughTheTerminal) {
     EXPECT_TRUE(answered) << "the screen did not get the text after the mode";
     EXPECT_TRUE(WaitForFile(printed)) << "LPT1 holds: " << ReadFile(lpt1_);
     EXPECT_EQ(host.Received().find("Statement"), std::string::npos) << "printer data went back to the host";
+}
+
+// A mapped file that is not there yet is made at the first print; the
+// operator is neither told that the port failed nor asked to go on.
+TEST_P(KelvPrinting, AMappedFileThatIsNotThereYetIsMadeAtTheFirstPrint) {
+    kelvara::testing::LoopbackServer host(kelvara::testing::LoopbackServer::Mode::kKeep);
+    Start(host.Port(), GetParam(), false);
+    ASSERT_TRUE(host.WaitForConnections(1, 15s));
+    const std::string printed = "Receipt 7\r\n\f";
+    host.SendToClient("\x1b[5i" + printed + "\x1b[4i");
+    EXPECT_TRUE(WaitForFile(printed)) << "LPT1 holds: " << ReadFile(lpt1_);
+    kelv_.kill();
+    kelv_.waitForFinished(5000);
+    const std::string messages = kelv_.readAllStandardError().toStdString();
+    // The console sink prints the boxes in UTF-8.
+    EXPECT_EQ(messages.find(u8"打开并口失败"), std::string::npos) << messages;
+    EXPECT_EQ(messages.find(u8"打印是否继续"), std::string::npos) << messages;
 }
 
 INSTANTIATE_TEST_SUITE_P(DirectAndBackground, KelvPrinting, ::testing::Bool(),

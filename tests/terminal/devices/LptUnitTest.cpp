@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,16 +138,29 @@ TEST_F(LptPathTest, TwelveBytesGoOutInPiecesOfFiveFiveAndTwo) {
     EXPECT_EQ(FileText(), text);
 }
 
+// A file or a pipe as LPT1 has no status register: a printer that is always
+// ready; so is a mapped file the first print will make. A path that no
+// print can make has no port.
 TEST_F(LptPathTest, AFileOrAPipeAsLpt1IsAlwaysReadyAndAMissingOneHasNoPort) {
-    lptgate::SetPortBackend(nullptr);  // the system's driver, which looks at $KELVARA_LPT1
-    EXPECT_EQ(DeviceUnits().ReadLptStatus(), 255);
-    CreateFile();
-    lptgate::SetPortBackend(nullptr);
-    EXPECT_EQ(DeviceUnits().ReadLptStatus(), 0);
-    ::unlink(path_.c_str());
-    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
-    lptgate::SetPortBackend(nullptr);
-    EXPECT_EQ(DeviceUnits().ReadLptStatus(), 0);
+    const struct {
+        const char* what;
+        std::string mapping;
+        std::function<void()> make;
+        int status;
+    } cases[] = {
+        {"a file not there yet", path_, [] {}, 0},
+        {"a file in a missing folder", folder_ + "/none/lpt1", [] {}, 255},
+        {"a missing device", "/dev/kelvara-lp-" + std::to_string(::getpid()), [] {}, 255},
+        {"a regular file", path_, [this] { CreateFile(); }, 0},
+        {"a FIFO", path_, [this] { ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0); }, 0},
+    };
+    for (const auto& c : cases) {
+        ::setenv("KELVARA_LPT1", c.mapping.c_str(), 1);
+        c.make();
+        lptgate::SetPortBackend(nullptr);  // the system's driver, which looks at $KELVARA_LPT1
+        EXPECT_EQ(DeviceUnits().ReadLptStatus(), c.status) << c.what;
+        ::unlink(path_.c_str());
+    }
     lptgate::SetPortBackend(nullptr);
 }
 
@@ -170,6 +184,62 @@ TEST_F(LptPathTest, AFifoWithNoReaderCannotBeOpened) {
     // Every open attempt says so again.
     units.LptUnitCommand(0, engine::UNIT_OPEN, nullptr);
     EXPECT_EQ(sink.Boxes().size(), 2u);
+}
+
+// Printer output kept in a file: a mapped path that is not there yet is
+// made on the first open, in a folder that is there. A device path, a
+// FIFO and a path in a missing folder fail the open as before, and nothing
+// is made in their place.
+TEST_F(LptPathTest, OnlyAMappedFileIsMadeOnTheFirstOpen) {
+    struct Case {
+        const char* what;
+        std::string mapping;  // $KELVARA_LPT1; empty: not set (the line printer device)
+        std::string path;     // where LPT1 then is
+        bool fifo;
+        bool opens;
+    };
+    const std::string missingDevice = "/dev/kelvara-lp-" + std::to_string(::getpid());
+    const Case cases[] = {
+        {"a mapped file not there yet", path_, path_, false, true},
+        {"a mapped file in a missing folder", folder_ + "/none/lpt1", folder_ + "/none/lpt1", false, false},
+        {"a mapped device path", missingDevice, missingDevice, false, false},
+        {"the line printer device", "", "/dev/lp0", false, false},
+        {"a FIFO with no reader", path_, path_, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct stat info {};
+        if (c.mapping.empty()) {
+            if (::stat(c.path.c_str(), &info) == 0) continue;  // a real printer on this machine: not touched
+            ::unsetenv("KELVARA_LPT1");
+        } else {
+            ::setenv("KELVARA_LPT1", c.mapping.c_str(), 1);
+        }
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(c.path.c_str(), 0600), 0);
+        }
+        platform::RecordingMessageSink sink;
+        platform::ScopedMessageSink scoped(&sink);
+        LptUnit lpt;
+        lpt.Command(engine::UNIT_OPEN, nullptr);
+        EXPECT_EQ(lpt.IsOpen(), c.opens);
+        if (c.opens) {
+            EXPECT_TRUE(sink.Boxes().empty());
+            const std::string text = "Receipt\r\n";
+            EXPECT_EQ(lpt.Write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size())),
+                      static_cast<int>(text.size()));
+            lpt.Command(engine::UNIT_CLOSE, nullptr);
+            ASSERT_EQ(::stat(c.path.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            EXPECT_EQ(FileText(), text);
+        } else {
+            ASSERT_EQ(sink.Boxes().size(), 1u);
+            EXPECT_EQ(sink.Boxes()[0].text, "打开并口失败。");
+            const int statResult = ::lstat(c.path.c_str(), &info);
+            EXPECT_TRUE(c.fifo ? statResult == 0 && S_ISFIFO(info.st_mode) : statResult != 0);
+        }
+        ::unlink(c.path.c_str());
+    }
 }
 
 TEST_F(LptPathTest, APrinterThatTakesNothingEndsTheWriteShort) {

@@ -16,6 +16,7 @@
 #include "sessionobjects/settingdata/SessionParams.h"
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/EngineHost.h"
+#include "terminal/engine/MemorySessionStore.h"
 #include "terminal/engine/StatusLine.h"
 #include "tests/support/EngineStandIns.h"
 
@@ -96,24 +97,22 @@ inline int FakeProtocol::NetworkSessionStart() {
     return 0;
 }
 
-class FakeSessionStore : public ISessionStore {
+// The session file in memory, with every load and save recorded; a save
+// that a test makes fail keeps nothing.
+class FakeSessionStore : public MemorySessionStore {
 public:
     bool LoadCurrentSessionSettings(int kind) override {
         loads.push_back(kind);
-        if (kind == 1) *engine->params = stored;
-        if (kind == 2) *engine->keyBindings = storedKeys;
-        return true;
+        return MemorySessionStore::LoadCurrentSessionSettings(kind);
     }
     bool SaveCurrentSessionSettings(int kind) override {
         saves.push_back(kind);
-        return true;
+        return saveSucceeds && MemorySessionStore::SaveCurrentSessionSettings(kind);
     }
 
-    Engine* engine = nullptr;
-    SessionParams stored{};
-    KeyBindingTable storedKeys{};
     std::vector<int> loads;
     std::vector<int> saves;
+    bool saveSucceeds = true;
 };
 
 class RecordingPrinter : public IPrinterEvents {

@@ -37,18 +37,6 @@ std::string Digits8(int value) {
     return text;
 }
 
-// A session store that keeps what the engine saves, as the file would.
-class KeepingStore : public testing::FakeSessionStore {
-public:
-    bool SaveCurrentSessionSettings(int kind) override {
-        saves.push_back(kind);
-        if (kind == 1) stored = *engine->params;
-        if (kind == 2) storedKeys = *engine->keyBindings;
-        return saveSucceeds;
-    }
-    bool saveSucceeds = true;
-};
-
 class HostParameters : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -103,7 +91,7 @@ protected:
     std::string Row1() { return testing::RowText(*f.engine, 1); }
 
     EngineFixture f;
-    KeepingStore store;
+    testing::FakeSessionStore store;
 };
 
 TEST_F(HostParameters, ChallengeEnciphersTheEightDigitsOfTheSecondParameter) {

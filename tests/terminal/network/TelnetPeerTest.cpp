@@ -12,6 +12,7 @@
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"
+#include "terminal/engine/MemorySessionStore.h"
 #include "terminal/engine/Screen.h"
 #include "terminal/app/TerminalWiring.h"
 #include "tests/terminal/network/TelnetPeer.h"
@@ -24,19 +25,6 @@ using kelvara::testing::LoopbackServer;
 using kelvara::testing::ScopedUiBridge;
 using kelvara::testing::TelnetPeer;
 using kelvara::testing::ThreadBridge;
-
-class StoredSession : public engine::ISessionStore {
-public:
-    bool LoadCurrentSessionSettings(int kind) override {
-        if (kind == 1 && engine != nullptr) {
-            *engine->params = record;
-        }
-        return true;
-    }
-    bool SaveCurrentSessionSettings(int) override { return true; }
-    engine::Engine* engine = nullptr;
-    SessionParams record{};
-};
 
 // Only the status panes matter here: the link state text.
 class StatusPanes : public engine::IScreenUnit {
@@ -68,7 +56,7 @@ public:
 class NetworkLinkTest : public ::testing::Test {
 protected:
     NetworkLinkTest() : bridgeScope_(&bridge_), sinkScope_(&boxes_) {
-        SessionParams& r = store_.record;
+        SessionParams& r = store_.stored;
         r.CommunicationMode = 1;
         r.ConnectionProtocol = 0;
         std::strcpy(r.HostName, "127.0.0.1");
@@ -78,6 +66,7 @@ protected:
         link_ = std::make_unique<app::TerminalWiring>(timings);
         engine_ = &link_->Engine();
         store_.engine = engine_;
+        store_.storedKeys = *engine_->keyBindings;
         engine_->host.session = &store_;
         engine_->host.screen = &panes_;
     }
@@ -88,7 +77,7 @@ protected:
     }
 
     void Start(int port) {
-        store_.record.HostPort = static_cast<std::uint16_t>(port);
+        store_.stored.HostPort = static_cast<std::uint16_t>(port);
         engine::StartEngine(*engine_);
     }
 
@@ -119,7 +108,7 @@ protected:
     platform::RecordingMessageSink boxes_;
     platform::ScopedMessageSink sinkScope_;
     engine::Engine* engine_ = nullptr;  // the wiring's
-    StoredSession store_;
+    engine::MemorySessionStore store_;
     StatusPanes panes_;
     std::unique_ptr<app::TerminalWiring> link_;
 };
@@ -155,8 +144,8 @@ TEST_P(TelnetPeerTest, SessionSeesTerminalTypeAndSizeAndTypedBytesReachTheShell)
     const PeerCase& c = GetParam();
     TelnetPeer peer(kSessionScript);
     ASSERT_TRUE(peer.Running());
-    store_.record.EmulationType = static_cast<std::uint8_t>(c.emulationType);
-    store_.record.EditLines25 = static_cast<std::uint8_t>(c.lines25);
+    store_.stored.EmulationType = static_cast<std::uint8_t>(c.emulationType);
+    store_.stored.EditLines25 = static_cast<std::uint8_t>(c.lines25);
     Start(peer.Port());
     ASSERT_TRUE(WaitForScreen("READY")) << ScreenText();
     // telnetd's WILL 38 was refused with DONT 38, and the session went on.
@@ -199,7 +188,7 @@ TEST_F(NetworkLinkTest, ShellExitEndsTheLinkAsDisconnected) {
 
 TEST_F(NetworkLinkTest, ProfileEighteenConnectsThreeTimesThenStaysDisconnected) {
     LoopbackServer server(LoopbackServer::Mode::kCloseAtOnce);
-    store_.record.UserVersion = 18;
+    store_.stored.UserVersion = 18;
     Start(server.Port());
     ASSERT_TRUE(bridge_.PumpUntil([&] { return server.Connections() >= 3; }));
     bridge_.PumpUntil([&] { return server.Connections() > 3; }, 1500ms);

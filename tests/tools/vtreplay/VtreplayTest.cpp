@@ -1,4 +1,5 @@
-// The replay program's command line and output.
+// The replay program's command line and output, and the host parameter
+// protocol run through it as a host runs it.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -7,7 +8,12 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "support/ParameterHost.h"
 
 namespace {
 
@@ -18,7 +24,7 @@ struct ReplayRun {
 
 // Runs the replay program with `arguments`, stdout and stderr together.
 ReplayRun RunVtreplay(const std::string& arguments) {
-    const std::string command = std::string(KELVARA_BINARY_DIR) + "/bin/vtreplay " + arguments + " 2>&1";
+    const std::string command = std::string(KELVARA_VTREPLAY_PROGRAM) + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ReplayRun run{-1, ""};
     if (pipe == nullptr) return run;
@@ -160,6 +166,85 @@ TEST(Vtreplay, HostTextAfterPrinterModeAndEscCaretIsShown) {
         const ReplayRun run = Vtreplay("- < INPUT", c.input);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(Lines(run.output, 0, 1), c.firstRow);
+    }
+}
+
+// The replies of a run with --replies, each piece's bytes.
+std::vector<std::string> Replies(const std::string& output) {
+    std::vector<std::string> replies;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("reply", 0) != 0) continue;
+        std::istringstream hex(line.substr(5));
+        std::string bytes;
+        for (unsigned byte = 0; hex >> std::hex >> byte;) bytes += static_cast<char>(byte);
+        replies.push_back(bytes);
+    }
+    return replies;
+}
+
+// The host parameter protocol as a host runs it against the replayed
+// terminal: the challenge (7), then a set, then a query; the host knows
+// the answer R because it computes it as the terminal does.
+std::string HostParameterChallenge() { return "\x1b[1;7%S"; }
+std::string HostParameterHeader(int bodyLength) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%08d", bodyLength);
+    const std::string answer = kelvara::testing::ParameterDes("00000007", true);
+    return kelvara::testing::NibbleHex(kelvara::testing::ParameterDes(answer, true)) + digits;
+}
+std::string HostParameterSet(const std::vector<std::pair<int, std::string>>& records) {
+    const std::string body = kelvara::testing::ParameterRecords(records);
+    return HostParameterChallenge() + "\x1b[2;1%S" + HostParameterHeader(static_cast<int>(body.size())) +
+           kelvara::testing::NibbleHex(kelvara::testing::WithSum(body));
+}
+std::string HostParameterQuery() { return HostParameterChallenge() + "\x1b[3%S" + HostParameterHeader(0); }
+
+// The dump text of a query answer: "!@#$", the length, the text, its sum.
+std::string DumpText(const std::string& answer) {
+    if (answer.size() < 20 || answer.compare(0, 4, "!@#$") != 0) return "no answer: " + answer;
+    const int length = std::stoi(kelvara::testing::FromNibbleHex(answer.substr(4, 16)));
+    return kelvara::testing::FromNibbleHex(answer.substr(20, 2 * static_cast<std::size_t>(length)));
+}
+
+// What a set stores is kept for the rest of the run, as the session file
+// keeps it for the terminal: a later query dumps it, not the record the
+// run started from.
+TEST(Vtreplay, AQueryDumpsWhatTheRunStartedFromAndWhatASetStored) {
+    const struct {
+        const char* what;
+        std::string options;
+        std::string stream;
+        std::vector<std::string> dumped;  // lines the query answer holds
+    } cases[] = {
+        {"the record of the --set options", "--set \"Host Name=start.example\" --set \"Insert State=0\"",
+         HostParameterQuery(), {"host=start.example", "insertmode=disable", "linefeed=enable"}},
+        {"a set, then a query", "--set \"Host Name=start.example\" --set \"Insert State=0\"",
+         HostParameterSet({{2, "set.example"}, {16, "enable"}, {35, "com2 e 7 2 19200"}}) + HostParameterQuery(),
+         {"host=set.example", "insertmode=enable", "linefeed=enable", "commode=com2 e 7 2 19200"}},
+        {"two sets: the second builds on the first", "",
+         HostParameterSet({{2, "first.example"}, {16, "enable"}}) + HostParameterSet({{15, "disable"}}) +
+             HostParameterQuery(),
+         {"host=first.example", "insertmode=enable", "linefeed=disable"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ReplayRun run = Vtreplay("--replies " + c.options + " - < INPUT", c.stream);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const std::vector<std::string> replies = Replies(run.output);
+        // Each set answers "Y"; the query's answer follows its challenge's.
+        std::string answer;
+        int sets = 0, challenges = 0;
+        for (const std::string& reply : replies) {
+            if (reply == "Y") ++sets;
+            if (reply.compare(0, 4, "!@#$") == 0) ++challenges;
+            if (challenges == sets + 2) answer += reply;  // the query's answer pieces
+        }
+        EXPECT_EQ(sets, challenges - 2) << "every set answers Y";
+        const std::string dump = DumpText(answer);
+        for (const std::string& line : c.dumped) {
+            EXPECT_NE(dump.find("\n" + line + "\n"), std::string::npos) << line << " not in:\n" << dump;
+        }
     }
 }
 

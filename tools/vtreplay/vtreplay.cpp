@@ -4,11 +4,14 @@
 //   vtreplay [--set "Item Name=value"]... [--at OFFSET]... [--replies] [--attrs] FILE
 //
 // The engine starts from the default record with each --set applied by the
-// catalogue's item name. At the end, and at each --at offset (before the
-// byte at that offset), one block is printed: every row of the current page
-// as UTF-8 text (trailing blanks cut), with --attrs each row's attribute
-// words in hex, then "cursor ROW COL". --replies prints each reply to the
-// host as it happens: "reply" and its bytes in hex. FILE "-" is stdin.
+// catalogue's item name. A host parameter set in the stream is kept for the
+// rest of the run as the session file would keep it: the live record
+// follows it, and a later query dumps what was set. At the end, and at each
+// --at offset (before the byte at that offset), one block is printed: every
+// row of the current page as UTF-8 text (trailing blanks cut), with --attrs
+// each row's attribute words in hex, then "cursor ROW COL". --replies
+// prints each reply to the host as it happens: "reply" and its bytes in
+// hex. FILE "-" is stdin.
 // Exit 0; a bad option, an unreadable file or one larger than the engine
 // takes (2 GiB - 1) gives a message and exit 2.
 #include <algorithm>
@@ -31,8 +34,9 @@
 #include "terminal/engine/EngineHost.h"
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"
+#include "terminal/engine/MemorySessionStore.h"
 #include "terminal/engine/Screen.h"
-#include "tests/support/EngineStandIns.h"
+#include "tools/vtreplay/ReplayHost.h"
 
 namespace {
 
@@ -160,21 +164,6 @@ void PrintReply(const std::uint8_t* bytes, int length) {
     std::cout << line << "\n";
 }
 
-// The host side: the session record to start from. Replies reach the host
-// through the protocol layer (network) or COM unit 0 (serial); both are the
-// shared stand-ins, which print them when asked.
-class ReplaySession : public ISessionStore {
-public:
-    bool LoadCurrentSessionSettings(int kind) override {
-        if (kind == kSettingsParameters) *engine->params = record;
-        return true;
-    }
-    bool SaveCurrentSessionSettings(int) override { return true; }
-
-    Engine* engine = nullptr;
-    SessionParams record{};
-};
-
 // One row as GBK bytes: pairs as their two bytes, orphan halves and
 // controls as blanks; a double-width row holds half the columns.
 std::string RowText(Engine& engine, int row) {
@@ -230,26 +219,24 @@ void Feed(Engine& engine, const std::string& bytes, std::size_t from, std::size_
 
 int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
-    auto host = std::make_unique<ReplaySession>();
-    SetSessionRecordDefaults(&host->record);
-    for (const std::string& setting : options.sets) ApplySetting(host->record, setting);
+    SessionParams record{};
+    SetSessionRecordDefaults(&record);
+    for (const std::string& setting : options.sets) ApplySetting(record, setting);
     const std::string input = ReadInput(options.file);
 
     bool printReplies = false;  // off during the start
     auto printReply = [&printReplies](const std::uint8_t* bytes, int length) {
         if (printReplies) PrintReply(bytes, length);
     };
-    kelvara::testing::PassThroughProtocol protocol;
-    protocol.onSend = printReply;
-    kelvara::testing::StandInDeviceUnits devices;
-    devices.onComWrite = [&printReply](int unit, const std::uint8_t* bytes, int length) {
-        if (unit == 0 && length > 0) printReply(bytes, length);
-    };
+    kelvara::vtreplay::ReplayLink link(printReply);
+    kelvara::vtreplay::ReplayDevices devices(printReply);
     auto engine = std::make_unique<Engine>();
-    host->engine = engine.get();
-    engine->host.protocols = &protocol;
+    // The session file of the run: what a host sets through the parameter
+    // protocol is kept for the rest of the run, so a later query dumps it.
+    MemorySessionStore session(*engine, record);
+    engine->host.protocols = &link;
     engine->host.devices = &devices;
-    engine->host.session = host.get();
+    engine->host.session = &session;
     StartEngine(*engine);
     printReplies = options.replies;
 
