@@ -104,17 +104,12 @@ std::string ResolvePath(const std::string& programDir, const char* stored) {
     return path;
 }
 
-std::string FolderOfFile(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash != std::string::npos && slash > 0 ? path.substr(0, slash) : std::string();
-}
-
 void CreateFoldersFor(int index, const std::string& path) {
     if (IsFolderPath(index)) {
         Tessaro::CreateDirectoryTree(path.c_str());
         return;
     }
-    const std::string folder = FolderOfFile(path);
+    const std::string folder = Tessaro::ParentFolderOf(path);
     if (!folder.empty()) Tessaro::CreateDirectoryTree(folder.c_str());
 }
 
@@ -131,7 +126,7 @@ bool CanWriteInFolder(const std::string& folder) {
 // have none there. A path that "tglobal.conf" names stands as it is.
 void MoveFuncKeyFileWhereItCanBeSaved(const std::string& programDir) {
     const std::string besideProgram = GetConfiguredPath(FKEY_FILE);
-    if (CanWriteInFolder(FolderOfFile(besideProgram))) return;
+    if (CanWriteInFolder(Tessaro::ParentFolderOf(besideProgram))) return;
     const std::string inDataFolder = ResolvePath(programDir, kFuncKeyFileInDataFolder);
     if (inDataFolder.empty() || inDataFolder.size() >= kStoredPathSize) return;
     Tessaro::CopyTextToField(inDataFolder, g_paths.paths[FKEY_FILE], kStoredPathSize);

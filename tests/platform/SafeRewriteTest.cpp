@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <vector>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/SafeRewrite.h"
 #include "platform/FileSizeLimit.h"
 #include "platform/TestTempFolder.h"
+#include "support/SaveCopies.h"
 #include "support/UnprivilegedChild.h"
 
 namespace kelvara::platform {
@@ -322,26 +324,20 @@ TEST_P(SafeRewrite, EarlierTemporaryFilesAnHourOldGoWithTheNextRewrite) {
 // longer run. Anything a user may have named alike stays.
 TEST(StaleTemporaryFiles, TheStartSweepRemovesOnlyOurFilesOfEndedWriters) {
     testing::TempFolder folder;
-    const pid_t ended = fork();
-    ASSERT_GE(ended, 0);
-    if (ended == 0) _exit(0);
-    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
-    const pid_t running = fork();
-    ASSERT_GE(running, 0);
-    if (running == 0) {
-        pause();
-        _exit(0);
-    }
+    const pid_t ended = testing::EndedProcessId();
+    ASSERT_GT(ended, 0);
+    auto running = std::make_unique<testing::RunningProcess>();
+    ASSERT_GT(running->Id(), 0);
     const std::string gone = std::to_string(ended);
     const std::vector<std::string> stale = {
-        ".sessions.lst.kvtmp-" + gone + "-abc123",
-        ".qz0000000a.conf.kvtmp-" + gone + "-Ab3xY9",  // mkostemp's letters
+        testing::SaveCopyName("sessions.lst", ended),
+        testing::SaveCopyName("qz0000000a.conf", ended, "Ab3xY9"),  // mkostemp's letters
         "." + std::string(200, 's') + ".kvtmp-" + gone + "-zzzzzz",
         ".a.kvtmp-b.kvtmp-" + gone + "-000000",  // a file named a.kvtmp-b
     };
     const std::vector<std::string> kept = {
-        ".sessions.lst.kvtmp-" + std::to_string(running) + "-abc123",  // a save in progress
-        ".sessions.lst.kvtmp-" + std::to_string(getpid()) + "-abc123",  // this process's own
+        testing::SaveCopyName("sessions.lst", running->Id()),  // a save in progress
+        testing::SaveCopyName("sessions.lst", getpid()),       // this process's own
         "sessions.lst.kvtmp-" + gone + "-abc123",
         "..kvtmp-" + gone + "-abc123",
         "." + std::string(201, 's') + ".kvtmp-" + gone + "-zzzzzz",
@@ -373,8 +369,7 @@ TEST(StaleTemporaryFiles, TheStartSweepRemovesOnlyOurFilesOfEndedWriters) {
     EXPECT_EQ(NamesIn(folder.Path()), expected);
     for (const std::string& name : stale) EXPECT_TRUE(IsRewriteTemporaryName(name)) << name;
 
-    ::kill(running, SIGKILL);
-    ASSERT_EQ(waitpid(running, nullptr, 0), running);
+    running.reset();
     EXPECT_EQ(RemoveStaleRewriteTemporaryFiles(folder.Path() + "/"), 1) << "the writer that ran has ended";
     EXPECT_EQ(RemoveStaleRewriteTemporaryFiles(folder.File("missing")), 0);
     EXPECT_EQ(RemoveStaleRewriteTemporaryFiles(folder.File("sessions.lst")), 0) << "a file is no folder";

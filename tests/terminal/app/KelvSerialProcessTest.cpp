@@ -11,12 +11,14 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
 
 #include "SessionFolder.h"
+#include "support/SaveCopies.h"
 #include "support/SocatPty.h"
 
 namespace kelvara::app {
@@ -151,6 +153,29 @@ TEST_F(KelvOnSerialLine, TheTraceHoldsEveryRecordWhileRunningAndAfterAKill) {
         EXPECT_EQ(runs["COMPRO"], fromHost) << "after the kill";
         EXPECT_EQ(runs["TOHOST"], "\x1b[03;07R") << "after the kill";
     }
+}
+
+// A save of the host's parameters killed before its rename leaves a hidden
+// copy of the session file (passwords included): kelv removes such copies
+// of ended processes at start, beside its session file and the list, and
+// leaves a save in progress and a user's file of a like name.
+TEST_F(KelvOnSerialLine, StaleCopiesOfKilledSavesGoAtStart) {
+    using kelvara::testing::SaveCopyName;
+    const std::string sessions = folder_.SessionDir() + "/";
+    const std::string lists = std::filesystem::path(folder_.SessionListPath()).parent_path().string() + "/";
+    const pid_t ended = kelvara::testing::EndedProcessId();
+    kelvara::testing::RunningProcess running;
+    const std::string stale[] = {sessions + SaveCopyName("qz0000030c.conf", ended),
+                                 lists + SaveCopyName("sessions.lst", ended)};
+    const std::string kept[] = {sessions + SaveCopyName("qz0000030c.conf", running.Id()),
+                                sessions + "qz0000030c.conf.kvtmp-" + std::to_string(ended) + "-k1l2m3"};
+    for (const std::string& path : stale) std::ofstream(path) << "password";
+    for (const std::string& path : kept) std::ofstream(path) << "kept";
+
+    Start("/nonexistent/kelvara-com1", "/nonexistent/kelvara-com2");
+    ASSERT_TRUE(WaitForStderr("CSerial::Open - Unable to open port")) << stderr_;  // past its start
+    for (const std::string& path : stale) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    for (const std::string& path : kept) EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }
 
 }  // namespace
