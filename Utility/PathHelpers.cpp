@@ -164,6 +164,11 @@ bool GetParentFolder(std::string& path) {
     return true;
 }
 
+std::string ParentFolderOf(const std::string& path) {
+    std::string folder = path;
+    return GetParentFolder(folder) ? folder : std::string();
+}
+
 bool ReplaceFileName(std::string& path, const std::string& newName) {
     const std::size_t separator = LastSeparator(path);
     if (path.empty() || separator == std::string::npos) return false;

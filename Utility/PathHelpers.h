@@ -42,6 +42,8 @@ bool GetPathExtension(const std::string& path, std::string& extension);
 bool RenamePathExtension(std::string& path, const std::string& newExtension);
 // The folder part; false (path unchanged) when the path has no folder.
 bool GetParentFolder(std::string& path);
+// The same as a value: empty when the path has no folder.
+std::string ParentFolderOf(const std::string& path);
 // folder + separator + newName + the old extension.
 bool ReplaceFileName(std::string& path, const std::string& newName);
 

@@ -251,7 +251,7 @@ void CDlgPageXLGNJ::OnLoadGroup() {
     if (groups_->currentIndex() <= 0) return Inform("请选择要加载的配置", this);
     const std::string name = SelectedGroupName();
     if (!AskYes("此操作将覆盖当前的功能键定义，确实要加载 " + Quoted(name) + " 吗?", this)) return;
-    const std::string path = file_ != nullptr ? file_->Path() : GetFuncKeyFilePath();
+    const std::string path = file_ != nullptr ? file_->SourcePath() : GetFuncKeyFilePath();
     if (path.empty()) return;
     std::string contents;
     if (!kelvara::platform::ReadWholeFile(path, contents)) return Inform("警告: 无法打开功能键定义配置文件!", this);

@@ -3,6 +3,7 @@
 #include "manager/SingleInstance.h"
 #include "manager/TessaroDlg.h"
 #include "sessionobjects/settingdata/GlobalConfig.h"
+#include "sessionobjects/settingdata/StaleSaveCopies.h"
 
 namespace kelvara::manager {
 namespace {
@@ -19,6 +20,7 @@ bool CTessaroApp::InitInstance() {
         return false;
     }
     LoadGlobalConfig();  // the defaults stand when it cannot be read
+    Tessaro::RemoveStaleSaveCopiesOfManager();
     CTessaroDlg dialog;
     instance.SetWindow(&dialog);
     dialog.exec();

@@ -1,5 +1,6 @@
 // The manager's application object: one manager at a time, the configured
-// paths, then the main dialog until it closes.
+// paths, the stale temporary copies of killed saves removed from the
+// folders it saves into, then the main dialog until it closes.
 #pragma once
 
 namespace kelvara::manager {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -41,6 +42,7 @@ const char* StepName(FileStep step) {
         case FileStep::kTooLarge: return "too large";
         case FileStep::kRead: return "read";
         case FileStep::kWrite: return "write";
+        case FileStep::kMode: return "chmod";
         case FileStep::kSync: return "fsync";
         case FileStep::kLink: return "link";
         case FileStep::kClose: return "close";
@@ -120,25 +122,41 @@ std::string RewriteTarget(std::string_view path) {
 
 // Temporary names: "." + the file's name (its first 200 bytes, so that the
 // whole stays within the system's limit for one name) + ".kvtmp-" + the
-// writing process's number + "-" + six letters or digits.
+// writing process's number + "-" + six letters or digits (small ones from
+// the unnamed way's link, small and capital ones from mkostemp).
 constexpr std::size_t kTemporaryNameStem = 200;
 constexpr std::string_view kTemporaryMarker = ".kvtmp-";
 constexpr std::size_t kUniqueLength = 6;
+constexpr std::size_t kLongestProcessNumber = 9;
 
 // "." + the file's name, cut to its stem length.
 std::string TemporaryStem(const std::string& baseName) { return "." + baseName.substr(0, kTemporaryNameStem); }
 
-// The writer's process number of a temporary name that starts with the
-// marker's tail ("<pid>-<six>"); 0 when the rest is not of that shape.
+bool IsAsciiLetterOrDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The writer's process number of a temporary name's tail after the marker
+// ("<pid>-<six>": the number in decimal as the writer printed it, without
+// a leading zero); 0 when the tail is not of exactly that shape.
 pid_t WriterOfTemporaryTail(std::string_view tail) {
     const std::size_t dash = tail.find('-');
-    if (dash == 0 || dash == std::string_view::npos || tail.size() - dash - 1 != kUniqueLength || dash > 9) return 0;
+    if (dash == 0 || dash == std::string_view::npos || dash > kLongestProcessNumber || tail[0] == '0') return 0;
+    const std::string_view unique = tail.substr(dash + 1);
+    if (unique.size() != kUniqueLength || !std::all_of(unique.begin(), unique.end(), IsAsciiLetterOrDigit)) return 0;
     pid_t pid = 0;
     for (char c : tail.substr(0, dash)) {
         if (c < '0' || c > '9') return 0;
         pid = pid * 10 + (c - '0');
     }
     return pid;
+}
+
+// The writer of a whole temporary name: "." + a stem of 1 to 200 bytes +
+// the marker + the tail; 0 for any other name.
+pid_t WriterOfTemporaryName(std::string_view name) {
+    const std::size_t marker = name.rfind(kTemporaryMarker);
+    if (name.empty() || name.front() != '.' || marker == std::string_view::npos) return 0;
+    if (marker < 2 || marker - 1 > kTemporaryNameStem) return 0;
+    return WriterOfTemporaryTail(name.substr(marker + kTemporaryMarker.size()));
 }
 
 bool ProcessHasEnded(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
@@ -174,27 +192,44 @@ bool IsOwnPrivateFileOlderThan(int folder, const char* name, time_t age) {
            (info.st_mode & 0777) == 0600 && info.st_uid == ::geteuid() && info.st_mtime + age < ::time(nullptr);
 }
 
+bool IsRegularFileIn(int folder, const char* name) {
+    struct stat info {};
+    return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+}
+
+// A temporary file of a rewrite whose process no longer runs: a kill left
+// it. One of a process that still runs may be a save in progress.
+bool IsStaleTemporaryFile(int folder, const char* name) {
+    const pid_t writer = WriterOfTemporaryName(name);
+    return writer > 0 && ProcessHasEnded(writer) && IsRegularFileIn(folder, name);
+}
+
+// Removes the entries of the folder that `stale` picks; a folder that
+// cannot be listed is left alone. Gives the count removed.
+template <typename Stale>
+int RemoveFromFolder(const std::string& folder, Stale stale) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (stale(::dirfd(listing), entry->d_name) && ::unlinkat(::dirfd(listing), entry->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(listing);
+    return removed;
+}
+
 // Removes the temporary files that earlier rewrites of this file left when
-// their process was killed: only those of processes that no longer run, so
-// that a save in progress elsewhere keeps its file.
+// their process was killed.
 void RemoveStaleTemporaryFiles(const std::string& folder, const std::string& stem) {
     const std::string prefix = stem + std::string(kTemporaryMarker);
     const std::string earlierPrefix = stem + ".";
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr) return;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        bool stale = false;
-        if (name.compare(0, prefix.size(), prefix) == 0) {
-            const pid_t writer = WriterOfTemporaryTail(name.substr(prefix.size()));
-            stale = writer > 0 && ProcessHasEnded(writer);
-        } else if (name.compare(0, earlierPrefix.size(), earlierPrefix) == 0) {
-            stale = IsEarlierTemporaryTail(name.substr(earlierPrefix.size())) &&
-                    IsOwnPrivateFileOlderThan(::dirfd(listing), entry->d_name, kEarlierTemporaryFileAge);
-        }
-        if (stale) ::unlinkat(::dirfd(listing), entry->d_name, 0);
-    }
-    ::closedir(listing);
+    RemoveFromFolder(folder, [&](int listing, const char* entry) {
+        const std::string_view name = entry;
+        if (name.compare(0, prefix.size(), prefix) == 0) return IsStaleTemporaryFile(listing, entry);
+        return name.compare(0, earlierPrefix.size(), earlierPrefix) == 0 &&
+               IsEarlierTemporaryTail(name.substr(earlierPrefix.size())) &&
+               IsOwnPrivateFileOlderThan(listing, entry, kEarlierTemporaryFileAge);
+    });
 }
 
 std::string UniqueLetters() {
@@ -224,9 +259,50 @@ struct TemporaryFile {
 bool OpenUnnamed(const std::string& folder, TemporaryFile& file) {
     file.fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (file.fd < 0) return false;
-    ::fchmod(file.fd, 0600);  // whatever the umask
     file.unnamed = true;
     return true;
+}
+
+// What the new file takes over from the file it replaces: the mode, and the
+// owner where this process may give it (a session folder is shared by the
+// users of the machine, and the file must stay theirs). A new file is the
+// writer's alone, whatever the umask: the files hold passwords.
+struct KeptAttributes {
+    mode_t mode = 0600;
+    bool replacing = false;
+    uid_t owner = 0;
+    gid_t group = 0;
+};
+
+KeptAttributes AttributesOfReplacedFile(const std::string& target) {
+    KeptAttributes kept;
+    struct stat info {};
+    if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        kept.mode = info.st_mode & 07777;
+        kept.replacing = true;
+        kept.owner = info.st_uid;
+        kept.group = info.st_gid;
+    }
+    return kept;
+}
+
+// Root may give the file any owner, another user only one of their own
+// groups; where neither is allowed the file stays the writer's. True when
+// the file has the replaced file's owner and group.
+bool KeepOwnerWherePossible(int fd, const KeptAttributes& kept) {
+    struct stat own {};
+    if (::fstat(fd, &own) != 0) return false;
+    if (own.st_uid == kept.owner && own.st_gid == kept.group) return true;
+    if (::fchown(fd, kept.owner, kept.group) == 0) return true;
+    return own.st_gid != kept.group && ::fchown(fd, static_cast<uid_t>(-1), kept.group) == 0 &&
+           own.st_uid == kept.owner;
+}
+
+// The owner first: a change of owner clears the set-user and set-group
+// bits that the mode may then give back.
+bool ApplyKeptAttributes(int fd, const KeptAttributes& kept) {
+    if (kept.replacing) KeepOwnerWherePossible(fd, kept);
+    return ::fchmod(fd, kept.mode) == 0;
 }
 
 bool OpenNamed(const std::string& namePrefix, TemporaryFile& file) {
@@ -258,6 +334,7 @@ bool RewriteThrough(const std::string& target, std::string_view contents, bool u
     const std::string stem = TemporaryStem(BaseNameOf(target));
     const std::string namePrefix = folder + "/" + stem + std::string(kTemporaryMarker) + std::to_string(::getpid()) + "-";
     RemoveStaleTemporaryFiles(folder, stem);
+    const KeptAttributes kept = AttributesOfReplacedFile(target);
 
     TemporaryFile file;
     if (!RunStep(FileStep::kOpen, error,
@@ -265,6 +342,7 @@ bool RewriteThrough(const std::string& target, std::string_view contents, bool u
         return false;
     }
     if (!RunStep(FileStep::kWrite, error, [&] { return WriteAll(file.fd, contents); })) return false;
+    if (!RunStep(FileStep::kMode, error, [&] { return ApplyKeptAttributes(file.fd, kept); })) return false;
     if (!RunStep(FileStep::kSync, error, [&] { return ::fsync(file.fd) == 0; })) return false;
     if (file.unnamed && !RunStep(FileStep::kLink, error, [&] { return LinkUnnamed(namePrefix, file); })) return false;
     // close() releases the descriptor even when it reports an error.
@@ -394,10 +472,10 @@ bool UnnamedTemporaryFilesWork(std::string_view folder) {
     return true;
 }
 
-bool IsRewriteTemporaryName(std::string_view name) {
-    const std::size_t marker = name.rfind(kTemporaryMarker);
-    return !name.empty() && name.front() == '.' && marker != std::string_view::npos &&
-           WriterOfTemporaryTail(name.substr(marker + kTemporaryMarker.size())) > 0;
+bool IsRewriteTemporaryName(std::string_view name) { return WriterOfTemporaryName(name) > 0; }
+
+int RemoveStaleRewriteTemporaryFiles(std::string_view folder) {
+    return RemoveFromFolder(ToSystemPath(ToSlashes(folder)), IsStaleTemporaryFile);
 }
 
 }  // namespace kelvara::platform

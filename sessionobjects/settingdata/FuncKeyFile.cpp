@@ -44,7 +44,14 @@ bool WriteOnlyExistent::operator()(const CFuncKeys& group) const {
     return std::find(names_->begin(), names_->end(), group.Name()) != names_->end();
 }
 
-CFuncKeySettings::CFuncKeySettings(const std::string& fileName) : path_(fileName) {}
+CFuncKeySettings::CFuncKeySettings(const std::string& fileName) : path_(fileName) {
+    if (!fileName.empty() && fileName == GetFuncKeyFilePath()) besideProgram_ = GetFuncKeyFileBesideProgram();
+}
+
+std::string CFuncKeySettings::SourcePath() const {
+    if (besideProgram_.empty() || PathExists(path_.c_str()) || !PathExists(besideProgram_.c_str())) return path_;
+    return besideProgram_;
+}
 
 CFuncKeySettings::~CFuncKeySettings() = default;
 
@@ -71,14 +78,15 @@ bool CFuncKeySettings::Load() {
 
 void CFuncKeySettings::ReadFile() {
     head_.clear();
-    if (!PathExists(path_.c_str())) {
+    const std::string source = SourcePath();
+    if (!PathExists(source.c_str())) {
         head_.emplace_back();
         return;
     }
     std::string contents;
     kelvara::platform::FileError failure;
-    if (!kelvara::platform::ReadWholeFile(path_, contents, kFuncKeyFileReadLimit, &failure)) {
-        throw std::runtime_error(ReadFailureText(failure, path_));
+    if (!kelvara::platform::ReadWholeFile(source, contents, kFuncKeyFileReadLimit, &failure)) {
+        throw std::runtime_error(ReadFailureText(failure, source));
     }
     std::istringstream in(contents);
     CHeadComments head;

@@ -12,6 +12,9 @@
 // helper. A file that failed to load part-way is never written over: its
 // groups are dropped and saving is refused until a load succeeds. A file
 // that does not exist reads as empty and is created by the first save.
+// The configured file, when it was moved to the data folder because the
+// program folder cannot be written, reads the group file beside the
+// program in its place until it exists; writes always go to the own file.
 #pragma once
 
 #include <string>
@@ -68,6 +71,9 @@ public:
     bool RemoveGroup(const std::string& name);
 
     const std::string& Path() const { return path_; }
+    // The file the groups are read from: Path(), or while that does not
+    // exist the group file beside the program it stands in for.
+    std::string SourcePath() const;
     const std::vector<CFuncKeys>& Groups() const { return groups_; }
     const std::vector<CHeadComments>& Head() const { return head_; }
 
@@ -76,6 +82,7 @@ private:
 
     KeyBindingTable* bindingTable_ = nullptr;
     std::string path_;
+    std::string besideProgram_;  // read while path_ does not exist; empty: none
     std::vector<CFuncKeys> groups_;
     std::vector<CHeadComments> head_;
     bool loadFailed_ = false;

@@ -1,5 +1,9 @@
 #include "sessionobjects/settingdata/GlobalConfig.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -31,6 +35,12 @@ const char* const kDefaultPaths[CONFIGURED_PATH_COUNT] = {
     "conf\\g1table.conf",
 };
 
+// Where the function-key file's default goes when the program folder
+// cannot be written, as after a system-wide install: the data folder, so
+// that the groups can still be saved.
+constexpr const char* kFuncKeyFileInDataFolder =
+    "C:\\Documents and Settings\\All Users\\Application Data\\Vondel\\fkeys.conf";
+
 constexpr const char* kConfigFileName = "tglobal.conf";
 
 bool IsFolderPath(int index) { return index == SESSION_FOLDER || index == LINK_FOLDER; }
@@ -44,28 +54,39 @@ ConfiguredPaths MakeDefaultPaths() {
 }
 
 ConfiguredPaths g_paths = MakeDefaultPaths();
+// The group file beside the program while the function-key file lies in
+// the data folder; empty otherwise.
+std::string g_funcKeyFileBesideProgram;
 
 SessionParams g_sessionRecord{};
 
+// The paths that a line of "tglobal.conf" set, by index.
+using ConfiguredByFile = std::array<bool, CONFIGURED_PATH_COUNT>;
+
 // Applies one "KEY=value" line; lines that do not parse are skipped.
-void ApplyConfigLine(const std::string& line) {
+void ApplyConfigLine(const std::string& line, ConfiguredByFile& configured) {
     char key[kStoredPathSize];
     char value[kStoredPathSize];
     if (Tessaro::SplitAtChar(line.c_str(), '=', key, sizeof key, value, sizeof value) != 0) return;
     for (int i = 0; i < CONFIGURED_PATH_COUNT; ++i) {
         if (!Tessaro::EqualsIgnoreCase(key, kConfiguredPathKeys[i])) continue;
-        if (value[0] != '\0') Tessaro::CopyTextToField(value, g_paths.paths[i], kStoredPathSize);
+        if (value[0] != '\0') {
+            Tessaro::CopyTextToField(value, g_paths.paths[i], kStoredPathSize);
+            configured[i] = true;
+        }
         return;
     }
 }
 
-void ReadConfigFile(const std::string& programDir) {
+ConfiguredByFile ReadConfigFile(const std::string& programDir) {
+    ConfiguredByFile configured{};
     std::string contents;
-    if (!platform::ReadWholeFile(programDir + "/" + kConfigFileName, contents)) return;
+    if (!platform::ReadWholeFile(programDir + "/" + kConfigFileName, contents)) return configured;
     for (std::string_view line : Tessaro::SplitLines(contents)) {
         // A line longer than a stored path cannot carry one.
-        if (line.size() < kStoredPathSize) ApplyConfigLine(std::string(line));
+        if (line.size() < kStoredPathSize) ApplyConfigLine(std::string(line), configured);
     }
+    return configured;
 }
 
 // The stored path made absolute on this machine: the shared Windows
@@ -88,13 +109,37 @@ void CreateFoldersFor(int index, const std::string& path) {
         Tessaro::CreateDirectoryTree(path.c_str());
         return;
     }
-    std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) Tessaro::CreateDirectoryTree(path.substr(0, slash).c_str());
+    const std::string folder = Tessaro::ParentFolderOf(path);
+    if (!folder.empty()) Tessaro::CreateDirectoryTree(folder.c_str());
+}
+
+// Whether this process may create and replace files in the folder (the
+// effective ids count, as for the rewrite itself).
+bool CanWriteInFolder(const std::string& folder) {
+    return !folder.empty() &&
+           ::faccessat(AT_FDCWD, platform::ToSystemPath(folder).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// The function-key file's default lies beside the program, which a user
+// cannot write after a system-wide install: then the user's groups go to
+// the data folder, and the file beside the program is read while they
+// have none there. A path that "tglobal.conf" names stands as it is.
+void MoveFuncKeyFileWhereItCanBeSaved(const std::string& programDir) {
+    const std::string besideProgram = GetConfiguredPath(FKEY_FILE);
+    if (CanWriteInFolder(Tessaro::ParentFolderOf(besideProgram))) return;
+    const std::string inDataFolder = ResolvePath(programDir, kFuncKeyFileInDataFolder);
+    if (inDataFolder.empty() || inDataFolder.size() >= kStoredPathSize) return;
+    Tessaro::CopyTextToField(inDataFolder, g_paths.paths[FKEY_FILE], kStoredPathSize);
+    CreateFoldersFor(FKEY_FILE, inDataFolder);
+    g_funcKeyFileBesideProgram = besideProgram;
 }
 
 }  // namespace
 
-void ResetConfiguredPaths() { g_paths = MakeDefaultPaths(); }
+void ResetConfiguredPaths() {
+    g_paths = MakeDefaultPaths();
+    g_funcKeyFileBesideProgram.clear();
+}
 
 int LoadGlobalConfig() {
     char programDir[kStoredPathSize];
@@ -106,7 +151,7 @@ int LoadGlobalConfig() {
 int LoadGlobalConfigFrom(const std::string& programDir) {
     if (programDir.empty() || programDir.size() >= kStoredPathSize) return -1;
     ResetConfiguredPaths();
-    ReadConfigFile(programDir);
+    const ConfiguredByFile configured = ReadConfigFile(programDir);
     for (int i = 0; i < CONFIGURED_PATH_COUNT; ++i) {
         // A path that does not fit its 260 bytes is refused, never cut: the
         // built-in default stands in for it.
@@ -117,6 +162,7 @@ int LoadGlobalConfigFrom(const std::string& programDir) {
         Tessaro::CopyTextToField(path, g_paths.paths[i], kStoredPathSize);
         CreateFoldersFor(i, path);
     }
+    if (!configured[FKEY_FILE]) MoveFuncKeyFileWhereItCanBeSaved(programDir);
     return 0;
 }
 
@@ -124,6 +170,8 @@ const char* GetConfiguredPath(int index) {
     if (index < 0 || index >= CONFIGURED_PATH_COUNT) return nullptr;
     return g_paths.paths[index];
 }
+
+const std::string& GetFuncKeyFileBesideProgram() { return g_funcKeyFileBesideProgram; }
 
 char* GetProgramDir(char* buffer, std::size_t* size) {
     if (buffer == nullptr && size == nullptr) return nullptr;

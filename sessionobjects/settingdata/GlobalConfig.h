@@ -8,6 +8,12 @@
 // any other is taken below the program folder. The built-in defaults that
 // name the shared Windows folders live in the shared data folder of this
 // machine. The folders of all six paths are created as needed.
+//
+// The function-key file's default ("conf\fkeys.conf" beside the program)
+// moves to the data folder ("Vondel/fkeys.conf" there) when this process
+// cannot write the program's "conf" folder, as after a system-wide install;
+// the file beside the program is then still read while the user has none
+// of their own. A FKEY_FILE line of "tglobal.conf" always stands.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +53,9 @@ void ResetConfiguredPaths();
 
 // The path of index 0..5; null for any other index.
 const char* GetConfiguredPath(int index);
+// The function-key file beside the program while FKEY_FILE was moved to the
+// data folder (see above); empty otherwise.
+const std::string& GetFuncKeyFileBesideProgram();
 
 // The folder of the running program, without a trailing separator. The
 // needed size (length + 1) is stored through size when given; null for a

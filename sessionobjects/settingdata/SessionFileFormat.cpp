@@ -394,13 +394,30 @@ void CSettingWriter::WriteColourItem(const std::string& name, std::uint32_t valu
     WriteItem(name, text);
 }
 
-void CSettingWriter::WriteQuotedItem(const std::string& name, const char* field, std::size_t fieldSize) {
-    std::size_t length = 0;
-    if (field != nullptr && fieldSize > 0) {
-        length = strnlen(field, fieldSize);
-        if (length > fieldSize - 1) length = kelvara::platform::GbkCutLength(std::string_view(field, length), fieldSize - 1);
+std::size_t QuotedItemLength(const char* field, std::size_t fieldSize) {
+    if (field == nullptr || fieldSize == 0) return 0;
+    const std::size_t length = strnlen(field, fieldSize);
+    if (length <= fieldSize - 1) return length;
+    return kelvara::platform::GbkCutLength(std::string_view(field, length), fieldSize - 1);
+}
+
+std::vector<CutTextField> FindCutTextFields(const SessionParams& record, std::size_t entryCount) {
+    std::vector<CutTextField> cut;
+    const CSettingConstants& constants = CGlobalObjects::Instance().GetSettingConstants();
+    for (std::size_t index = 0; index < std::min(entryCount, constants.size()); ++index) {
+        const CParamInfo& entry = constants[index];
+        if (entry.m_kind != PARAM_TEXT || entry.m_max <= 0) continue;
+        const std::size_t size = static_cast<std::size_t>(entry.m_max);
+        const char* field = reinterpret_cast<const char*>(FieldAt(record, entry.m_offset, size));
+        const std::size_t length = strnlen(field, size);
+        const std::size_t kept = QuotedItemLength(field, size);
+        if (kept < length) cut.push_back({entry.m_name, length, kept});
     }
-    WriteTextItem(name, std::string(field != nullptr ? field : "", length));
+    return cut;
+}
+
+void CSettingWriter::WriteQuotedItem(const std::string& name, const char* field, std::size_t fieldSize) {
+    WriteTextItem(name, std::string(field != nullptr ? field : "", QuotedItemLength(field, fieldSize)));
 }
 
 std::string CSettingWriter::NextName() { return constants_.GetParamName(index_++); }

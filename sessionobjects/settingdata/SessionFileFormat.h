@@ -25,6 +25,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "sessionobjects/settingdata/SettingConstants.h"
 
@@ -144,6 +145,21 @@ public:
 // entry, unparsable or out-of-range value, unused kind, or a field that
 // would not lie inside the area).
 bool ReadParamValue(const CParamInfo& entry, std::uint8_t* area, std::size_t areaSize, const std::string& value);
+
+// The bytes of a text field of fieldSize bytes that its item holds: up to
+// the field's zero, at most fieldSize - 1 (the longest the reader takes
+// back), cut on a GBK character boundary.
+std::size_t QuotedItemLength(const char* field, std::size_t fieldSize);
+
+// A text field whose value is longer than its item holds: it is written cut.
+struct CutTextField {
+    std::string name;    // the catalogue name, "Host Name"
+    std::size_t length;  // the value's bytes in the record
+    std::size_t kept;    // the bytes written
+};
+// The text fields among the first entryCount catalogue entries that a
+// write of the record cuts.
+std::vector<CutTextField> FindCutTextFields(const SessionParams& record, std::size_t entryCount);
 
 // Reads items from a stream.
 class CSettingReader {

@@ -9,6 +9,7 @@
 #include "sessionobjects/settingdata/GlobalConfig.h"
 #include "sessionobjects/settingdata/SessionList.h"
 #include "sessionobjects/settingdata/SessionSetting.h"
+#include "sessionobjects/settingdata/StaleSaveCopies.h"
 
 namespace kelvara::app {
 namespace {
@@ -102,6 +103,7 @@ StartupResult RunStartup(const std::string& key, platform::InstanceLock& windowL
     StartupResult result;
     LoadGlobalConfig();  // defaults stand when the file is missing
     if (!ReadCommandLineSessionKey(key)) return result;
+    Tessaro::RemoveStaleSaveCopiesOfTerminal(GetCurrentSessionFile());
 
     char taskName[kSessionPathBufferSize] = {};
     if (!LoadCurrentSessionTaskName(0, taskName) || !LoadCurrentSessionSettings(1, &result.record)) {

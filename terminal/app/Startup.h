@@ -59,8 +59,9 @@ struct StartupResult {
 };
 
 // Runs the start-up steps up to the window: the configured paths, the key,
-// the session, the single-instance rule (holding `windowLock` while the
-// process runs) and the messages of the failures.
+// the stale temporary copies of killed saves in the folders of the list
+// and the session file, the session, the single-instance rule (holding
+// `windowLock` while the process runs) and the messages of the failures.
 StartupResult RunStartup(const std::string& key, platform::InstanceLock& windowLock);
 
 }  // namespace kelvara::app

@@ -1,6 +1,11 @@
 #include "terminal/engine/TrafficTrace.h"
 
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/Clock.h"
@@ -35,6 +40,27 @@ bool ReadUnlockLine(std::string& line) {
     return true;
 }
 
+// Writes every byte of the pieces, going on after a short write or a
+// signal; stops at a failure (a full disk loses the rest of this record,
+// never the records before it).
+void WriteAllPieces(int fd, iovec* pieces, int count) {
+    while (count > 0) {
+        const ssize_t written = ::writev(fd, pieces, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        std::size_t left = static_cast<std::size_t>(written);
+        while (count > 0 && left >= pieces->iov_len) {
+            left -= pieces->iov_len;
+            ++pieces;
+            --count;
+        }
+        if (count > 0) {
+            pieces->iov_base = static_cast<char*>(pieces->iov_base) + left;
+            pieces->iov_len -= left;
+        }
+    }
+}
+
 }  // namespace
 
 bool IsValidUnlockLine(const std::string& line) {
@@ -44,8 +70,18 @@ bool IsValidUnlockLine(const std::string& line) {
     return std::memcmp(plain, kUnlockConstant, kDesBlockSize) == 0;
 }
 
-TrafficTrace::~TrafficTrace() {
-    if (file_ != nullptr) std::fclose(file_);
+TrafficTrace::~TrafficTrace() { CloseFile(); }
+
+// Created or emptied, as "wb+" would: read and write for whoever the umask
+// allows.
+bool TrafficTrace::OpenFile() {
+    fd_ = ::open(platform::DebugTracePath().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd_ >= 0;
+}
+
+void TrafficTrace::CloseFile() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 TraceMode TrafficTrace::ModeOf(const SessionParams& record) const {
@@ -67,8 +103,7 @@ void TrafficTrace::StartTrace(const SessionParams& record) {
     CloseTrace();
     mode_ = wanted;
     if (mode_ == kTraceToFile) {
-        file_ = std::fopen(platform::DebugTracePath().c_str(), "wb+");
-        if (file_ == nullptr) {
+        if (!OpenFile()) {
             // Tracing stays off for want of a file; the box is shown once.
             mode_ = kTraceOff;
             if (!createFailureShown_) {
@@ -91,10 +126,18 @@ void TrafficTrace::StartTrace(const SessionParams& record) {
     }
 }
 
-void TrafficTrace::Write(const void* data, int length) {
-    if (mode_ == kTraceToFile && file_ != nullptr) {
-        std::fwrite(data, 1, static_cast<std::size_t>(length), file_);
+void TrafficTrace::WriteRecord(std::string_view header, const void* data, int length) {
+    if (mode_ == kTraceToFile && fd_ >= 0) {
+        // One system call for the record, header and bytes together.
+        iovec pieces[2] = {{const_cast<char*>(header.data()), header.size()},
+                           {const_cast<void*>(data), static_cast<std::size_t>(length)}};
+        const int first = header.empty() ? 1 : 0;
+        WriteAllPieces(fd_, pieces + first, 2 - first);
     } else if (mode_ == kTraceToCom && devices_ != nullptr) {
+        if (!header.empty()) {
+            devices_->ComUnitWrite(0, reinterpret_cast<const std::uint8_t*>(header.data()),
+                                   static_cast<int>(header.size()));
+        }
         devices_->ComUnitWrite(0, static_cast<const std::uint8_t*>(data), length);
     }
 }
@@ -102,18 +145,17 @@ void TrafficTrace::Write(const void* data, int length) {
 void TrafficTrace::TraceTraffic(const char* tag, const void* data, int length) {
     if (mode_ == kTraceOff || tag == nullptr || data == nullptr || length <= 0) return;
     const std::string current(tag, strnlen(tag, kTagLimit));
+    std::string header;
     if (current != lastTag_) {
         lastTag_ = current;
-        const std::string header = "\n[" + current + "]\n";
-        Write(header.data(), static_cast<int>(header.size()));
+        header = "\n[" + current + "]\n";
     }
-    Write(data, length);
+    WriteRecord(header, data, length);
 }
 
 void TrafficTrace::CloseTrace() {
-    if (mode_ == kTraceToFile && file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
+    if (mode_ == kTraceToFile) {
+        CloseFile();
     } else if (mode_ == kTraceToCom && comOpenedByTrace_ && devices_ != nullptr) {
         devices_->ComUnitCommand(0, UNIT_CLOSE, nullptr);
     }

@@ -9,8 +9,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "terminal/engine/EngineHost.h"
 
@@ -41,12 +41,18 @@ public:
 
 private:
     TraceMode ModeOf(const SessionParams& record) const;
-    void Write(const void* data, int length);
+    bool OpenFile();
+    void CloseFile();
+    // One record: the tag's header line (empty when the tag is the last
+    // one) and the bytes.
+    void WriteRecord(std::string_view header, const void* data, int length);
 
     IDeviceUnits* devices_;
     TraceMode mode_ = kTraceOff;
     std::uint8_t lastAsked_ = kTraceOff;  // the mode the last start asked for
-    std::FILE* file_ = nullptr;
+    // The trace file, written without a buffer of ours: each record is on
+    // the file when TraceTraffic returns, so a kill or a crash keeps it.
+    int fd_ = -1;
     std::string lastTag_;
     bool createFailureShown_ = false;
     bool comOpenedByTrace_ = false;  // mode 2 opened COM unit 0 itself

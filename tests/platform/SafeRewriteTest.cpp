@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <vector>
 #include <string>
@@ -16,6 +17,8 @@
 #include "platform/SafeRewrite.h"
 #include "platform/FileSizeLimit.h"
 #include "platform/TestTempFolder.h"
+#include "support/SaveCopies.h"
+#include "support/UnprivilegedChild.h"
 
 namespace kelvara::platform {
 namespace {
@@ -48,8 +51,8 @@ protected:
     }
     bool Unnamed() const { return UnnamedTemporaryFilesWork(folder_.Path()); }
     std::vector<std::string> Steps() const {
-        if (Unnamed()) return {"open", "write", "fsync", "link", "close", "rename"};
-        return {"open", "write", "fsync", "close", "rename"};
+        if (Unnamed()) return {"open", "write", "chmod", "fsync", "link", "close", "rename"};
+        return {"open", "write", "chmod", "fsync", "close", "rename"};
     }
 
     void ExpectOldFileUntouched() {
@@ -63,17 +66,76 @@ protected:
     std::string target_;
 };
 
-TEST_P(SafeRewrite, ReplacesTheFileWithMode0600AndLeavesNothingElse) {
-    const std::string next = "Session=new\r\n";
-    std::string error;
-    ASSERT_TRUE(RewriteFile(target_, next, &error)) << error;
-    std::string contents;
-    ASSERT_TRUE(ReadWholeFile(target_, contents));
-    EXPECT_EQ(contents, next);
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// The session folder is shared by the users of the machine: a rewrite
+// keeps the mode of the file it replaces. A new file is its writer's alone,
+// whatever the umask (the files hold passwords).
+TEST_P(SafeRewrite, ReplacesTheFileKeepingItsModeAndLeavesNothingElse) {
+    const struct {
+        const char* what;
+        mode_t mode;
+    } cases[] = {
+        {"readable by every user", 0644}, {"readable by the group", 0640}, {"the owner's alone", 0600},
+        {"read-only", 0444},              {"a launcher", 0700},            {"writable by the group", 0660},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chmod(target_.c_str(), c.mode), 0);
+        const std::string next = std::string("Session=") + c.what + "\r\n";
+        std::string error;
+        ASSERT_TRUE(RewriteFile(target_, next, &error)) << error;
+        std::string contents;
+        ASSERT_TRUE(ReadWholeFile(target_, contents));
+        EXPECT_EQ(contents, next);
+        EXPECT_EQ(ModeOf(target_), c.mode);
+        EXPECT_EQ(NamesIn(folder_.Path()), std::set<std::string>{"sessions.lst"});
+    }
+    const mode_t oldMask = ::umask(0);
+    const bool written = RewriteFile(folder_.File("new.conf"), "new");
+    ::umask(oldMask);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(ModeOf(folder_.File("new.conf")), 0600u);
+}
+
+// Root gives the new file the old one's owner and group; a user who may
+// not (the file is root's) still saves, and the file is theirs from then
+// on, its mode kept.
+TEST_P(SafeRewrite, KeepsTheOwnerWhereTheWriterMayGiveIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of another user can only be made as root";
+    const testing::UnprivilegedUser user = testing::UnprivilegedIds();
+    ASSERT_EQ(::chown(target_.c_str(), user.uid, user.gid), 0);
+    ASSERT_EQ(::chmod(target_.c_str(), 0640), 0);
+    ASSERT_TRUE(RewriteFile(target_, "by root"));
     struct stat info {};
     ASSERT_EQ(::stat(target_.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(NamesIn(folder_.Path()), std::set<std::string>{"sessions.lst"});
+    EXPECT_EQ(info.st_uid, user.uid);
+    EXPECT_EQ(info.st_gid, user.gid);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    // The user's own folder, and root's file in it.
+    const std::string shared = folder_.File("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(shared.c_str(), user.uid, user.gid), 0);
+    ASSERT_EQ(::chmod(folder_.Path().c_str(), 0755), 0);
+    const std::string rootsFile = shared + "/sessions.lst";
+    std::ofstream(rootsFile, std::ios::binary) << OldContents();
+    ASSERT_EQ(::chmod(rootsFile.c_str(), 0644), 0);
+    const bool unnamed = GetParam();
+    EXPECT_EQ(testing::ExitCodeAsUnprivilegedUser([&] {
+                  SetUnnamedTemporaryFilesAllowed(unnamed);
+                  return RewriteFile(rootsFile, "by the user") ? 0 : 1;
+              }),
+              0);
+    ASSERT_EQ(::stat(rootsFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, user.uid);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    std::string contents;
+    ASSERT_TRUE(ReadWholeFile(rootsFile, contents));
+    EXPECT_EQ(contents, "by the user");
 }
 
 TEST_P(SafeRewrite, CreatesAMissingFileAndWritesEmptyContents) {
@@ -255,6 +317,62 @@ TEST_P(SafeRewrite, EarlierTemporaryFilesAnHourOldGoWithTheNextRewrite) {
     std::set<std::string> kept{"sessions.lst", fresh, usersShared};
     kept.insert(usersPrivate.begin(), usersPrivate.end());
     EXPECT_EQ(NamesIn(folder_.Path()), kept);
+}
+
+// The sweep a program runs at start over the folders it saves into: only
+// regular files of exactly the temporary name's shape, of writers that no
+// longer run. Anything a user may have named alike stays.
+TEST(StaleTemporaryFiles, TheStartSweepRemovesOnlyOurFilesOfEndedWriters) {
+    testing::TempFolder folder;
+    const pid_t ended = testing::EndedProcessId();
+    ASSERT_GT(ended, 0);
+    auto running = std::make_unique<testing::RunningProcess>();
+    ASSERT_GT(running->Id(), 0);
+    const std::string gone = std::to_string(ended);
+    const std::vector<std::string> stale = {
+        testing::SaveCopyName("sessions.lst", ended),
+        testing::SaveCopyName("qz0000000a.conf", ended, "Ab3xY9"),  // mkostemp's letters
+        "." + std::string(200, 's') + ".kvtmp-" + gone + "-zzzzzz",
+        ".a.kvtmp-b.kvtmp-" + gone + "-000000",  // a file named a.kvtmp-b
+    };
+    const std::vector<std::string> kept = {
+        testing::SaveCopyName("sessions.lst", running->Id()),  // a save in progress
+        testing::SaveCopyName("sessions.lst", getpid()),       // this process's own
+        "sessions.lst.kvtmp-" + gone + "-abc123",
+        "..kvtmp-" + gone + "-abc123",
+        "." + std::string(201, 's') + ".kvtmp-" + gone + "-zzzzzz",
+        ".x.kvtmp-" + gone + "-abc12",
+        ".x.kvtmp-" + gone + "-abc1234",
+        ".x.kvtmp-0" + gone + "-abc123",
+        ".x.kvtmp-" + gone + "-abc12!",
+        ".x.kvtmp-" + gone + "-abc123.bak",
+        ".x.kvtmp-" + gone + "-abc123~",
+        ".x.kvtmp-" + gone + "abc123",
+        ".x.kvtmp--abc123",
+        ".x.kvtmp-1234567890-abc123",
+        ".x.kvtmp-" + gone + "-abc123-",
+        ".x.kvtmp" + gone + "-abc123",
+        ".sessions.lst.Ab3xY9",
+        "sessions.lst",
+    };
+    for (const std::string& name : stale) std::ofstream(folder.File(name)) << "password";
+    for (const std::string& name : kept) std::ofstream(folder.File(name)) << "the user's";
+    const std::string folderNamedAlike = ".f.kvtmp-" + gone + "-abc123";
+    const std::string linkNamedAlike = ".l.kvtmp-" + gone + "-abc123";
+    ASSERT_EQ(::mkdir(folder.File(folderNamedAlike).c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("sessions.lst", folder.File(linkNamedAlike).c_str()), 0);
+
+    EXPECT_EQ(RemoveStaleRewriteTemporaryFiles(folder.Path()), static_cast<int>(stale.size()));
+    std::set<std::string> expected(kept.begin(), kept.end());
+    expected.insert(folderNamedAlike);
+    expected.insert(linkNamedAlike);
+    EXPECT_EQ(NamesIn(folder.Path()), expected);
+    for (const std::string& name : stale) EXPECT_TRUE(IsRewriteTemporaryName(name)) << name;
+
+    running.reset();
+    EXPECT_EQ(RemoveStaleRewriteTemporaryFiles(folder.Path() + "/"), 1) << "the writer that ran has ended";
+    EXPECT_EQ(RemoveStaleRewriteTemporaryFiles(folder.File("missing")), 0);
+    EXPECT_EQ(RemoveStaleRewriteTemporaryFiles(folder.File("sessions.lst")), 0) << "a file is no folder";
 }
 
 INSTANTIATE_TEST_SUITE_P(TemporaryFiles, SafeRewrite, ::testing::Values(true, false),

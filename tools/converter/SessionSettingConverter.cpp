@@ -12,6 +12,7 @@
 #include "platform/SafeRewrite.h"
 #include "sessionobjects/settingdata/HotkeyNames.h"
 #include "sessionobjects/settingdata/RecordDefaults.h"
+#include "sessionobjects/settingdata/SessionFileFormat.h"
 #include "sessionobjects/settingdata/SessionList.h"
 #include "tools/converter/OldSessionFormat.h"
 
@@ -102,6 +103,7 @@ bool CSessionSettingConverter::ConvertOne(const std::string& oldPath) {
         Say("Failed to read the setting file.");
         return false;
     }
+    ReportCutTexts();
     kelvara::platform::Clock().SleepMilliseconds(kKeyPauseMilliseconds);
     // A key of the clock that no "<key>.conf" of the folder has yet, so no
     // earlier session file is ever replaced.
@@ -189,6 +191,18 @@ void CSessionSettingConverter::DropUnwritableKeys(KeyBindingTable& table) {
         if (reason == nullptr) continue;
         Say("Warning: the function key " + HexKeyWord(record.key) + reason);
         record = FuncKeyRecord{};
+    }
+}
+
+// The old record's text fields may fill their whole buffer, where the text
+// format keeps one byte less: such a value is written cut, and a cut Host
+// Name points the session at another host. The conversion goes on; the
+// operator reads which field of which task to mend.
+void CSessionSettingConverter::ReportCutTexts() {
+    for (const CutTextField& cut : FindCutTextFields(session_.Params(), CSettingConstants::kOldFormLastIndex + 1)) {
+        Say("Warning: the task \"" + session_.TaskName() + "\": the value of \"" + cut.name + "\" has " +
+            std::to_string(cut.length) + " bytes and only " + std::to_string(cut.kept) +
+            " fit its field; it is converted cut.");
     }
 }
 

@@ -59,6 +59,7 @@ private:
     bool LoadCfgFile(const std::string& path, CSessionSetting& session);
     bool SaveCfgFile(const std::string& path, CSessionSetting& session);
     void DropUnwritableKeys(KeyBindingTable& table);
+    void ReportCutTexts();
     bool MakeDestinationFolder();
 
     CSessionSetting session_;

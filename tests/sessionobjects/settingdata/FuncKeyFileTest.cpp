@@ -173,6 +173,7 @@ TEST_F(FuncKeyFileTest, AFailedRewriteKeepsTheOldFile) {
     const std::pair<const char*, std::string> steps[] = {
         {"open", "无法打开文件" + quoted + ", 请检查输出路径的有效性及权限"},
         {"write", "保存失败:\n无法写入配置文件: " + quoted + "\n读写设备出错"},
+        {"chmod", "保存失败:\n无法写入配置文件: " + quoted + "\n读写设备出错"},
         {"fsync", "保存失败:\n无法写入配置文件: " + quoted + "\n读写设备出错"},
         {"close", "保存失败:\n无法写入配置文件: " + quoted + "\n读写设备出错"},
         {"rename", "保存失败:\n无法替换配置文件: " + quoted + "\n读写设备出错"},

@@ -244,7 +244,7 @@ TEST_F(SessionListTest, AFailedWriteKeepsTheOldList) {
     ASSERT_EQ(WriteSessionList(head_), 1);
     const std::string before = ReadFileBytes(File("sessions.lst"));
     NewSessionNode(&head_, "qz00000002", "/s/two.conf");
-    for (const char* step : {"open", "write", "fsync", "close", "rename"}) {
+    for (const char* step : {"open", "write", "chmod", "fsync", "close", "rename"}) {
         SCOPED_TRACE(step);
         FailRewriteAt(step);
         EXPECT_EQ(WriteSessionList(head_), 0);

@@ -168,6 +168,7 @@ TEST_F(SessionFileTest, AFailedRewriteKeepsTheOldFileByteForByte) {
     const std::pair<const char*, std::string> steps[] = {
         {"open", "无法打开配置文件: " + quoted},
         {"write", "无法写入配置文件: " + quoted + "\n读写设备出错"},
+        {"chmod", "无法写入配置文件: " + quoted + "\n读写设备出错"},
         {"fsync", "无法写入配置文件: " + quoted + "\n读写设备出错"},
         {"link", "无法写入配置文件: " + quoted + "\n读写设备出错"},
         {"close", "无法写入配置文件: " + quoted + "\n读写设备出错"},

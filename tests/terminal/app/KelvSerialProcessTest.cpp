@@ -1,16 +1,24 @@
 // The real kelv on a serial session, driven from the far ends of its lines:
 // the host line and a PIN pad on socat pty pairs as COM1 and COM2, or a
-// COM1 that is not there. Message boxes go to kelv's stderr.
+// COM1 that is not there; and its traffic trace when it is killed. Message
+// boxes go to kelv's stderr.
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <signal.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 
 #include "SessionFolder.h"
+#include "support/SaveCopies.h"
 #include "support/SocatPty.h"
 
 namespace kelvara::app {
@@ -37,7 +45,7 @@ protected:
         }
     }
 
-    void Start(const std::string& com1, const std::string& com2) {
+    void Start(const std::string& com1, const std::string& com2, const char* key = "qz0000030c") {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("KELVARA_CONSOLE_MESSAGES", "1");
@@ -46,7 +54,7 @@ protected:
         environment.insert("KELVARA_COM1", QString::fromStdString(com1));
         environment.insert("KELVARA_COM2", QString::fromStdString(com2));
         kelv_.setProcessEnvironment(environment);
-        kelv_.start(QString(KELVARA_BINARY_DIR "/bin/kelv"), QStringList{"qz0000030c"});
+        kelv_.start(QString(KELVARA_BINARY_DIR "/bin/kelv"), QStringList{key});
         ASSERT_TRUE(kelv_.waitForStarted(10000));
     }
 
@@ -87,6 +95,87 @@ TEST_F(KelvOnSerialLine, AnswersTheHostAndFramesThePinPadsDigits) {
 TEST_F(KelvOnSerialLine, APortThatIsNotThereSaysSo) {
     Start("/nonexistent/kelvara-com1", "/nonexistent/kelvara-com2");
     EXPECT_TRUE(WaitForStderr("CSerial::Open - Unable to open port")) << stderr_;
+}
+
+// The bytes of each tag of a trace file, the runs of a tag joined in order:
+// "\n[TAG]\n" starts a run of TAG.
+std::map<std::string, std::string> TraceRuns(const std::string& trace) {
+    std::map<std::string, std::string> runs;
+    std::string tag;
+    for (std::size_t at = 0; at < trace.size();) {
+        const std::size_t close = trace.compare(at, 2, "\n[") == 0 ? trace.find("]\n", at) : std::string::npos;
+        if (close != std::string::npos && close - at < 32) {
+            tag = trace.substr(at + 2, close - at - 2);
+            at = close + 2;
+            continue;
+        }
+        runs[tag] += trace[at++];
+    }
+    return runs;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The trace is for the faults seen in the field, where a terminal may be
+// ended by a signal or a crash: each record is on the file as soon as it is
+// written, while kelv runs and after it was killed.
+TEST_F(KelvOnSerialLine, TheTraceHoldsEveryRecordWhileRunningAndAfterAKill) {
+    folder_.AddSession("qz0000030d", "TracedLine", [](SessionParams& p) {
+        p.CommunicationMode = 0;
+        p.LocalMode = kLinkOnLine;
+        p.ComPorts[0].ComSpeed = 7;
+        p.DebugType = 1;  // trace into data.txt
+    });
+    const std::string traceFile = folder_.Root() + "/data/data.txt";
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
+        SocatPty hostLine(SocatPty::PairArguments(), 2);
+        ASSERT_TRUE(hostLine.Ready()) << "socat did not start";
+        PtyEnd host(hostLine.Name(1));
+        Start(hostLine.Name(0), "/nonexistent/kelvara-com2", "qz0000030d");
+        ASSERT_EQ(host.Read(1, 15s), "\x11");  // the line is open
+        const std::string fromHost = "traced \x1b[3;7H\x1b[6n";
+        ASSERT_TRUE(host.Write(fromHost));
+        ASSERT_EQ(host.Read(8, 10s), "\x1b[03;07R");
+
+        // The reply went out after its record was written.
+        auto runs = TraceRuns(ReadWhole(traceFile));
+        EXPECT_EQ(runs["COMPRO"], fromHost) << "while running";
+        EXPECT_EQ(runs["TOHOST"], "\x1b[03;07R") << "while running";
+        EXPECT_EQ(runs["TTY"], "traced ") << "while running";
+
+        ASSERT_EQ(::kill(static_cast<pid_t>(kelv_.processId()), signal), 0);
+        ASSERT_TRUE(kelv_.waitForFinished(10000));
+        runs = TraceRuns(ReadWhole(traceFile));
+        EXPECT_EQ(runs["COMPRO"], fromHost) << "after the kill";
+        EXPECT_EQ(runs["TOHOST"], "\x1b[03;07R") << "after the kill";
+    }
+}
+
+// A save of the host's parameters killed before its rename leaves a hidden
+// copy of the session file (passwords included): kelv removes such copies
+// of ended processes at start, beside its session file and the list, and
+// leaves a save in progress and a user's file of a like name.
+TEST_F(KelvOnSerialLine, StaleCopiesOfKilledSavesGoAtStart) {
+    using kelvara::testing::SaveCopyName;
+    const std::string sessions = folder_.SessionDir() + "/";
+    const std::string lists = std::filesystem::path(folder_.SessionListPath()).parent_path().string() + "/";
+    const pid_t ended = kelvara::testing::EndedProcessId();
+    kelvara::testing::RunningProcess running;
+    const std::string stale[] = {sessions + SaveCopyName("qz0000030c.conf", ended),
+                                 lists + SaveCopyName("sessions.lst", ended)};
+    const std::string kept[] = {sessions + SaveCopyName("qz0000030c.conf", running.Id()),
+                                sessions + "qz0000030c.conf.kvtmp-" + std::to_string(ended) + "-k1l2m3"};
+    for (const std::string& path : stale) std::ofstream(path) << "password";
+    for (const std::string& path : kept) std::ofstream(path) << "kept";
+
+    Start("/nonexistent/kelvara-com1", "/nonexistent/kelvara-com2");
+    ASSERT_TRUE(WaitForStderr("CSerial::Open - Unable to open port")) << stderr_;  // past its start
+    for (const std::string& path : stale) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    for (const std::string& path : kept) EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }
 
 }  // namespace

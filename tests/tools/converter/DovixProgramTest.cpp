@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/TestTempFolder.h"
+#include "tools/converter/OldSessionFileBuilder.h"
 
 namespace {
 
@@ -74,6 +77,38 @@ TEST(DovixProgramTest, ExitStatusAndLineForEachOutcome) {
         ASSERT_GE(result.output.size(), c.lastLine.size()) << c.what;
         EXPECT_EQ(result.output.substr(result.output.size() - c.lastLine.size()), c.lastLine) << c.what;
     }
+}
+
+// An old installation whose one task names a host of 40 characters, the
+// most its record holds: the session file keeps 39, so the run says which
+// task and field were cut, and still converts the task.
+TEST(DovixProgramTest, AHostNameCutToFitIsReportedWithItsTask) {
+    kelvara::testing::TempFolder folder;
+    const std::string old = folder.File("old");
+    ASSERT_EQ(mkdir(old.c_str(), 0700), 0);
+    const std::string host = "host-0123456789.branch.example.internal0";
+    ASSERT_EQ(host.size(), 40u);
+    std::string record(368, '\0');
+    record[0] = 1;  // a network session
+    record.replace(1, host.size(), host);
+    std::ofstream(old + "/taskname", std::ios::binary) << kelvara::testing::CraftIndexRecord(7, "Branch 7");
+    std::ofstream(old + "/7.cfg", std::ios::binary)
+        << kelvara::testing::CraftCfgBlock(0, "Branch 7") + kelvara::testing::CraftCfgBlock(1, record);
+
+    const ProgramResult result = RunProgram({old, "", ""});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.output.find("Warning: the task \"Branch 7\": the value of \"Host Name\" has 40 bytes and only 39 "
+                                 "fit its field; it is converted cut.\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("Session \"Branch 7\" has been converted successfully.\n"), std::string::npos);
+    std::ifstream list(old + "/sessions.lst", std::ios::binary);
+    std::string line;
+    ASSERT_TRUE(std::getline(list, line));
+    const std::string sessionFile = line.substr(line.find(" | ") + 3, line.size() - line.find(" | ") - 4);
+    std::ifstream session(sessionFile, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(session)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("[Host Name] = \"" + host.substr(0, 39) + "\""), std::string::npos) << text;
 }
 
 }  // namespace

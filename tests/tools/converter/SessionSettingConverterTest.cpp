@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -362,6 +363,61 @@ TEST_F(ConverterTest, KeysThatCannotBeWrittenAreLeftOutWithAWarning) {
     ExpectConverted(ListLines(List()).at(0).second, {1, "Keys", TelnetRecord(), keys}, expected);
     EXPECT_NE(out_.str().find("Warning: the function key 0x0082 is longer than 41 bytes"), std::string::npos);
     EXPECT_NE(out_.str().find("Warning: the function key 0x7777 has no key name"), std::string::npos);
+}
+
+// The old record's text fields may be full to their last byte, where the
+// text format keeps one byte for the end: such a value is converted cut,
+// and the task and the field are named (a cut host name is another host).
+TEST_F(ConverterTest, ATextCutToFitItsFieldIsReportedAndTheTaskStillConverted) {
+    const std::string host40 = "host-0123456789.branch.example.internal0";
+    struct Case {
+        const char* what;
+        std::function<void(SessionParams&)> fill;
+        std::string warning;  // empty: none
+        std::string writtenHost;
+    };
+    const Case cases[] = {
+        {"a Host Name of 40 bytes", [&](SessionParams& r) { std::memcpy(r.HostName, host40.data(), 40); },
+         "Warning: the task \"Cut\": the value of \"Host Name\" has 40 bytes and only 39 fit its field; it is "
+         "converted cut.\n",
+         host40.substr(0, 39)},
+        {"a Host Name of 39 bytes fits", [&](SessionParams& r) { SET_TEXT(r.HostName, host40.substr(0, 39).c_str()); },
+         "", host40.substr(0, 39)},
+        {"a Host Name ending in a GBK character is cut before it",
+         [&](SessionParams& r) { std::memcpy(r.HostName, (std::string(38, 'h') + "\xD6\xD0").data(), 40); },
+         "Warning: the task \"Cut\": the value of \"Host Name\" has 40 bytes and only 38 fit its field; it is "
+         "converted cut.\n",
+         std::string(38, 'h')},
+        {"an answerback filling its 40 bytes",
+         [&](SessionParams& r) { std::memset(r.AcknowledgeMessage, 'a', sizeof r.AcknowledgeMessage); },
+         "Warning: the task \"Cut\": the value of \"Acknowledge Message\" has 40 bytes and only 39 fit its field; it is "
+         "converted cut.\n",
+         "192.0.2.10"},
+        {"a password filling its 16 bytes", [&](SessionParams& r) { std::memset(r.UserPassword, 'p', 16); },
+         "Warning: the task \"Cut\": the value of \"User Password\" has 16 bytes and only 15 fit its field; it is "
+         "converted cut.\n",
+         "192.0.2.10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder_.Path());
+        std::filesystem::create_directories(folder_.Path());
+        out_.str("");
+        SessionParams record = TelnetRecord();
+        c.fill(record);
+        WriteOldInstallation({{1, "Cut", record, ""}});
+        ASSERT_TRUE(Convert());
+        const std::string output = out_.str();
+        if (c.warning.empty()) {
+            EXPECT_EQ(output.find("Warning:"), std::string::npos) << output;
+        } else {
+            EXPECT_NE(output.find("\t" + Source() + "/1.cfg\n" + c.warning), std::string::npos) << output;
+        }
+        EXPECT_NE(output.find("Session \"Cut\" has been converted successfully."), std::string::npos);
+        const auto lines = ListLines(List());
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(std::string(LoadWritten(lines[0].second).Params().HostName), c.writtenHost);
+    }
 }
 
 TEST_F(ConverterTest, AKeyBlockWithMoreKeysThanTheTableHoldsIsRefused) {

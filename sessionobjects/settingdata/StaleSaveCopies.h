@@ -1,0 +1,27 @@
+// A save killed between naming its temporary copy and the rename leaves
+// that hidden copy (passwords included) beside the file it was to replace,
+// until the same file is saved again. The programs remove the copies that
+// ended processes left, at start, in every folder they save into; a copy
+// of a process that still runs may be a save in progress and stays, and no
+// file but a temporary copy of exactly the safe rewrite's name is touched.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Tessaro {
+
+// Sweeps each folder once (paths as stored: GBK, '\' or '/' separators; a
+// folder named twice, or with a closing separator, counts once). Gives how
+// many copies went.
+int RemoveStaleSaveCopiesIn(const std::vector<std::string>& folders);
+
+// The manager's folders, after the configured paths are loaded: those of
+// the session list, the function-key file and every listed session file,
+// the session folder and the shortcut folder.
+int RemoveStaleSaveCopiesOfManager();
+
+// The terminal's: the session list's folder and its session file's.
+int RemoveStaleSaveCopiesOfTerminal(const std::string& sessionFile);
+
+}  // namespace Tessaro
