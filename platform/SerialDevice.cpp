@@ -14,13 +14,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <thread>
+
+#include "platform/Clock.h"
 
 namespace kelvara::platform {
 namespace {
 
-constexpr int kDrainLimitMs = 1000;  // a port held by flow control stops the close this long at most
-constexpr int kDrainPollMs = 10;
+constexpr std::uint32_t kDrainLimitMs = 1000;  // a port held by flow control stops the close this long at most
+constexpr std::uint32_t kDrainPollMs = 10;
 // What poll() reports for a line whose far end has gone: a pty whose other
 // side closed reports these with POLLIN, and reads 0 for ever after.
 constexpr short kLineGoneEvents = POLLHUP | POLLERR | POLLNVAL;
@@ -244,10 +245,13 @@ std::int32_t TermiosSerialDevice::Open(const std::string& portName) {
 }
 
 void TermiosSerialDevice::DrainThenFlush(int fd) {
-    const auto until = SteadyClock::now() + std::chrono::milliseconds(kDrainLimitMs);
+    // No descriptor event says "output sent": the queue is looked at in
+    // steps of the injected clock, which tests step without waiting.
+    IClock& clock = Clock();
+    const std::uint64_t until = clock.MonotonicMilliseconds() + kDrainLimitMs;
     int queued = 0;
-    while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && SteadyClock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kDrainPollMs));
+    while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && clock.MonotonicMilliseconds() < until) {
+        clock.SleepMilliseconds(kDrainPollMs);
     }
     tcflush(fd, TCIOFLUSH);
 }

@@ -97,9 +97,9 @@ public:
 
     virtual std::int32_t Open(const std::string& portName) = 0;
     virtual bool IsOpen() const = 0;
-    // Lets queued output drain for at most about a second, then throws away
-    // what is left in both directions and closes. Calls blocked in another
-    // thread return kErrorOperationAborted first.
+    // Lets queued output drain for at most about a second (of the injected
+    // clock), then throws away what is left in both directions and closes.
+    // Calls blocked in another thread return kErrorOperationAborted first.
     virtual void Close() = 0;
 
     virtual std::int32_t GetState(SerialLineState* state) = 0;

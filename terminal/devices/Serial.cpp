@@ -16,7 +16,7 @@ using platform::SerialTimeouts;
 constexpr std::uint32_t kOpenPauseMs = 150;
 constexpr std::uint32_t kBreakMs = 100;
 constexpr std::uint32_t kDefaultMask = platform::kEventReceived | platform::kEventBreak | platform::kEventLineError;
-constexpr int kBusyRetryMs = 5;
+constexpr std::uint32_t kBusyRetryMs = 5;
 // The answer of a hand-over the window did not run (it is gone).
 constexpr int kWindowGone = -1;
 
@@ -461,7 +461,7 @@ int CSerialWnd::HandOver(const std::shared_ptr<ListenerShared>& shared, const st
 }
 
 // The other hand-over runs on the UI thread for as long as its message box
-// is shown.
-void CSerialWnd::PauseBeforeRetry() { std::this_thread::sleep_for(std::chrono::milliseconds(kBusyRetryMs)); }
+// is shown; the pause is the injected clock's, so tests do not wait.
+void CSerialWnd::PauseBeforeRetry() { platform::Clock().SleepMilliseconds(kBusyRetryMs); }
 
 }  // namespace kelvara::devices

@@ -1,6 +1,6 @@
 // The COM units: the port-block mapping and reads that fail through a
-// recording device, and the receive road and a far end that goes away
-// against a socat pty pair.
+// recording device, and the receive road, the write retries and a far end
+// that goes away against a socat pty pair.
 #include "terminal/devices/ComUnits.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -42,6 +43,12 @@ ComUnitHooks Hooks(std::function<int(std::uint32_t, int)> view, const SessionPar
                    std::function<void(int)> lineLost = {}) {
     return {std::move(view), [record]() -> const SessionParams* { return record; }, std::move(lineLost)};
 }
+
+class ScopedClock {
+public:
+    explicit ScopedClock(platform::IClock* clock) { platform::SetClock(clock); }
+    ~ScopedClock() { platform::SetClock(nullptr); }
+};
 
 ComPortBlock Block(int speed, int dataBit, int stopBit, int checkMode, int protocol) {
     ComPortBlock block{};
@@ -376,6 +383,26 @@ TEST_F(ComUnitsPtyTest, AFarEndThatGoesAwayClosesTheUnitAndTellsTheHookOnce) {
     EXPECT_EQ(units_.ComUnitIsOpen(2), 0);
     EXPECT_TRUE(boxes_.Boxes().empty());
     EXPECT_EQ(units_.ComUnitWrite(2, reinterpret_cast<const std::uint8_t*>("x"), 1), 0);
+}
+
+// The pauses between writes that move nothing are the injected clock's: the
+// program waits 500 ms each, a test nothing.
+TEST_F(ComUnitsPtyTest, AWriteThatFlowControlHoldsPausesNineTimesThenGivesUp) {
+    platform::ManualClock clock;
+    ScopedClock scopedClock(&clock);
+    ASSERT_EQ(units_.Unit(2)->SetupHandshaking(CSerial::EHandshakeSoftware), kSerialOk);
+    ASSERT_TRUE(far_->Write("\x13"));  // XOFF
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(units_.ComUnitWrite(2, reinterpret_cast<const std::uint8_t*>("held"), 4), 0);
+    EXPECT_EQ(clock.monotonicMs.load(), (kComWriteAttempts - 1) * std::uint64_t{kComWriteRetryMs});
+    EXPECT_EQ(far_->Read(4, 200ms), "");
+
+    ASSERT_TRUE(far_->Write("\x11"));  // XON
+    std::this_thread::sleep_for(100ms);
+    const std::uint64_t before = clock.monotonicMs;
+    EXPECT_EQ(units_.ComUnitWrite(2, reinterpret_cast<const std::uint8_t*>("free"), 4), 4);
+    EXPECT_EQ(clock.monotonicMs.load(), before);
+    EXPECT_EQ(far_->Read(4), "free");
 }
 
 }  // namespace
