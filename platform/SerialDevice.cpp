@@ -14,13 +14,17 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <thread>
+
+#include "platform/Clock.h"
 
 namespace kelvara::platform {
 namespace {
 
-constexpr int kDrainLimitMs = 1000;  // a port held by flow control stops the close this long at most
-constexpr int kDrainPollMs = 10;
+constexpr std::uint32_t kDrainLimitMs = 1000;  // a port held by flow control stops the close this long at most
+constexpr std::uint32_t kDrainPollMs = 10;
+// What poll() reports for a line whose far end has gone: a pty whose other
+// side closed reports these with POLLIN, and reads 0 for ever after.
+constexpr short kLineGoneEvents = POLLHUP | POLLERR | POLLNVAL;
 
 std::int32_t ErrorOfErrno(int error) {
     switch (error) {
@@ -38,6 +42,8 @@ std::int32_t ErrorOfErrno(int error) {
         return kErrorInvalidParameter;
     case EBADF:
         return kErrorInvalidHandle;
+    case EIO:  // a tty whose far end closed, or whose device went away
+        return kErrorDeviceNotConnected;
     default:
         return kErrorGenFailure;
     }
@@ -98,6 +104,25 @@ private:
 std::uint32_t TotalMs(std::uint32_t multiplier, std::uint32_t constant, int length) {
     const std::uint64_t total = static_cast<std::uint64_t>(multiplier) * static_cast<std::uint32_t>(length) + constant;
     return total >= kWaitForever ? kWaitForever - 1 : static_cast<std::uint32_t>(total);
+}
+
+int BytesQueued(int fd) {
+    int queued = 0;
+    return ioctl(fd, FIONREAD, &queued) == 0 ? queued : 0;
+}
+
+// The answer of a wait for `events` that found the line gone (poll()
+// reported one of kLineGoneEvents): the bytes that came before the hang-up
+// are still read; after them nothing more will come.
+std::int32_t AnswerOfGoneLine(int fd, short events) {
+    return (events & POLLIN) && BytesQueued(fd) > 0 ? kSerialOk : kErrorDeviceNotConnected;
+}
+
+// A read found nothing queued: has the line gone, or is it only quiet?
+std::int32_t QuietOrGone(int fd) {
+    pollfd line{fd, POLLIN, 0};
+    if (poll(&line, 1, 0) <= 0 || !(line.revents & kLineGoneEvents)) return kSerialOk;
+    return AnswerOfGoneLine(fd, POLLIN);
 }
 
 void SetModemLines(int fd, int lines, bool raised) {
@@ -220,10 +245,13 @@ std::int32_t TermiosSerialDevice::Open(const std::string& portName) {
 }
 
 void TermiosSerialDevice::DrainThenFlush(int fd) {
-    const auto until = SteadyClock::now() + std::chrono::milliseconds(kDrainLimitMs);
+    // No descriptor event says "output sent": the queue is looked at in
+    // steps of the injected clock, which tests step without waiting.
+    IClock& clock = Clock();
+    const std::uint64_t until = clock.MonotonicMilliseconds() + kDrainLimitMs;
     int queued = 0;
-    while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && SteadyClock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kDrainPollMs));
+    while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && clock.MonotonicMilliseconds() < until) {
+        clock.SleepMilliseconds(kDrainPollMs);
     }
     tcflush(fd, TCIOFLUSH);
 }
@@ -311,9 +339,9 @@ std::int32_t TermiosSerialDevice::WaitReady(int fd, short events, const SerialSt
         }
         if (cancel_->Stopped() || (stop && stop->Stopped())) return kErrorOperationAborted;
         if (ready == 0) return kErrorTimeout;
+        // Looked at first: a gone line also reports POLLIN and POLLOUT.
+        if (fds[0].revents & kLineGoneEvents) return AnswerOfGoneLine(fd, events);
         if (fds[0].revents & events) return kSerialOk;
-        // The far end has gone (a pty whose other side closed): nothing will come.
-        if (fds[0].revents & (POLLERR | POLLNVAL | POLLHUP)) return kErrorGenFailure;
     }
 }
 
@@ -334,7 +362,11 @@ std::int32_t TermiosSerialDevice::Read(std::uint8_t* buffer, int length, int* co
     const bool callEndsFirst = callLimit.Before(portLimit);
     const Deadline& until = callEndsFirst ? callLimit : portLimit;
     int done = 0;
+    // Bytes read before the line failed are answered first; the next read
+    // reports the failure.
+    const auto failed = [&done](std::int32_t error) { return done > 0 ? kSerialOk : error; };
     for (;;) {
+        // With VMIN and VTIME 0 an empty queue reads 0, as does a gone line.
         const ssize_t got = ::read(use.fd(), buffer + done, static_cast<std::size_t>(length - done));
         if (got > 0) {
             done += static_cast<int>(got);
@@ -343,10 +375,11 @@ std::int32_t TermiosSerialDevice::Read(std::uint8_t* buffer, int length, int* co
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && errno != EAGAIN) return ErrorOfErrno(errno);
-        if (atOnce) return kSerialOk;
+        if (got < 0 && errno != EAGAIN) return failed(ErrorOfErrno(errno));
+        if (atOnce) return failed(QuietOrGone(use.fd()));
         const std::int32_t waited = WaitReady(use.fd(), POLLIN, nullptr, until);
         if (waited == kErrorTimeout) return callEndsFirst ? kErrorTimeout : kSerialOk;
+        if (waited == kErrorDeviceNotConnected) return failed(waited);
         if (waited != kSerialOk) return waited;
     }
 }

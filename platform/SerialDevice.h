@@ -26,6 +26,7 @@ constexpr std::int32_t kErrorInvalidHandle = 6;
 constexpr std::int32_t kErrorGenFailure = 31;
 constexpr std::int32_t kErrorInvalidParameter = 87;
 constexpr std::int32_t kErrorOperationAborted = 995;
+constexpr std::int32_t kErrorDeviceNotConnected = 1167;  // the line has gone: its far end hung up
 constexpr std::int32_t kErrorAlreadyInitialized = 1247;
 constexpr std::int32_t kErrorTimeout = 1460;
 constexpr std::int32_t kEInvalidArg = static_cast<std::int32_t>(0x80070057u);
@@ -96,9 +97,9 @@ public:
 
     virtual std::int32_t Open(const std::string& portName) = 0;
     virtual bool IsOpen() const = 0;
-    // Lets queued output drain for at most about a second, then throws away
-    // what is left in both directions and closes. Calls blocked in another
-    // thread return kErrorOperationAborted first.
+    // Lets queued output drain for at most about a second (of the injected
+    // clock), then throws away what is left in both directions and closes.
+    // Calls blocked in another thread return kErrorOperationAborted first.
     virtual void Close() = 0;
 
     virtual std::int32_t GetState(SerialLineState* state) = 0;
@@ -109,12 +110,15 @@ public:
 
     // `waitMs` bounds the call beyond the port's time-outs: when it ends the
     // call first, the answer is kErrorTimeout with what moved in `count`.
+    // A line whose far end has gone answers kErrorDeviceNotConnected once
+    // the bytes that came before are read.
     virtual std::int32_t Read(std::uint8_t* buffer, int length, int* count, std::uint32_t waitMs) = 0;
     virtual std::int32_t Write(const std::uint8_t* data, int length, int* count, std::uint32_t waitMs) = 0;
 
     // Waits until an event of `mask` occurs (only kEventReceived is seen on
-    // this system), `stop` is stopped (kErrorOperationAborted) or `waitMs`
-    // passes (kErrorTimeout). `stop` may be null.
+    // this system), `stop` is stopped (kErrorOperationAborted), `waitMs`
+    // passes (kErrorTimeout) or the line goes (kErrorDeviceNotConnected,
+    // whatever the mask). `stop` may be null.
     virtual std::int32_t WaitEvent(std::uint32_t mask, std::uint32_t* events, const SerialStopToken* stop,
                                    std::uint32_t waitMs) = 0;
     virtual std::int32_t SetBreak(bool on) = 0;

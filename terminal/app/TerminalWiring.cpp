@@ -115,6 +115,7 @@ TerminalWiring::TerminalWiring(devices::TcpUnitTimings timings, protocols::ITeln
         return serialMessage ? serialMessage(wParam, unit) : 1;
     };
     comHooks.liveRecord = [this]() -> const SessionParams* { return &engine::Params(*engine_); };
+    comHooks.lineLost = [this](int unit) { engine::OnSerialLineLost(*engine_, unit); };
     units_.Com().SetHooks(comHooks);
     engine_->host.devices = &units_;
     engine_->host.protocols = &protocol_;

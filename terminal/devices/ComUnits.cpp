@@ -18,6 +18,13 @@ constexpr std::uint8_t kAuxMappedToCom3 = 3;
 
 int SlotOf(int unit) { return unit < 0 ? -1 : unit % kComUnitCount; }
 
+// A read failure that means the line is gone; a time-out or a port closed
+// under the read does not.
+bool IsLineFailure(std::int32_t error) {
+    return error != kSerialOk && error != kErrorTimeout && error != platform::kErrorOperationAborted &&
+           error != kErrorInvalidHandle;
+}
+
 }  // namespace
 
 bool ComLineSettingsOf(const ComPortBlock& block, ComLineSettings* settings) {
@@ -48,13 +55,40 @@ void ComUnits::CloseAll() {
     }
 }
 
-int ComUnits::DeliverToView(std::uint32_t wParam, int unit) {
+int ComUnits::RunAlone(const std::function<int()>& handOver) {
     // A message box shown while data is handled runs the event loop: a
     // second hand-over must not run underneath the first.
     if (delivering_.exchange(true)) return CSerialWnd::kHandlerBusy;
-    const int answer = hooks_.serialMessage ? hooks_.serialMessage(wParam, unit) : 1;
+    const int answer = handOver();
     delivering_.store(false);
     return answer;
+}
+
+int ComUnits::DeliverToView(std::uint32_t wParam, int unit) {
+    return RunAlone([this, wParam, unit] {
+        const int slot = SlotOf(unit);
+        readFailed_[slot] = false;
+        const int answer = hooks_.serialMessage ? hooks_.serialMessage(wParam, unit) : 1;
+        // The line reported data and then failed the read: reading again
+        // would fail the same way for ever.
+        if (!readFailed_[slot]) return answer;
+        EndLostLine(slot);
+        return 1;
+    });
+}
+
+int ComUnits::DeliverLineLost(int unit) {
+    return RunAlone([this, unit] {
+        EndLostLine(SlotOf(unit));
+        return 1;
+    });
+}
+
+void ComUnits::EndLostLine(int slot) {
+    readFailed_[slot] = false;
+    // Inside the listener's own hand-over: the listener leaves by itself.
+    if (units_[slot]) units_[slot]->Close();
+    if (hooks_.lineLost) hooks_.lineLost(slot);
 }
 
 bool ComUnits::WantsAuxReadWait(int slot) const {
@@ -83,7 +117,8 @@ int ComUnits::Open(int slot, const ComPortBlock* block) {
     CSerialWnd& port = *units_[slot];
     if (!port.IsOpen()) {
         auto handler = [this](std::uint32_t wParam, std::int32_t unit) { return DeliverToView(wParam, unit); };
-        if (port.Open(kPortNames[slot], handler, slot, kComInQueue, kComOutQueue) != kSerialOk) return 0;
+        auto lineLost = [this](std::int32_t unit, std::int32_t /*error*/) { return DeliverLineLost(unit); };
+        if (port.Open(kPortNames[slot], handler, lineLost, slot, kComInQueue, kComOutQueue) != kSerialOk) return 0;
     }
     if (WantsAuxReadWait(slot)) port.SetupReadTimeouts(CSerial::EReadTimeoutConstant, kAuxReadWaitMs);
     port.SetMask(kMaskReceivedOnly);
@@ -157,8 +192,11 @@ int ComUnits::ComUnitRead(int unit, std::uint8_t* bytes, int size) {
     CSerialWnd* port = Unit(unit);
     if (!port || !bytes || size <= 0) return 0;
     std::uint32_t read = 0;
-    if (port->Read(bytes, static_cast<std::uint32_t>(size), &read, kWaitForever) != kSerialOk) return 0;
-    return static_cast<int>(read);
+    const std::int32_t result = port->Read(bytes, static_cast<std::uint32_t>(size), &read, kWaitForever);
+    if (result == kSerialOk) return static_cast<int>(read);
+    // The hand-over this read runs in ends the line once the view is done.
+    if (IsLineFailure(result)) readFailed_[SlotOf(unit)] = true;
+    return 0;
 }
 
 int ComUnits::ComUnitIsOpen(int unit) {

@@ -2,6 +2,10 @@
 // the trace's serial output), units 1-5 serve the aux ports. Each unit is one
 // CSerialWnd whose listener hands received data to the view's serial
 // handler on the UI thread. Every entry runs on the UI thread.
+//
+// A unit whose line goes (its far end hung up, or a read or the port's wait
+// failed) is closed, as a TCP unit closes a socket the network ended, and
+// the line-lost hook is told; the next open starts afresh.
 #pragma once
 
 #include <atomic>
@@ -40,6 +44,8 @@ struct ComUnitHooks {
     std::function<int(std::uint32_t wParam, int unit)> serialMessage;
     // The live session record (aux mapping and host profile are read at open).
     std::function<const SessionParams*()> liveRecord;
+    // The unit's line has gone and the unit is closed.
+    std::function<void(int unit)> lineLost;
 };
 
 class ComUnits {
@@ -70,11 +76,16 @@ private:
     int ApplyBlock(int slot, const ComPortBlock* block);
     bool WantsAuxReadWait(int slot) const;
     int DeliverToView(std::uint32_t wParam, int unit);
+    int DeliverLineLost(int unit);
+    // Runs one hand-over, or answers "busy" while another runs.
+    int RunAlone(const std::function<int()>& handOver);
+    void EndLostLine(int slot);
 
     platform::SerialDeviceFactory factory_;
     ComUnitHooks hooks_;
     std::unique_ptr<CSerialWnd> units_[kComUnitCount];
     bool refused_[kComUnitCount] = {};  // the last command's block was out of range
+    bool readFailed_[kComUnitCount] = {};  // a read of the running hand-over found the line failed
     std::atomic<bool> delivering_{false};
 };
 

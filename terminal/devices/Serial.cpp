@@ -16,7 +16,7 @@ using platform::SerialTimeouts;
 constexpr std::uint32_t kOpenPauseMs = 150;
 constexpr std::uint32_t kBreakMs = 100;
 constexpr std::uint32_t kDefaultMask = platform::kEventReceived | platform::kEventBreak | platform::kEventLineError;
-constexpr int kBusyRetryMs = 5;
+constexpr std::uint32_t kBusyRetryMs = 5;
 // The answer of a hand-over the window did not run (it is gone).
 constexpr int kWindowGone = -1;
 
@@ -29,6 +29,7 @@ const char* ErrorText(std::int32_t error) {
     case platform::kErrorAccessDenied: return "Access is denied.";
     case platform::kErrorFileNotFound: return "The system cannot find the file specified.";
     case platform::kErrorInvalidParameter: return "The parameter is incorrect.";
+    case platform::kErrorDeviceNotConnected: return "The device is not connected.";
     default: return "A device attached to the system is not functioning.";
     }
 }
@@ -348,13 +349,20 @@ std::int32_t CSerialEx::StopListener(std::uint32_t /*timeoutMs*/) {
     return Done();
 }
 
+void CSerialEx::OnLineLost(const std::shared_ptr<ListenerShared>& /*shared*/, std::int32_t /*error*/) {}
+
 void CSerialEx::ListenerLoop(std::shared_ptr<ListenerShared> shared) {
     for (;;) {
         std::uint32_t events = 0;
         // The listener's own wait: it keeps the object's last error for the
         // UI thread's operations.
         const std::int32_t waited = Device()->WaitEvent(platform::kEventReceived, &events, &shared->stop, kWaitForever);
-        if (waited != kSerialOk || shared->stop.Stopped()) return;
+        if (shared->stop.Stopped() || waited == platform::kErrorOperationAborted) return;
+        if (waited != kSerialOk) {
+            // Waiting again would answer the same at once, for ever.
+            OnLineLost(shared, waited);
+            return;
+        }
         std::uint32_t errors = 0;
         Device()->ClearErrors(&errors);
         if (events != 0 && !OnEvent(shared, events, errors)) return;
@@ -385,11 +393,12 @@ CSerialWnd::~CSerialWnd() {
     if (ListenerRunning()) CSerialWnd::Close();
 }
 
-std::int32_t CSerialWnd::Open(const char* device, Handler window, std::int32_t lParam, std::uint32_t inQueue,
-                              std::uint32_t outQueue) {
+std::int32_t CSerialWnd::Open(const char* device, Handler window, LineLostHandler lineLost, std::int32_t lParam,
+                              std::uint32_t inQueue, std::uint32_t outQueue) {
     const std::int32_t opened = CSerialEx::Open(device, inQueue, outQueue, false);
     if (opened != kSerialOk) return opened;
     window_ = std::move(window);
+    lineLost_ = std::move(lineLost);
     lParam_ = lParam;
     const std::int32_t started = StartListener();
     if (started != kSerialOk) {
@@ -402,6 +411,7 @@ std::int32_t CSerialWnd::Open(const char* device, Handler window, std::int32_t l
 std::int32_t CSerialWnd::Close() {
     const std::int32_t result = CSerialEx::Close();  // the listener first: it reads window_
     window_ = nullptr;
+    lineLost_ = nullptr;
     lParam_ = 0;
     return result;
 }
@@ -417,23 +427,41 @@ bool CSerialWnd::OnEvent(const std::shared_ptr<ListenerShared>& shared, std::uin
     if (!window) return false;
     for (;;) {
         if (!gate->WaitOpen(shared->stop)) return false;
-        platform::IUiBridge* bridge = platform::UiBridge();
-        if (!bridge || !shared->EnterHandOver()) return false;
-        const int answer = bridge->CallBlocking(
-            [shared, window, wParam, lParam]() -> int {
-                // A listener stopped while this waited in the queue.
-                if (shared->stop.Stopped()) return kWindowGone;
-                return window(wParam, lParam);
-            },
-            kWindowGone);
-        shared->LeaveHandOver();
-        if (shared->stop.Stopped() || answer == kWindowGone) return false;
+        const int answer = HandOver(shared, [window, wParam, lParam] { return window(wParam, lParam); });
+        if (answer == kWindowGone) return false;
         if (answer == kHandlerBusy) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kBusyRetryMs));
+            PauseBeforeRetry();
             continue;
         }
         if (answer != 0) return true;
     }
 }
+
+void CSerialWnd::OnLineLost(const std::shared_ptr<ListenerShared>& shared, std::int32_t error) {
+    const LineLostHandler lineLost = lineLost_;  // a copy, as in OnEvent
+    const std::int32_t lParam = lParam_;
+    if (!lineLost) return;
+    while (HandOver(shared, [lineLost, lParam, error] { return lineLost(lParam, error); }) == kHandlerBusy) {
+        PauseBeforeRetry();
+    }
+}
+
+int CSerialWnd::HandOver(const std::shared_ptr<ListenerShared>& shared, const std::function<int()>& call) {
+    platform::IUiBridge* bridge = platform::UiBridge();
+    if (!bridge || !shared->EnterHandOver()) return kWindowGone;
+    const int answer = bridge->CallBlocking(
+        [shared, call]() -> int {
+            // A listener stopped while this waited in the queue.
+            if (shared->stop.Stopped()) return kWindowGone;
+            return call();
+        },
+        kWindowGone);
+    shared->LeaveHandOver();
+    return shared->stop.Stopped() ? kWindowGone : answer;
+}
+
+// The other hand-over runs on the UI thread for as long as its message box
+// is shown; the pause is the injected clock's, so tests do not wait.
+void CSerialWnd::PauseBeforeRetry() { platform::Clock().SleepMilliseconds(kBusyRetryMs); }
 
 }  // namespace kelvara::devices

@@ -13,7 +13,8 @@
 // touches nothing of the object; a stopped listener's queued hand-over does
 // nothing when it runs. A hand-over goes to the UI thread as a blocking call
 // of the UI bridge and is repeated while the window answers 0; a window that
-// is gone ends the listener.
+// is gone ends the listener. A line that goes (its far end hung up, or the
+// port failed) ends the listener after one last hand-over that says so.
 #pragma once
 
 #include <atomic>
@@ -126,6 +127,10 @@ protected:
     };
     // Called on the listener thread for each event; false ends the listener.
     virtual bool OnEvent(const std::shared_ptr<ListenerShared>& shared, std::uint32_t event, std::uint32_t errors) = 0;
+    // Called on the listener thread when the line has gone (`error`, a
+    // Windows code): nothing more will arrive, and the listener ends after
+    // the call.
+    virtual void OnLineLost(const std::shared_ptr<ListenerShared>& shared, std::int32_t error);
 
 private:
     void ListenerLoop(std::shared_ptr<ListenerShared> shared);
@@ -154,24 +159,36 @@ public:
     // the low word, line errors in the high word; lParam as given to Open.
     // 0 asks for the same event again at once.
     using Handler = std::function<int(std::uint32_t wParam, std::int32_t lParam)>;
-    // The answer that makes a listener try the same hand-over again a little
-    // later (another hand-over is running underneath).
+    // The window told, on the UI thread, that the line has gone (`error`);
+    // the listener has stopped. It passes the gate: it is no data.
+    using LineLostHandler = std::function<int(std::int32_t lParam, std::int32_t error)>;
+    // The answer of either handler that makes a listener try the same
+    // hand-over again a little later (another hand-over is running
+    // underneath).
     static constexpr int kHandlerBusy = -2;
 
     using CSerialEx::CSerialEx;
     ~CSerialWnd() override;
 
     using CSerialEx::Open;
-    virtual std::int32_t Open(const char* device, Handler window, std::int32_t lParam, std::uint32_t inQueue = 0,
-                              std::uint32_t outQueue = 0);
+    virtual std::int32_t Open(const char* device, Handler window, LineLostHandler lineLost, std::int32_t lParam,
+                              std::uint32_t inQueue = 0, std::uint32_t outQueue = 0);
     std::int32_t Close() override;
     virtual void SetGate(bool open);
 
 protected:
     bool OnEvent(const std::shared_ptr<ListenerShared>& shared, std::uint32_t event, std::uint32_t errors) override;
+    void OnLineLost(const std::shared_ptr<ListenerShared>& shared, std::int32_t error) override;
 
 private:
+    // Runs `call` on the UI thread through the bridge: its answer, or the
+    // answer "gone" once the window is gone or the listener stopped. Static:
+    // the object may be closed and destroyed inside the call.
+    static int HandOver(const std::shared_ptr<ListenerShared>& shared, const std::function<int()>& call);
+    static void PauseBeforeRetry();
+
     Handler window_;
+    LineLostHandler lineLost_;
     std::int32_t lParam_ = 0;
     std::shared_ptr<SerialGate> gate_ = std::make_shared<SerialGate>();
 };

@@ -65,6 +65,24 @@ int LoopBack(Engine& engine, const std::uint8_t* data, int length) {
     return ProcessHostBytes(engine, data, length);
 }
 
+// The host has gone (a closed network connection, a serial line that hung
+// up): the link shows "断开" and its unit is closed. A keyboard the host
+// locked would keep Enter from connecting again, keep typed keys from the
+// screen and lock the next connection from its start.
+void EndHostLink(Engine& engine) {
+    SessionParams& record = Params(engine);
+    record.LocalMode = kLinkDisconnected;
+    engine.status.KeyboardLocked = 0;
+    RefreshStatusLine(engine);
+    IDeviceUnits* devices = engine.host.devices;
+    if (!devices) return;
+    if (IsNetwork(record)) {
+        devices->TcpUnitCommand(0, UNIT_CLOSE, nullptr);
+    } else {
+        devices->ComUnitCommand(0, UNIT_CLOSE, nullptr);
+    }
+}
+
 // The Enter key on a disconnected network link connects again.
 int ReconnectByEnter(Engine& engine, int length) {
     engine.hostRoad.reconnectCounter = 0;
@@ -179,12 +197,7 @@ void OnNetworkData(Engine& engine, int /*unit*/, std::uint8_t* data, int length)
     // The connection is gone. Only a link that was online was closed by the
     // host; a link the user or the engine dropped gets no automatic answer.
     const bool closedByHost = record.LocalMode == kLinkOnLine;
-    record.LocalMode = kLinkDisconnected;
-    // A keyboard the host locked would keep Enter from connecting again and
-    // lock the next connection from its start.
-    engine.status.KeyboardLocked = 0;
-    RefreshStatusLine(engine);
-    if (engine.host.devices) engine.host.devices->TcpUnitCommand(0, UNIT_CLOSE, nullptr);
+    EndHostLink(engine);
     if (!closedByHost) return;
 
     if (ProfileQuitsOnHostClose(record)) {
@@ -210,6 +223,15 @@ void OnSerialData(Engine& engine, int unit, const std::uint8_t* data, int length
     }
     // Bytes of an aux device go to its input hook, or nowhere.
     if (unit == engine.hostRoad.routedAuxUnit && engine.routing.auxHook) engine.routing.auxHook(engine, data, length);
+}
+
+void OnSerialLineLost(Engine& engine, int unit) {
+    AssertOnUiThread(engine);
+    const SessionParams& record = Params(engine);
+    // An aux or trace line opens again at its next use; a local or
+    // disconnected session opens the host line when it goes online.
+    if (unit != 0 || IsNetwork(record) || record.LocalMode != kLinkOnLine) return;
+    EndHostLink(engine);
 }
 
 int ProcessHostBytes(Engine& engine, const std::uint8_t* data, int length) {

@@ -25,6 +25,10 @@ void OnNetworkData(Engine& engine, int unit, std::uint8_t* data, int length);
 // Bytes read from COM unit `unit`: the host line (unit 0 of a serial
 // session) or an aux device.
 void OnSerialData(Engine& engine, int unit, const std::uint8_t* data, int length);
+// COM unit `unit` lost its line (its far end hung up, or the port failed)
+// and was closed. The host line of an online serial session ends as a
+// closed network connection does: "断开", and "联机" opens the port again.
+void OnSerialLineLost(Engine& engine, int unit);
 // Feeds host bytes through the parser, redraws, writes waiting aux output
 // and runs the auto-login matcher. Returns length.
 int ProcessHostBytes(Engine& engine, const std::uint8_t* data, int length);

@@ -1,15 +1,17 @@
 // A serial port device that only records: the line states and time-outs a
 // COM unit sets (a pty drops 7-bit and parity settings, so the mapping of a
 // port block is read here), and the bytes written. Reads find nothing; a
-// wait for events ends only by its stop token or time-out.
+// wait for events ends by its stop token, or reports "received" once for
+// each event the test raised: with a read answer other than 0 that is a
+// device whose line says "data" and whose reads then fail.
 #pragma once
 
+#include <poll.h>
+
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/SerialDevice.h"
@@ -23,6 +25,8 @@ struct SerialDeviceLog {
     platform::SerialTimeouts timeouts;
     std::string written;
     bool failOpen = false;
+    std::atomic<int> eventsToReport{0};
+    std::atomic<std::int32_t> readAnswer{platform::kSerialOk};
 
     platform::SerialLineState LastState() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -73,7 +77,7 @@ public:
     std::int32_t SetQueueSizes(std::uint32_t, std::uint32_t) override { return platform::kSerialOk; }
     std::int32_t Read(std::uint8_t*, int, int* count, std::uint32_t) override {
         if (count) *count = 0;
-        return open_ ? platform::kSerialOk : platform::kErrorInvalidHandle;
+        return open_ ? log_->readAnswer.load() : platform::kErrorInvalidHandle;
     }
     std::int32_t Write(const std::uint8_t* data, int length, int* count, std::uint32_t) override {
         if (!open_) return platform::kErrorInvalidHandle;
@@ -85,7 +89,17 @@ public:
     std::int32_t WaitEvent(std::uint32_t, std::uint32_t* events, const platform::SerialStopToken* stop,
                            std::uint32_t) override {
         if (events) *events = 0;
-        while (stop && !stop->Stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (stop && !stop->Stopped()) {
+            int left = log_->eventsToReport.load();
+            if (left > 0 && log_->eventsToReport.compare_exchange_strong(left, left - 1)) {
+                if (events) *events = platform::kEventReceived;
+                return platform::kSerialOk;
+            }
+            // The stop token's handle wakes the wait at once; the test's
+            // events are looked for every few milliseconds.
+            pollfd stopped{stop->PollHandle(), POLLIN, 0};
+            poll(&stopped, 1, 5);
+        }
         return platform::kErrorOperationAborted;
     }
     std::int32_t SetBreak(bool) override { return open_ ? platform::kSerialOk : platform::kErrorInvalidHandle; }

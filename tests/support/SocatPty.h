@@ -23,6 +23,12 @@ public:
     static std::vector<std::string> PairArguments() {
         return {"socat", "-d", "-d", "pty,raw,echo=0", "pty,raw,echo=0"};
     }
+    // Two linked raw ptys reached through the links `first` and `second` as
+    // well: a pair started again on the same links stands for a cable
+    // plugged in again (socat removes the links when it ends).
+    static std::vector<std::string> LinkedPairArguments(const std::string& first, const std::string& second) {
+        return {"socat", "-d", "-d", "pty,raw,echo=0,link=" + first, "pty,raw,echo=0,link=" + second};
+    }
     // One raw pty whose far end is `command` on a pty of its own.
     static std::vector<std::string> ProgramArguments(const std::string& command) {
         return {"socat", "-d", "-d", "pty,raw,echo=0", "EXEC:" + command + ",pty,setsid,ctty,stderr"};

@@ -9,12 +9,15 @@
 #include <QThread>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "SessionFolder.h"
@@ -27,6 +30,25 @@ namespace {
 using kelvara::testing::PtyEnd;
 using kelvara::testing::SocatPty;
 using namespace std::chrono_literals;
+
+// The CPU time (user and system) process `pid` has used, from
+// /proc/<pid>/stat; negative when it cannot be read.
+double CpuSeconds(qint64 pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The command name is in parentheses and may hold spaces: count fields
+    // from the last ')'. utime and stime are fields 14 and 15.
+    const std::size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(nameEnd + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number == 14) utime = std::stoull(field);
+        if (number == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 class KelvOnSerialLine : public ::testing::Test {
 protected:
@@ -90,6 +112,30 @@ TEST_F(KelvOnSerialLine, AnswersTheHostAndFramesThePinPadsDigits) {
     QThread::msleep(500);
     ASSERT_TRUE(pinpad.Write("1234\r"));
     EXPECT_EQ(host.Read(6, 10s), "\x02" "1234" "\x03");
+}
+
+// socat ending hangs up kelv's end of the host line: kelv ends the link and
+// waits, instead of polling a line that reports "readable" and reads 0.
+TEST_F(KelvOnSerialLine, AHostLineWhoseFarEndGoesAwayLeavesTheProgramIdle) {
+    const std::string com1 = folder_.Root() + "/com1";
+    const std::string far = folder_.Root() + "/far";
+    std::optional<SocatPty> hostLine(std::in_place, SocatPty::LinkedPairArguments(com1, far), 2);
+    ASSERT_TRUE(hostLine->Ready()) << "socat did not start";
+    PtyEnd host(far);
+    Start(com1, "/nonexistent/kelvara-com2");
+    ASSERT_EQ(host.Read(1, 15s), "\x11");  // the line is open
+
+    hostLine.reset();
+    QThread::msleep(500);  // time to notice the hang-up
+    const double before = CpuSeconds(kelv_.processId());
+    const auto start = std::chrono::steady_clock::now();
+    QThread::msleep(2000);
+    const double used = CpuSeconds(kelv_.processId()) - before;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_GE(before, 0.0);
+    // Idle, loosely: a busy loop takes a whole CPU.
+    EXPECT_LT(used, 0.2 * wall) << used << " s of CPU in " << wall << " s";
+    EXPECT_EQ(kelv_.state(), QProcess::Running);
 }
 
 TEST_F(KelvOnSerialLine, APortThatIsNotThereSaysSo) {

@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -85,6 +87,15 @@ public:
     bool WaitForScreen(const std::string& text) {
         for (int i = 0; i < 1000; ++i) {
             if (ScreenText(engine_.Engine()).find(text) != std::string::npos) return true;
+            QTest::qWait(10);
+        }
+        return false;
+    }
+
+    // Pumps events until the link pane shows `text` (at most 10 s).
+    bool WaitForLinkPane(const char* text) {
+        for (int i = 0; i < 1000; ++i) {
+            if (frame_->PaneText(kLinkPane) == platform::FromGbk(text)) return true;
             QTest::qWait(10);
         }
         return false;
@@ -190,6 +201,70 @@ TEST(SerialSession, APortThatIsNotThereSaysSoAndTheLinkIsNotOnline) {
     // Typed keys are shown locally instead of going nowhere.
     QTest::keyClicks(session.Frame()->View(), "ab");
     EXPECT_NE(ScreenText(session.Engine().Engine()).find("ab"), std::string::npos);
+}
+
+// A folder of its own for the links of a socat pair, removed with it.
+class LinkFolder {
+public:
+    LinkFolder() {
+        char pattern[] = "/tmp/kelv-serial-links-XXXXXX";
+        root_ = mkdtemp(pattern);
+    }
+    ~LinkFolder() { std::filesystem::remove_all(root_); }
+    std::string Path(const char* name) const { return root_ + "/" + name; }
+
+private:
+    std::string root_;
+};
+
+// The far end of the host line goes away (socat ends and the line hangs up)
+// and comes back on the same links.
+TEST(SerialSession, AFarEndThatGoesAwayEndsTheLinkAndConnectOpensThePortAgain) {
+    using kelvara::testing::PtyEnd;
+    using kelvara::testing::SocatPty;
+    LinkFolder links;
+    const std::string com1 = links.Path("com1"), far = links.Path("far");
+    std::optional<SocatPty> line(std::in_place, SocatPty::LinkedPairArguments(com1, far), 2);
+    ASSERT_TRUE(line->Ready()) << "socat did not start";
+    std::optional<PtyEnd> host(std::in_place, far);
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    SerialSession session(com1);
+    ASSERT_TRUE(session.Start());
+    ASSERT_EQ(host->Read(1), "\x11");
+    ASSERT_TRUE(session.WaitForLinkPane("联机"));
+
+    host.reset();
+    line.reset();
+    EXPECT_TRUE(session.WaitForLinkPane("断开")) << session.Frame()->PaneText(kLinkPane).toStdString();
+    EXPECT_TRUE(sink.Boxes().empty());  // the status line says it, as for a closed network connection
+    // Typed keys are shown locally instead of vanishing.
+    QTest::keyClicks(session.Frame()->View(), "ab");
+    EXPECT_TRUE(session.WaitForScreen("ab"));
+
+    // While the far end is away, "联机" cannot open the port and says so.
+    session.Frame()->RunCommand(kCommandConnect);
+    ASSERT_EQ(sink.Boxes().size(), 1u);
+    EXPECT_EQ(sink.Boxes()[0].text, "CSerial::Open - Unable to open port\n");
+    EXPECT_EQ(session.Frame()->PaneText(kLinkPane), platform::FromGbk("断开"));
+
+    line.emplace(SocatPty::LinkedPairArguments(com1, far), 2);
+    ASSERT_TRUE(line->Ready()) << "socat did not start again";
+    host.emplace(far);
+    // Enter on a disconnected serial line is shown locally; it opens nothing.
+    QTest::keyClick(session.Frame()->View(), Qt::Key_Return);
+    QTest::qWait(300);
+    EXPECT_EQ(session.Frame()->PaneText(kLinkPane), platform::FromGbk("断开"));
+    EXPECT_EQ(host->Read(1, std::chrono::milliseconds(200)), "");
+
+    // "联机" opens the port again: keys reach the far end, its bytes the screen.
+    session.Frame()->RunCommand(kCommandConnect);
+    EXPECT_EQ(session.Frame()->PaneText(kLinkPane), platform::FromGbk("联机"));
+    QTest::keyClicks(session.Frame()->View(), "z");
+    EXPECT_EQ(host->Read(1), "z");
+    ASSERT_TRUE(host->Write("back again"));
+    EXPECT_TRUE(session.WaitForScreen("back again"));
+    EXPECT_EQ(sink.Boxes().size(), 1u);
 }
 
 // A passbook printer on COM2 (a pty whose far end this test plays): F13

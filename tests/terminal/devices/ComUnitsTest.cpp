@@ -1,12 +1,16 @@
-// The COM units: the port-block mapping through a recording device, and the
-// receive road and the write retries against a socat pty pair.
+// The COM units: the port-block mapping and reads that fail through a
+// recording device, and the receive road, the write retries and a far end
+// that goes away against a socat pty pair.
 #include "terminal/devices/ComUnits.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -33,6 +37,19 @@ using testing::SerialDeviceLog;
 using testing::SocatPty;
 using testing::ThreadBridge;
 
+// The hooks of a test: the view's serial handler, the live record and the
+// line-lost hook.
+ComUnitHooks Hooks(std::function<int(std::uint32_t, int)> view, const SessionParams* record,
+                   std::function<void(int)> lineLost = {}) {
+    return {std::move(view), [record]() -> const SessionParams* { return record; }, std::move(lineLost)};
+}
+
+class ScopedClock {
+public:
+    explicit ScopedClock(platform::IClock* clock) { platform::SetClock(clock); }
+    ~ScopedClock() { platform::SetClock(nullptr); }
+};
+
 ComPortBlock Block(int speed, int dataBit, int stopBit, int checkMode, int protocol) {
     ComPortBlock block{};
     block.ComSpeed = static_cast<std::uint8_t>(speed);
@@ -47,7 +64,7 @@ class ComUnitsRecordingTest : public ::testing::Test {
 protected:
     ComUnitsRecordingTest() : units_(RecordingSerialDevice::Factory(log_)), sinkScope_(&boxes_) {
         platform::SetClock(&clock_);
-        units_.SetHooks({nullptr, [this]() -> const SessionParams* { return &record_; }});
+        units_.SetHooks(Hooks(nullptr, &record_));
         units_.ComUnitCommand(0, UNIT_INIT, nullptr);
     }
     ~ComUnitsRecordingTest() override {
@@ -152,16 +169,74 @@ TEST_F(ComUnitsRecordingTest, APortThatCannotOpenShowsWhyAndFailsWritesAtOnce) {
     EXPECT_EQ(units_.ComUnitRead(0, &byte, 1), 0);
 }
 
+// The recording device behind units that hand over to a view, with the
+// test's thread as the UI thread.
+class ComUnitsHandOverTest : public ComUnitsRecordingTest {
+protected:
+    ComUnitsHandOverTest() : bridgeScope_(&bridge_) {
+        units_.SetHooks(Hooks(
+            [this](std::uint32_t, int unit) {
+                std::uint8_t piece[1024];
+                units_.ComUnitRead(unit, piece, sizeof piece);
+                ++viewCalls_;
+                return 1;
+            },
+            &record_, [this](int unit) { lost_.push_back(unit); }));
+    }
+    // The listeners end before the bridge they hand over through.
+    ~ComUnitsHandOverTest() override {
+        bridge_.Close();
+        units_.CloseAll();
+    }
+
+    ThreadBridge bridge_;
+    ScopedUiBridge bridgeScope_;
+    int viewCalls_ = 0;
+    std::vector<int> lost_;
+};
+
+struct ReadFailureCase {
+    const char* what;
+    std::int32_t readAnswer;
+    bool endsTheLine;
+};
+
+// A device whose line says "data" and whose reads then fail would be read
+// again for ever.
+TEST_F(ComUnitsHandOverTest, AReadThatFindsTheLineFailedEndsIt) {
+    const ReadFailureCase cases[] = {
+        {"the device fails the read", platform::kErrorGenFailure, true},
+        {"the line went under the read", platform::kErrorDeviceNotConnected, true},
+        {"the read found nothing", kSerialOk, false},
+    };
+    ComPortBlock block = Block(0, 0, 0, 0, 0);
+    for (const ReadFailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        viewCalls_ = 0;
+        lost_.clear();
+        ASSERT_EQ(units_.ComUnitCommand(1, UNIT_OPEN, &block), 1);
+        log_->readAnswer = c.readAnswer;
+        log_->eventsToReport = 1;
+        ASSERT_TRUE(bridge_.PumpUntil([&] { return viewCalls_ == 1; }));
+        bridge_.PumpFor(50ms);
+        EXPECT_EQ(viewCalls_, 1);
+        EXPECT_EQ(lost_, c.endsTheLine ? std::vector<int>{1} : std::vector<int>{});
+        EXPECT_EQ(units_.ComUnitIsOpen(1), c.endsTheLine ? 0 : 1);
+    }
+    EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
 // Against a pty pair, with the test's thread as the UI thread.
 class ComUnitsPtyTest : public ::testing::Test {
 protected:
-    ComUnitsPtyTest() : socat_(SocatPty::PairArguments(), 2), bridgeScope_(&bridge_), sinkScope_(&boxes_) {
-        if (socat_.Ready()) {
-            setenv("KELVARA_COM3", socat_.Name(0).c_str(), 1);
-            far_ = std::make_unique<PtyEnd>(socat_.Name(1));
+    ComUnitsPtyTest()
+        : socat_(std::in_place, SocatPty::PairArguments(), 2), bridgeScope_(&bridge_), sinkScope_(&boxes_) {
+        if (socat_->Ready()) {
+            setenv("KELVARA_COM3", socat_->Name(0).c_str(), 1);
+            far_ = std::make_unique<PtyEnd>(socat_->Name(1));
         }
-        units_.SetHooks({[this](std::uint32_t wParam, int unit) { return View(wParam, unit); },
-                         [this]() -> const SessionParams* { return &record_; }});
+        units_.SetHooks(Hooks([this](std::uint32_t wParam, int unit) { return View(wParam, unit); }, &record_,
+                              [this](int unit) { lost_.push_back(unit); }));
         units_.ComUnitCommand(0, UNIT_INIT, nullptr);
     }
     ~ComUnitsPtyTest() override {
@@ -170,7 +245,7 @@ protected:
         unsetenv("KELVARA_COM3");
     }
     void SetUp() override {
-        ASSERT_TRUE(socat_.Ready()) << "socat did not start";
+        ASSERT_TRUE(socat_->Ready()) << "socat did not start";
         ComPortBlock block = Block(7, 0, 0, 0, 0);
         record_.UserVersion = 11;  // the aux unit reads what is queued, like the host line
         ASSERT_EQ(units_.ComUnitCommand(2, UNIT_OPEN, &block), 1);
@@ -179,6 +254,7 @@ protected:
     // The view's serial handler: reads a piece of up to 1024 bytes.
     int View(std::uint32_t wParam, int unit) {
         EXPECT_EQ(unit, 2);
+        ++viewCalls_;
         if (!(wParam & platform::kEventReceived)) return 1;
         std::uint8_t piece[1024];
         const int read = units_.ComUnitRead(unit, piece, sizeof piece);
@@ -191,7 +267,7 @@ protected:
         return all;
     }
 
-    SocatPty socat_;
+    std::optional<SocatPty> socat_;
     std::unique_ptr<PtyEnd> far_;
     ThreadBridge bridge_;
     ScopedUiBridge bridgeScope_;
@@ -200,6 +276,8 @@ protected:
     SessionParams record_{};
     ComUnits units_;
     std::vector<std::string> pieces_;
+    int viewCalls_ = 0;
+    std::vector<int> lost_;  // units the line-lost hook was told of
 };
 
 TEST_F(ComUnitsPtyTest, ABurstArrivesInOrderInPiecesOfAtMost1024) {
@@ -230,12 +308,13 @@ TEST_F(ComUnitsPtyTest, WritesReachTheFarEnd) {
 }
 
 TEST_F(ComUnitsPtyTest, ClosingFromInsideItsOwnHandOverDoesNotHang) {
-    units_.SetHooks({[this](std::uint32_t, int unit) {
-                         units_.ComUnitCommand(unit, UNIT_CLOSE, nullptr);
-                         pieces_.push_back("closed");
-                         return 1;
-                     },
-                     [this]() -> const SessionParams* { return &record_; }});
+    units_.SetHooks(Hooks(
+        [this](std::uint32_t, int unit) {
+            units_.ComUnitCommand(unit, UNIT_CLOSE, nullptr);
+            pieces_.push_back("closed");
+            return 1;
+        },
+        &record_));
     ASSERT_TRUE(far_->Write("x"));
     EXPECT_TRUE(bridge_.PumpUntil([&] { return !pieces_.empty(); }));
     EXPECT_EQ(units_.ComUnitIsOpen(2), 0);
@@ -255,18 +334,19 @@ TEST_F(ComUnitsPtyTest, ClosingAUnitWhoseHandOverWaitsForTheUiThreadDoesNotHang)
     // queued its own hand-over, then closes unit 3 (as a host sequence on the
     // host line closes an aux port whose device is talking).
     bool closed = false;
-    units_.SetHooks({[&](std::uint32_t, int unit) {
-                         if (unit == 2 && !closed) {
-                             secondFar.Write("pin");
-                             bridge_.WaitForQueued(2s);
-                             units_.ComUnitCommand(3, UNIT_CLOSE, nullptr);
-                             closed = true;
-                         }
-                         std::uint8_t piece[64];
-                         units_.ComUnitRead(unit, piece, sizeof piece);
-                         return 1;
-                     },
-                     [this]() -> const SessionParams* { return &record_; }});
+    units_.SetHooks(Hooks(
+        [&](std::uint32_t, int unit) {
+            if (unit == 2 && !closed) {
+                secondFar.Write("pin");
+                bridge_.WaitForQueued(2s);
+                units_.ComUnitCommand(3, UNIT_CLOSE, nullptr);
+                closed = true;
+            }
+            std::uint8_t piece[64];
+            units_.ComUnitRead(unit, piece, sizeof piece);
+            return 1;
+        },
+        &record_));
     ASSERT_TRUE(far_->Write("x"));
     EXPECT_TRUE(bridge_.PumpUntil([&] { return closed; }));
     EXPECT_EQ(units_.ComUnitIsOpen(3), 0);
@@ -278,14 +358,51 @@ TEST_F(ComUnitsPtyTest, ClosingAUnitWhoseHandOverWaitsForTheUiThreadDoesNotHang)
 TEST_F(ComUnitsPtyTest, AGoneWindowEndsTheRepeatedHandOver) {
     // A view that always asks for more would be called for ever.
     int calls = 0;
-    units_.SetHooks({[&calls](std::uint32_t, int) { ++calls; return 0; },
-                     [this]() -> const SessionParams* { return &record_; }});
+    units_.SetHooks(Hooks(
+        [&calls](std::uint32_t, int) {
+            ++calls;
+            return 0;
+        },
+        &record_));
     ASSERT_TRUE(far_->Write("x"));
     EXPECT_TRUE(bridge_.PumpUntil([&] { return calls >= 3; }));
     bridge_.Close();
     // The listener leaves; closing joins it without waiting for ever.
     units_.ComUnitCommand(2, UNIT_CLOSE, nullptr);
     EXPECT_EQ(units_.ComUnitIsOpen(2), 0);
+}
+
+// socat ends: the unit's pty hangs up, reports "readable" and reads 0.
+TEST_F(ComUnitsPtyTest, AFarEndThatGoesAwayClosesTheUnitAndTellsTheHookOnce) {
+    far_.reset();
+    socat_.reset();
+    EXPECT_TRUE(bridge_.PumpUntil([&] { return !lost_.empty(); }));
+    bridge_.PumpFor(200ms);  // a listener that went on would hand over more
+    EXPECT_EQ(lost_, std::vector<int>{2});
+    EXPECT_EQ(viewCalls_, 0) << "a gone line is no data";
+    EXPECT_EQ(units_.ComUnitIsOpen(2), 0);
+    EXPECT_TRUE(boxes_.Boxes().empty());
+    EXPECT_EQ(units_.ComUnitWrite(2, reinterpret_cast<const std::uint8_t*>("x"), 1), 0);
+}
+
+// The pauses between writes that move nothing are the injected clock's: the
+// program waits 500 ms each, a test nothing.
+TEST_F(ComUnitsPtyTest, AWriteThatFlowControlHoldsPausesNineTimesThenGivesUp) {
+    platform::ManualClock clock;
+    ScopedClock scopedClock(&clock);
+    ASSERT_EQ(units_.Unit(2)->SetupHandshaking(CSerial::EHandshakeSoftware), kSerialOk);
+    ASSERT_TRUE(far_->Write("\x13"));  // XOFF
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(units_.ComUnitWrite(2, reinterpret_cast<const std::uint8_t*>("held"), 4), 0);
+    EXPECT_EQ(clock.monotonicMs.load(), (kComWriteAttempts - 1) * std::uint64_t{kComWriteRetryMs});
+    EXPECT_EQ(far_->Read(4, 200ms), "");
+
+    ASSERT_TRUE(far_->Write("\x11"));  // XON
+    std::this_thread::sleep_for(100ms);
+    const std::uint64_t before = clock.monotonicMs;
+    EXPECT_EQ(units_.ComUnitWrite(2, reinterpret_cast<const std::uint8_t*>("free"), 4), 4);
+    EXPECT_EQ(clock.monotonicMs.load(), before);
+    EXPECT_EQ(far_->Read(4), "free");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -26,10 +27,10 @@ constexpr std::uint8_t XON = 0x11;
 
 class SerialPtyTest : public ::testing::Test {
 protected:
-    SerialPtyTest() : socat_(SocatPty::PairArguments(), 2), sinkScope_(&boxes_) {
-        if (socat_.Ready()) {
-            setenv("KELVARA_COM7", socat_.Name(0).c_str(), 1);
-            far_ = std::make_unique<PtyEnd>(socat_.Name(1));
+    SerialPtyTest() : socat_(std::in_place, SocatPty::PairArguments(), 2), sinkScope_(&boxes_) {
+        if (socat_->Ready()) {
+            setenv("KELVARA_COM7", socat_->Name(0).c_str(), 1);
+            far_ = std::make_unique<PtyEnd>(socat_->Name(1));
         }
         platform::SetClock(&clock_);  // the open's settling pause costs nothing
     }
@@ -39,16 +40,22 @@ protected:
         unsetenv("KELVARA_COM7");
     }
     void SetUp() override {
-        ASSERT_TRUE(socat_.Ready()) << "socat did not start";
+        ASSERT_TRUE(socat_->Ready()) << "socat did not start";
         ASSERT_TRUE(far_->IsOpen());
         ASSERT_EQ(port_.Open(kPort), kSerialOk);
+    }
+
+    // The far end goes away: socat ends, and the port's pty hangs up.
+    void HangUp() {
+        far_.reset();
+        socat_.reset();
     }
 
     static double SecondsSince(std::chrono::steady_clock::time_point start) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
-    SocatPty socat_;
+    std::optional<SocatPty> socat_;
     std::unique_ptr<PtyEnd> far_;
     platform::RecordingMessageSink boxes_;
     platform::ScopedMessageSink sinkScope_;
@@ -214,6 +221,71 @@ TEST_F(SerialPtyTest, ListenerSeesArrivingData) {
     const auto end = std::chrono::steady_clock::now() + 5s;
     while (listener.events == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
     EXPECT_GE(listener.events.load(), 1);
+    listener.Close();
+    EXPECT_FALSE(listener.ListenerRunning());
+}
+
+struct ReadModeCase {
+    const char* what;
+    int mode;
+    std::uint32_t milliseconds;
+};
+
+// A pty whose far end has gone reports "readable" and reads 0 for ever: no
+// read mode may take that for a quiet line.
+TEST_F(SerialPtyTest, AHungUpLineAnswersDeviceNotConnected) {
+    HangUp();
+    const ReadModeCase cases[] = {
+        {"mode 0, returns at once", CSerial::EReadTimeoutNonblocking, 0},
+        {"mode 2, waits a constant time", CSerial::EReadTimeoutConstant, 1000},
+        {"mode 1, waits for the whole count", CSerial::EReadTimeoutBlocking, 0},
+    };
+    for (const ReadModeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(port_.SetupReadTimeouts(c.mode, c.milliseconds), kSerialOk);
+        char buffer[16];
+        std::uint32_t read = 99;
+        EXPECT_EQ(port_.Read(buffer, sizeof buffer, &read), platform::kErrorDeviceNotConnected);
+        EXPECT_EQ(read, 0u);
+        EXPECT_EQ(port_.GetLastError(), platform::kErrorDeviceNotConnected);
+    }
+    std::uint32_t written = 99;
+    EXPECT_EQ(port_.Write("x", 1, &written), platform::kErrorDeviceNotConnected);
+    EXPECT_EQ(written, 0u);
+    // A wait for events ends as well, with the system's text for the code.
+    EXPECT_EQ(port_.WaitEvent(5000), platform::kErrorDeviceNotConnected);
+    ASSERT_EQ(boxes_.Boxes().size(), 1u);
+    EXPECT_EQ(boxes_.Boxes()[0].text, "The device is not connected.");
+    EXPECT_EQ(boxes_.Boxes()[0].caption, "Error");
+    EXPECT_EQ(port_.Close(), kSerialOk);
+    EXPECT_FALSE(port_.IsOpen());
+}
+
+TEST_F(SerialPtyTest, AListenerWhoseLineHangsUpSaysSoOnceAndEnds) {
+    struct Listener : CSerialEx {
+        std::atomic<int> events{0};
+        std::atomic<int> lost{0};
+        std::atomic<std::int32_t> error{kSerialOk};
+        bool OnEvent(const std::shared_ptr<ListenerShared>&, std::uint32_t, std::uint32_t) override {
+            char buffer[64];
+            Read(buffer, sizeof buffer);
+            ++events;
+            return true;
+        }
+        void OnLineLost(const std::shared_ptr<ListenerShared>&, std::int32_t code) override {
+            error = code;
+            ++lost;
+        }
+    } listener;
+    port_.Close();  // one holder at a time
+    ASSERT_EQ(listener.Open(kPort, 0, 0, true), kSerialOk);
+    HangUp();
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (listener.lost == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(200ms);  // a listener that went on would say more
+    EXPECT_EQ(listener.lost.load(), 1);
+    EXPECT_EQ(listener.error.load(), platform::kErrorDeviceNotConnected);
+    EXPECT_EQ(listener.events.load(), 0) << "a gone line is no data";
     listener.Close();
     EXPECT_FALSE(listener.ListenerRunning());
 }

@@ -306,6 +306,47 @@ TEST(OnSerialDataTest, HostLineAuxDeviceOrNothing) {
     EXPECT_EQ(ScreenText(*net.engine, 1, 2), "  ");
 }
 
+struct LineLostCase {
+    const char* what;
+    SessionParams record;
+    std::uint8_t link;  // LocalMode when the line goes
+    int unit;
+    std::uint8_t linkAfter;
+    int hostLineCloses;
+};
+
+TEST(OnSerialLineLostTest, OnlyTheOnlineHostLineEndsTheLink) {
+    const LineLostCase cases[] = {
+        {"the host line of an online serial session", SerialRecord(), kLinkOnLine, 0, kLinkDisconnected, 1},
+        {"a local serial session stays local", SerialRecord(), kLinkLocal, 0, kLinkLocal, 0},
+        {"an aux line", SerialRecord(), kLinkOnLine, 2, kLinkOnLine, 0},
+        {"COM 0 of a network session is the trace's line", NetworkRecord(), kLinkOnLine, 0, kLinkOnLine, 0},
+    };
+    for (const LineLostCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineFixture f;
+        f.store.stored = c.record;
+        StartEngine(*f.engine);
+        f.Live().LocalMode = c.link;
+        f.engine->status.KeyboardLocked = 1;
+        f.devices.calls.clear();
+        OnSerialLineLost(*f.engine, c.unit);
+        EXPECT_EQ(f.Live().LocalMode, c.linkAfter);
+        EXPECT_EQ(f.devices.Count('C', UNIT_CLOSE), c.hostLineCloses);
+        EXPECT_EQ(f.devices.Count('T', UNIT_CLOSE), 0);
+        if (c.hostLineCloses == 0) continue;
+        EXPECT_EQ(f.screen.panes[kPaneLink], "断开");
+        // Typed keys are shown locally, Enter among them: it opens nothing.
+        EXPECT_EQ(f.engine->status.KeyboardLocked, 0);
+        f.devices.calls.clear();
+        f.devices.comWrites.clear();
+        EXPECT_EQ(Send(*f.engine, "a\r"), 2);
+        EXPECT_EQ(ScreenText(*f.engine, 1, 1), "a");
+        EXPECT_TRUE(f.devices.CallsWithoutGates().empty());
+        EXPECT_TRUE(f.devices.comWrites[0].empty());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Auto-login
 
