@@ -10,9 +10,6 @@
 
 namespace kelvara::bench {
 
-// Each stream is built once, long enough that a pass takes a measurable time.
-// The generators use a fixed linear congruential sequence so that every run
-// feeds the same bytes.
 class Sequence {
 public:
     explicit Sequence(std::uint32_t seed) : state_(seed) {}
@@ -30,12 +27,27 @@ inline void AppendWord(std::string& out, Sequence& seq) {
     for (std::uint32_t i = 0; i < length; ++i) out += static_cast<char>('a' + seq.Next(26));
 }
 
-// Lead bytes 0xB0..0xF7 and trail bytes 0xA1..0xFE: GB2312 hanzi, which
-// stay clear of the C1 range for a terminal reading 8-bit bytes.
+// The GB2312 hanzi: rows 16..87 (lead bytes 0xB0..0xF7) of 94 cells each
+// (trail bytes 0xA1..0xFE), all of them assigned except the last five
+// cells of row 55 (0xD7FA..0xD7FE), which the generator skips. The lead
+// bytes stay clear of the C1 range for a terminal reading 8-bit bytes.
+constexpr std::uint32_t kGbCellsPerRow = 94;
+constexpr std::uint32_t kHanziRows = 72;
+constexpr std::uint32_t kHanziGapIndex = (0xD7 - 0xB0) * kGbCellsPerRow + 89;  // where 0xD7FA would be
+constexpr std::uint32_t kHanziGapSize = 5;
+constexpr std::uint32_t kHanziCount = kHanziRows * kGbCellsPerRow - kHanziGapSize;  // 6763
+
+// The index-th hanzi in code order (index < kHanziCount): lead << 8 | trail.
+constexpr std::uint16_t HanziCode(std::uint32_t index) {
+    const std::uint32_t cell = index < kHanziGapIndex ? index : index + kHanziGapSize;
+    return static_cast<std::uint16_t>((0xB0 + cell / kGbCellsPerRow) << 8 | (0xA1 + cell % kGbCellsPerRow));
+}
+
 inline void AppendHanzi(std::string& out, Sequence& seq, std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i) {
-        out += static_cast<char>(0xB0 + seq.Next(0xF8 - 0xB0));
-        out += static_cast<char>(0xA1 + seq.Next(0xFF - 0xA1));
+        const std::uint16_t code = HanziCode(seq.Next(kHanziCount));
+        out += static_cast<char>(code >> 8);
+        out += static_cast<char>(code & 0xFF);
     }
 }
 

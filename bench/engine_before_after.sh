@@ -4,8 +4,8 @@
 # benchmark source (so that both feed the same bytes and print the same
 # rows) in a temporary worktree, then runs the two programs in turns and
 # prints, for each stream and chunk size, the best MB/s and libvterm ratio
-# of each side over the rounds, the speed-up, and whether the final
-# screens' checksums agree.
+# of each side over the rounds, the speed-up, and whether the two engines'
+# final screens agree (their checksums).
 #   bench/engine_before_after.sh REVISION [build-dir [rounds [seconds]]]
 #   (default build/release, 3 rounds of 0.3 s per measurement)
 # The earlier revision's engine must offer what the benchmark calls.
@@ -45,12 +45,26 @@ cmake --build "$scratch/build" --target engine_throughput >/dev/null
 before=$(find "$scratch/build" -name engine_throughput -type f -perm -u+x | head -n 1)
 
 for ((round = 1; round <= rounds; ++round)); do
-  "$before" "$seconds" | sed 1d | sed 's/^/before /'
-  "$after" "$seconds" | sed 1d | sed 's/^/after /'
-done > "$scratch/rows"
+  "$before" "$seconds" > "$scratch/before.$round"
+  "$after" "$seconds" > "$scratch/after.$round"
+done
+
+# The benchmark's notes start with "#" and its header with "stream"; the
+# notes on what each side does per chunk are the same for both programs.
+grep -E '^# (engine|vterm):' "$scratch/after.1" || true
+table_rows() {
+  local side=$1
+  shift
+  awk -v side="$side" '!/^(#|stream )/ { print side, $0 }' "$@"
+}
+{
+  table_rows before "$scratch"/before.*
+  table_rows after "$scratch"/after.*
+} > "$scratch/rows"
 
 # A row: side, stream name (words), chunk, engine MB/s, vterm MB/s,
-# ratio ("12.3x"), engine checksum, vterm checksum.
+# ratio ("12.3x"), engine checksum, whether the engine's and libvterm's
+# screens agree.
 awk '
   {
     side = $1; n = NF
@@ -63,12 +77,12 @@ awk '
     sum[side, key] = $(n - 1)
   }
   END {
-    printf "%-20s %7s %10s %10s %8s %9s %9s %s\n", "stream", "chunk", "before MB/s", "after MB/s", "speed-up",
+    printf "%-20s %7s %11s %11s %8s %9s %9s %s\n", "stream", "chunk", "before MB/s", "after MB/s", "speed-up",
            "before x", "after x", "screens"
     for (r = 1; r <= rows; ++r) {
       key = order[r]; split(key, part, SUBSEP)
       b = best["before", key]; a = best["after", key]
-      printf "%-20s %7s %10.1f %10.1f %7.2fx %8.2fx %8.2fx %s\n", part[1], part[2], b, a, (b > 0 ? a / b : 0),
+      printf "%-20s %7s %11.1f %11.1f %7.2fx %8.2fx %8.2fx %s\n", part[1], part[2], b, a, (b > 0 ? a / b : 0),
              bestRatio["before", key], bestRatio["after", key],
              sum["before", key] == sum["after", key] ? "same" : "DIFFER"
     }
