@@ -378,6 +378,9 @@ void ProtocolLayer::Echo(const char* text, int length) { EchoToTerminal(text, le
 
 int ProtocolLayer::SendToHost(const std::uint8_t* bytes, int length) { return tcp_.TcpSend(kHostUnit, bytes, length); }
 
-void ProtocolLayer::CloseHostConnection() { tcp_.TcpUnitCommand(kHostUnit, engine::UNIT_CLOSE, nullptr); }
+// The SSH client gives the link up: the engine shows "断开" before the unit
+// closes, as for a connection the host closed, so the user sees the link is
+// gone and Enter connects again.
+void ProtocolLayer::CloseHostConnection() { engine_.DropHostConnection(kHostUnit); }
 
 }  // namespace kelvara::protocols

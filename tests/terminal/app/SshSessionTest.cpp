@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "RunningTerminal.h"
+#include "platform/qt/QtText.h"
 #include "SessionFolder.h"
 #include "support/LoopbackServer.h"
 #include "support/Ssh1Peer.h"
@@ -106,6 +107,48 @@ TEST(SshSession, PasswordAtThePromptHostOutputOnScreenTypedKeysAtTheHost) {
         << host.peer.typed;
     EXPECT_EQ(host.peer.badChecks, 0);
     EXPECT_TRUE(terminal.sink.Boxes().empty());
+}
+
+// A host whose packet cannot be read loses the link: the client sends its
+// DISCONNECT and closes the connection, and the status line says so, as
+// for a connection the host closed.
+TEST(SshSession, AnUnreadablePacketEndsTheLinkAndTheStatusSaysSo) {
+    kelvara::testing::Ssh1Peer::Script script;
+    script.requireBind = false;
+    script.greeting = "Hello from the ssh host\r\n$ ";
+    PeerOnLoopback host(script);
+    testing::SessionFolder folder;
+    folder.AddSession("qz0000018s", "Ssh host", [&](SessionParams& p) {
+        p.CommunicationMode = 1;
+        p.ConnectionProtocol = 1;
+        std::strcpy(p.HostName, "127.0.0.1");
+        p.HostPort = static_cast<decltype(p.HostPort)>(host.server.Port());
+        p.FlagSpecial = 0x100;
+        p.LocalMode = kLinkOnLine;
+    });
+    RunningTerminal terminal("qz0000018s");
+    ASSERT_TRUE(terminal.Started());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ScreenHas(terminal, "login as: "); }, 10000));
+    QTest::keyClicks(terminal.frame->View(), "me");
+    QTest::keyClick(terminal.frame->View(), Qt::Key_Return);
+    QTest::keyClicks(terminal.frame->View(), "secret");
+    QTest::keyClick(terminal.frame->View(), Qt::Key_Return);
+    ASSERT_TRUE(host.server.WaitForConnections(1));
+    host.server.SendToClient(host.peer.Greeting());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            host.Pump();
+            return ScreenHas(terminal, "Hello from the ssh host");
+        },
+        15000));
+    constexpr int kLinkPane = 1;
+    ASSERT_EQ(terminal.frame->PaneText(kLinkPane), platform::FromGbk("联机"));
+
+    host.server.SendToClient(kelvara::testing::Ssh1Peer::Be32(4) + std::string(8, 'x'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !terminal.sink.Boxes().empty(); }, 10000));
+    EXPECT_EQ(terminal.sink.Boxes()[0].text, "Bad packet length 4.");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminal.frame->PaneText(kLinkPane) == platform::FromGbk("断开"); }, 5000))
+        << terminal.frame->PaneText(kLinkPane).toStdString();
 }
 
 }  // namespace
