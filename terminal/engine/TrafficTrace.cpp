@@ -72,10 +72,11 @@ bool IsValidUnlockLine(const std::string& line) {
 
 TrafficTrace::~TrafficTrace() { CloseFile(); }
 
-// Created or emptied, as "wb+" would: read and write for whoever the umask
-// allows.
+// Created or emptied, as "wb+" would. The trace holds typed keys, passwords
+// among them, so a new file is the user's alone; an existing one keeps the
+// mode someone gave it.
 bool TrafficTrace::OpenFile() {
-    fd_ = ::open(platform::DebugTracePath().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_ = ::open(platform::DebugTracePath().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     return fd_ >= 0;
 }
 

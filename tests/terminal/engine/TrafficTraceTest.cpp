@@ -98,6 +98,20 @@ TEST_F(TrafficTraceTest, ARestartInTheSameModeKeepsTheFile) {
     EXPECT_EQ(TraceFile(), "\n[KBPRO]\nkl");
 }
 
+// The trace holds what the user typed, passwords among them, in a folder
+// every user of the machine may share: a new trace file is the user's alone.
+TEST_F(TrafficTraceTest, ANewFileIsReadableByItsOwnerOnly) {
+    const mode_t previous = ::umask(0);
+    TrafficTrace trace(nullptr);
+    trace.StartTrace(Record(1));
+    trace.TraceTraffic("KBPRO", "secret", 6);
+    trace.CloseTrace();
+    ::umask(previous);
+    struct stat info {};
+    ASSERT_EQ(::stat((root_ + "/data/data.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
 TEST_F(TrafficTraceTest, AFileThatCannotBeCreatedGivesItsBoxesOnce) {
     const std::string missing = root_ + "/missing/folder";
     setenv("KELVARA_DATA_DIR", missing.c_str(), 1);
