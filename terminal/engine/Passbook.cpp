@@ -216,14 +216,6 @@ void CollectCharacter(Engine& engine, std::uint8_t byte) {
     if (passbook.lineCount >= kPassbookLineSize) PrintPassbookLine(engine, CR);
 }
 
-// Hands the waiting output to the printer's port.
-void FlushToPrinterPort(Engine& engine) {
-    HostRoadState& road = engine.hostRoad;
-    if (road.auxOutputCount <= 0) return;
-    AuxPortWrite(engine, Params(engine).PrinterPort, road.auxOutput.data(), road.auxOutputCount);
-    road.auxOutputCount = 0;
-}
-
 void PutThroughChannel(Engine& engine, const char* text) {
     for (const char* p = text; *p; ++p) PassbookPutChar(engine, static_cast<std::uint8_t>(*p));
 }
@@ -304,10 +296,12 @@ void PrintScreenPassbook(Engine& engine) {
     const SessionParams& record = Params(engine);
     PassbookState& passbook = Passbook(engine);
     FlushAuxOutput(engine);
+    // From here every byte of the print is routed to the printer's port.
+    if (!SelectPrinterPort(engine)) return;  // a port that would not open has said why
     if (record.UserVersion == kProfilePassbookGlyphs) {
         passbook.glyphMode = true;
         Put(engine, "\x1b|1");
-        FlushToPrinterPort(engine);
+        FlushAuxOutput(engine);
         platform::Clock().SleepMilliseconds(kPassbookGlyphModePauseMs);
     }
     const bool setUp = record.PrinterType != kPrinterOki5330;
@@ -316,7 +310,7 @@ void PrintScreenPassbook(Engine& engine) {
                                   "\x1bl\x1bL002\x1bk2\x1bl\x1b&28");
         for (int poll = 0; poll < kPassbookStatusPolls; ++poll) {
             PutThroughChannel(engine, "\x1bj");
-            FlushToPrinterPort(engine);  // the request goes out before the answer is read
+            FlushAuxOutput(engine);  // the request goes out before the answer is read
             if (PollPassbookStatus(engine) == 0) break;
             platform::Clock().SleepMilliseconds(kStatusPollMs);
         }
@@ -334,12 +328,12 @@ void PrintScreenPassbook(Engine& engine) {
         } else {
             PrintRowPlain(engine);
         }
-        FlushToPrinterPort(engine);
+        FlushAuxOutput(engine);
     }
     ShowStatusText(engine, kPanePrint, 0, "    ");
     if (setUp) Put(engine, "\x1bl\x1bO");
     if (record.PrintScreenWithFf) PutPrinterByte(engine, FF);
-    FlushToPrinterPort(engine);
+    FlushAuxOutput(engine);
 }
 
 }  // namespace kelvara::engine
