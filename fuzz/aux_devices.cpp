@@ -3,12 +3,15 @@
 // pieces taken in turn as host bytes (the aux escape sequences and the
 // pass-through) or as what a COM unit's device sends back (the input hooks).
 // Checks memory safety and that the collection stays bounded whatever the
-// device sends.
+// device sends. The waits (the passbook's status polls and glyph-mode
+// pause, the printer's) pass on a clock of the target's own and cost
+// nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <new>
 
+#include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/EngineSession.h"
@@ -48,13 +51,32 @@ SessionParams RecordFrom(const std::uint8_t* data) {
     return record;
 }
 
+// The engine of one input, made afresh in the same memory every time: a new
+// allocation of its screen pages would be mapped page by page for every
+// input and cost more than most inputs do.
+class EngineOfOneInput {
+public:
+    EngineOfOneInput() : engine_(new (storage_) Engine()) {}
+    ~EngineOfOneInput() { engine_->~Engine(); }
+    EngineOfOneInput(const EngineOfOneInput&) = delete;
+    EngineOfOneInput& operator=(const EngineOfOneInput&) = delete;
+    Engine& operator*() { return *engine_; }
+    Engine* operator->() { return engine_; }
+
+private:
+    alignas(Engine) static inline unsigned char storage_[sizeof(Engine)];
+    Engine* engine_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < kRecordBytes) return 0;
     static SilentSink sink;
     kelvara::platform::ScopedMessageSink quiet(&sink);
-    auto engine = std::make_unique<Engine>();
+    static kelvara::platform::ManualClock clock;
+    kelvara::platform::SetClock(&clock);
+    EngineOfOneInput engine;
     kelvara::testing::StandInDeviceUnits devices;
     devices.trackComOpen = true;
     kelvara::engine::MemorySessionStore session(*engine, RecordFrom(data));
@@ -79,5 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         data += length + 1;
         size -= length + 1;
     }
+    kelvara::platform::SetClock(nullptr);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/stand-ins/LptgateApi.h"
@@ -67,7 +68,7 @@ void LptUnit::Open() {
 void LptUnit::Close() {
     std::lock_guard<std::mutex> guard(lock_);
     if (fd_ < 0) return;
-    ::usleep(10 * 1000);
+    platform::Clock().SleepMilliseconds(kLptCloseSettleMs);
     ::fsync(fd_);
     ::close(fd_);
     fd_ = -1;

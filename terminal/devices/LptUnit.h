@@ -24,6 +24,7 @@ enum LptPrinterStatus : int {
 constexpr std::int32_t kLptHandleStatus = 136;
 constexpr int kLptPieceSize = 5;
 constexpr int kLptWriteTimeoutMs = 100;
+constexpr std::uint32_t kLptCloseSettleMs = 10;  // before an open "LPT1" is flushed and closed
 
 // The printer's state for one byte of the status register: 0xFF is no
 // port, then paper out (0x20), the error line (0x08 clear), not busy

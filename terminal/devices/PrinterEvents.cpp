@@ -81,37 +81,40 @@ void CParallelPort::Open() {
     open_ = true;
 }
 
-int CParallelPort::NextAction() {
-    if (hooks_.stopRequested && hooks_.stopRequested()) return kPrintQuitting;
-    return hooks_.checkPrinter ? hooks_.checkPrinter() : kPrintNoChecker;
-}
+// The background road's side of the printer job loop: the checkers say what
+// to do, every write is one byte, the waits go through the clock hook.
+class CParallelPort::JobSteps final : public kelvara::engine::IPrinterJobSteps {
+public:
+    explicit JobSteps(CParallelPort& port) : port_(port) {}
+
+    int NextAction() override {
+        const ParallelPortHooks& hooks = port_.hooks_;
+        if (hooks.stopRequested && hooks.stopRequested()) return kPrintQuitting;
+        return hooks.checkPrinter ? hooks.checkPrinter() : kPrintNoChecker;
+    }
+    int Write(const std::uint8_t* bytes, int) override {
+        port_.Open();
+        return port_.hooks_.writeBytes ? port_.hooks_.writeBytes(bytes, 1) : 0;
+    }
+    bool AskContinue() override { return port_.hooks_.askContinue && port_.hooks_.askContinue(); }
+    void Reopen() override {
+        port_.open_ = false;
+        port_.Open();
+    }
+    void Wait() override { Pause(); }  // waiting for the printer: no spinning
+    void AfterFailedWrite() override { Pause(); }
+
+private:
+    void Pause() {
+        if (port_.hooks_.sleepMs) port_.hooks_.sleepMs(kPrinterWaitPollMs);
+    }
+    CParallelPort& port_;
+};
 
 int CParallelPort::Write(const std::uint8_t* data, int length) {
-    if (data == nullptr || length <= 0) return 1;
-    int position = 0;
-    int failures = 0;
-    int action = NextAction();
-    while (action >= 0 && action % 2 == 0) {
-        if (action == kPrintWriteNow) {
-            Open();
-            const int written = hooks_.writeBytes ? hooks_.writeBytes(data + position, 1) : 0;
-            if (written == 1) {
-                if (++position == length) return 0;
-                failures = 0;
-            } else if (++failures > kFailedPortWritesBeforeAsking) {
-                if (!hooks_.askContinue || !hooks_.askContinue()) return kPrintCancelled;
-                failures = 0;
-                open_ = false;
-                Open();
-            } else if (hooks_.sleepMs) {
-                hooks_.sleepMs(kPrinterWaitPollMs);
-            }
-        } else if (hooks_.sleepMs) {
-            hooks_.sleepMs(kPrinterWaitPollMs);  // waiting for the printer: no spinning
-        }
-        action = NextAction();
-    }
-    return action;
+    JobSteps steps(*this);
+    int failedWrites = 0;
+    return kelvara::engine::WritePrinterJob(steps, data, length, failedWrites);
 }
 
 }  // namespace Tessaro

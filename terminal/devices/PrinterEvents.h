@@ -10,17 +10,12 @@
 #include <functional>
 #include <vector>
 
+#include "terminal/engine/PrinterJob.h"
+
 namespace Tessaro {
 
 // PrintAction: even answers keep a writer going, odd ones end it.
-enum PrintAction : int {
-    kPrintNoChecker = -1,
-    kPrintWriteNow = 2,
-    kPrintCancelled = 3,
-    kPrintWait = 4,
-    kPrintFailed = 5,
-    kPrintQuitting = 9,
-};
+using namespace kelvara::engine::print_actions;
 
 class IPrinterEventHandler {
 public:
@@ -88,22 +83,23 @@ struct ParallelPortHooks {
     std::function<void(int)> sleepMs;
 };
 
-// Failed byte writes in a row before the user is asked.
-constexpr int kFailedPortWritesBeforeAsking = 10;
-// Pause between status reads while the checkers say "wait".
+// Pause between status reads while the checkers say "wait", and after a
+// byte the printer did not take.
 constexpr int kPrinterWaitPollMs = 10;
 
 class CParallelPort {
 public:
     explicit CParallelPort(ParallelPortHooks hooks) : hooks_(std::move(hooks)) {}
-    // 0 printed; 3 cancelled; 5 failed; 9 quitting; -1 no checker; 1 nothing to print.
+    // One byte at a time, the checkers asked before each (the printer job
+    // loop of PrinterJob.h). 0 printed; 3 cancelled; 5 failed; 9 quitting;
+    // -1 no checker; 1 nothing to print.
     int Write(const std::uint8_t* data, int length);
     void Open();
     bool IsOpen() const { return open_; }
     void MarkClosed() { open_ = false; }
 
 private:
-    int NextAction();
+    class JobSteps;
     ParallelPortHooks hooks_;
     bool open_ = false;
 };

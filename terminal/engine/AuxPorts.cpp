@@ -1,6 +1,5 @@
 #include "terminal/engine/AuxPorts.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "platform/MessageBox.h"
@@ -296,13 +295,13 @@ bool RestoreRedirectedPrintSettings(Engine& engine) {
     return true;
 }
 
-int AuxPortWrite(Engine& engine, int port, const std::uint8_t* bytes, int length) {
-    if (!bytes || length <= 0 || !IsUsableAuxPort(engine, port) || !Units(engine)) return 0;
-    if (!ComUnitOpen(engine, port) && !OpenComUnit(engine, port)) return 0;
-    char tag[16];
-    std::snprintf(tag, sizeof tag, "TOAUX%d", port);
-    TraceTraffic(engine, tag, bytes, length);
-    return Units(engine)->ComUnitWrite(port, bytes, length);
+bool SelectPrinterPort(Engine& engine) {
+    const int port = Params(engine).PrinterPort;
+    if (!IsUsableAuxPort(engine, port)) return false;
+    const bool routed = engine.hostRoad.routedAuxUnit == port &&
+                        (engine.routing.RoutingFlags & RouteBitsOfPort(port).passThrough) && ComUnitOpen(engine, port);
+    if (!routed) OpenAuxPortDuplex(engine, port);
+    return engine.hostRoad.routedAuxUnit == port;
 }
 
 }  // namespace kelvara::engine

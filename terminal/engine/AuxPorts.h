@@ -55,9 +55,9 @@ void SaveRedirectedPrintSettings(Engine& engine);
 bool RestoreRedirectedPrintSettings(Engine& engine);
 inline bool PrintRedirectionActive(const Engine& engine) { return engine.aux.redirectedPrint.active; }
 
-// The aux write path (printing to a printer on an aux port goes here):
-// opens `port` when needed and writes the bytes to it, tracing them as
-// "TOAUX%d". Returns the bytes written; 0 when the port cannot be used.
-int AuxPortWrite(Engine& engine, int port, const std::uint8_t* bytes, int length);
+// The port of a printer on an aux port (SessionParams::PrinterPort) as the
+// route of the aux output, opened with both its bits unless it is that
+// already. False, and nothing routed, when the port cannot be used.
+bool SelectPrinterPort(Engine& engine);
 
 }  // namespace kelvara::engine

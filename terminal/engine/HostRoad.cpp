@@ -1,13 +1,10 @@
 #include "terminal/engine/HostRoad.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/Clock.h"
-#include "platform/MessageBox.h"
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/Parser.h"
@@ -19,17 +16,10 @@
 namespace kelvara::engine {
 namespace {
 
-constexpr std::uint32_t kAuxPassThroughBits = 0x554;
 constexpr std::uint32_t kFlagLocalLoginPrompt = 0x100;
-constexpr std::uint32_t kFlagPrinterBytePolling = 0x1;
 constexpr int kAutoReconnectLimit = 2;
 constexpr std::uint16_t kTelnetPort = 23;
 constexpr std::uint32_t kLoginPauseMs = 1000;
-constexpr std::uint32_t kBusyPollIntervalMs = 10;
-
-// Printer status (LptPrinterStatus) and the paper-end prompt's answers.
-enum : int { kLptReady = 0, kLptBusySelected = 1, kLptBusy = 2, kLptPaperOut = 3, kLptError = 4 };
-enum : int { kPaperEndCancel = 3, kPaperEndContinue = 4, kPaperEndNoDialog = 5, kPaperEndQuit = 9 };
 
 bool IsNetwork(const SessionParams& record) { return record.CommunicationMode == 1; }
 
@@ -90,77 +80,6 @@ int ReconnectByEnter(Engine& engine, int length) {
     RefreshStatusLine(engine);
     RequestNetworkSession(engine);
     return length;
-}
-
-int LptCommand(Engine& engine, DeviceUnitCommand command) {
-    return engine.host.devices->LptUnitCommand(0, command, nullptr);
-}
-
-int AskPaperEnd(Engine& engine) {
-    return engine.host.printer ? engine.host.printer->WaitPaperEndDialog() : kPaperEndNoDialog;
-}
-
-// Byte mode: one byte per ready status. Returns normally when all bytes are
-// written or printing was cancelled.
-void WriteLptBytePolled(Engine& engine) {
-    HostRoadState& road = engine.hostRoad;
-    IDeviceUnits& devices = *engine.host.devices;
-    int written = 0;
-    int busyPolls = 0;
-    while (written < road.auxOutputCount) {
-        const int status = devices.ReadLptStatus();
-        bool askUser = false;
-        if (status == kLptReady) {
-            busyPolls = 0;
-            if (devices.LptUnitWrite(0, &road.auxOutput[written], 1) == 1) {
-                ++written;
-                road.lptFailedWrites = 0;
-            } else if (++road.lptFailedWrites > kFailedLptWritesBeforeAsking) {
-                road.lptFailedWrites = 0;
-                if (!AskContinuePrinting()) return CancelPrinting(engine);
-                LptCommand(engine, UNIT_OPEN);
-            }
-            continue;
-        }
-        if (status == kLptBusySelected) {
-            // Busy is polled for a while; a printer that stays busy is put
-            // to the operator like paper end.
-            if (++busyPolls <= kBusyPrinterPolls) {
-                platform::Clock().SleepMilliseconds(kBusyPollIntervalMs);
-                continue;
-            }
-            askUser = true;
-        }
-        if (status == kLptBusy || status == kLptPaperOut || status == kLptError) askUser = true;
-        // No port access (255) or an unknown status: nothing can be printed.
-        if (!askUser) return CancelPrinting(engine);
-        busyPolls = 0;
-        const int answer = AskPaperEnd(engine);
-        if (answer != kPaperEndContinue) return CancelPrinting(engine);  // cancel, quit, no dialog
-        LptCommand(engine, UNIT_OPEN);
-    }
-}
-
-// Block mode: the rest in one call; a printer that takes nothing several
-// times in a row is put to the user.
-void WriteLptBlock(Engine& engine) {
-    HostRoadState& road = engine.hostRoad;
-    IDeviceUnits& devices = *engine.host.devices;
-    int written = 0;
-    while (written < road.auxOutputCount) {
-        const int remaining = road.auxOutputCount - written;
-        const int n = devices.LptUnitWrite(0, &road.auxOutput[written], remaining);
-        if (n > 0) {
-            written += std::min(n, remaining);
-            road.lptFailedWrites = 0;
-            continue;
-        }
-        if (++road.lptFailedWrites > kFailedLptWritesBeforeAsking) {
-            road.lptFailedWrites = 0;
-            if (!AskContinuePrinting()) return CancelPrinting(engine);
-            LptCommand(engine, UNIT_OPEN);
-        }
-    }
 }
 
 // The protocol layer's plain bytes of one receive, through the parser road.
@@ -318,111 +237,6 @@ void MatchAutoLogin(Engine& engine, const std::uint8_t* data, int length) {
     SendCarriageReturn(engine);
     FreeAutoLoginText(road);
     road.autoLoginState = kAutoLoginDone;
-}
-
-void AppendAuxOutput(Engine& engine, const std::uint8_t* data, std::uint32_t count) {
-    HostRoadState& road = engine.hostRoad;
-    if (!data || count == 0) return;
-    if (count > static_cast<std::uint32_t>(INT_MAX - road.auxOutputCount)) return;
-    const std::size_t needed = static_cast<std::size_t>(road.auxOutputCount) + count;
-    if (needed > road.auxOutput.size()) {
-        road.auxOutput.resize(std::max(needed, std::max<std::size_t>(road.auxOutput.size() * 2, kAuxOutputFlushThreshold)));
-    }
-    std::memcpy(&road.auxOutput[road.auxOutputCount], data, count);
-    road.auxOutputCount += static_cast<int>(count);
-    if (road.auxOutputCount >= kAuxOutputFlushThreshold) FlushAuxOutput(engine);
-}
-
-void FlushAuxOutput(Engine& engine) {
-    HostRoadState& road = engine.hostRoad;
-    const bool passThrough = road.routedAuxUnit >= 0 && (engine.routing.RoutingFlags & kAuxPassThroughBits);
-    if (passThrough || road.forceAux) {
-        WriteAuxPort(engine);
-        return;
-    }
-    if (road.auxOutputCount > 0) {
-        PrintAuxOutput(engine);
-        road.auxOutputCount = 0;
-        road.lptFailedWrites = 0;
-    }
-}
-
-void WriteAuxPort(Engine& engine) {
-    HostRoadState& road = engine.hostRoad;
-    if (road.auxOutputCount <= 0) {
-        road.forceAux = 0;
-        return;
-    }
-    const bool passThrough = road.routedAuxUnit >= 0 && (engine.routing.RoutingFlags & kAuxPassThroughBits);
-    if (road.routedAuxUnit < 0) road.forceAux = 0;  // nowhere to write: the bytes wait for the printer
-    if (!passThrough && !road.forceAux) return;
-    char tag[16];
-    std::snprintf(tag, sizeof tag, "TOAUX%d", road.routedAuxUnit);
-    TraceTraffic(engine, tag, road.auxOutput.data(), road.auxOutputCount);
-    road.forceAux = 0;
-    if (engine.host.devices) engine.host.devices->ComUnitWrite(road.routedAuxUnit, road.auxOutput.data(), road.auxOutputCount);
-    road.auxOutputCount = 0;
-}
-
-int PrintAuxOutput(Engine& engine) {
-    HostRoadState& road = engine.hostRoad;
-    if (engine.status.PrintCancelled) {
-        road.auxOutputCount = 0;  // printer output is thrown away until the next session
-        return 0;
-    }
-    if (!engine.host.printer || road.auxOutputCount <= 0) return 0;
-    int length = road.auxOutputCount;
-    return engine.host.printer->NotifyHandlers(road.auxOutput.data(), &length);
-}
-
-void FlushToLpt(Engine& engine) {
-    AssertOnUiThread(engine);
-    HostRoadState& road = engine.hostRoad;
-    TraceTraffic(engine, "TOLPT", road.auxOutput.data(), road.auxOutputCount);
-    if (engine.status.PrintCancelled || !engine.host.devices) {
-        road.auxOutputCount = 0;
-        return;
-    }
-    LptCommand(engine, UNIT_OPEN);
-    if (static_cast<std::uint32_t>(Params(engine).FlagSpecial) & kFlagPrinterBytePolling) {
-        WriteLptBytePolled(engine);
-    } else {
-        WriteLptBlock(engine);
-    }
-    LptCommand(engine, UNIT_CLOSE);
-    road.auxOutputCount = 0;
-}
-
-void CancelPrinting(Engine& engine) {
-    engine.hostRoad.auxOutputCount = 0;
-    engine.status.PrintCancelled = 1;
-    engine.status.PrintMode = 0;
-    RefreshStatusLine(engine);
-    if (Params(engine).PrinterContentDisplay) {
-        engine.routing.routerReselectPending = 1;
-    } else {
-        SelectInputRouter(engine);
-    }
-}
-
-namespace {
-std::atomic<bool> lptKeptOpen{false};  // read by the printer thread
-}  // namespace
-
-bool IsLptKeptOpen() { return lptKeptOpen.load(); }
-void SetLptKeptOpen(bool keep) { lptKeptOpen.store(keep); }
-
-int WriteParallelPort(Engine& engine, const std::uint8_t* data, int length) {
-    return engine.host.printer ? engine.host.printer->WriteParallelPort(data, length) : 0;
-}
-
-void EmitPortPrefix(Engine& engine, int port) {
-    const UserInitPortBlock& prefix = Params(engine).UserInitPort;
-    if (prefix.Length == 0 || prefix.Port != port) return;
-    // The length byte comes from a file: the buffer holds at most 40 bytes.
-    const std::uint32_t length = std::min<std::uint32_t>(prefix.Length, UserInitPortBlock::kCommandSize);
-    AppendAuxOutput(engine, reinterpret_cast<const std::uint8_t*>(prefix.CommandBuffer), length);
-    FlushAuxOutput(engine);
 }
 
 }  // namespace kelvara::engine

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "terminal/engine/Engine.h"
+#include "terminal/engine/OutputRouter.h"
 
 namespace kelvara::engine {
 
@@ -15,9 +16,6 @@ int SendToHost(Engine& engine, const std::uint8_t* data, int length);
 // Writes a reply of the terminal core through the reply port: the plugged
 // one, else the host road (SendToHost).
 int WriteReply(Engine& engine, const std::uint8_t* data, int length);
-
-// Hands waiting aux output to the routed aux port or the printer.
-void FlushAuxOutput(Engine& engine);
 
 // A receive of the TCP unit: length <= 0 means the connection is gone. The
 // protocol layer deciphers them in place and turns them into plain bytes.
@@ -35,30 +33,6 @@ int ProcessHostBytes(Engine& engine, const std::uint8_t* data, int length);
 // Looks for the login and password prompts in the text received since the
 // connection started and answers them.
 void MatchAutoLogin(Engine& engine, const std::uint8_t* data, int length);
-
-// Aux and printer output.
-void AppendAuxOutput(Engine& engine, const std::uint8_t* data, std::uint32_t count);
-void WriteAuxPort(Engine& engine);
-int PrintAuxOutput(Engine& engine);
-// Prints the waiting printer output on the parallel port (direct printing).
-// Always ends: a printer that cannot print is cancelled or asked about.
-void FlushToLpt(Engine& engine);
-// The printer thread's write through the one parallel-port object.
-int WriteParallelPort(Engine& engine, const std::uint8_t* data, int length);
-// The keep-open flag of "LPT1", process-wide: set while the host runs a print
-// job, so the port stays open between the job's background print runs.
-bool IsLptKeptOpen();
-void SetLptKeptOpen(bool keep);
-// The session's init string for `port` (at most its 40 bytes) into the aux
-// output, flushed.
-void EmitPortPrefix(Engine& engine, int port);
-// Throws the printer output away until the next session.
-void CancelPrinting(Engine& engine);
-
-// Busy printer: status reads (10 ms apart) before the paper-end prompt asks.
-constexpr int kBusyPrinterPolls = 300;
-// Failed parallel-port writes in a row before the user is asked.
-constexpr int kFailedLptWritesBeforeAsking = 10;
 
 // Writes bytes to the traffic trace under a tag (nothing when no trace is
 // wired). Inline: every printed run passes here, and without a trace it is

@@ -22,9 +22,12 @@ constexpr int kAutoLoginTextSize = 512;       // characters collected before giv
 constexpr int kAuxOutputFlushThreshold = 512; // waiting aux bytes that force a flush
 
 struct HostRoadState {
-    // Bytes routed to an aux port or the printer, waiting to be flushed.
+    // Bytes routed to an aux port or the printer, waiting to be flushed, and
+    // where they go: the COM unit they were routed to, or -1 the printer
+    // (OutputRouter.h).
     std::vector<std::uint8_t> auxOutput;  // its capacity at least doubles when it grows
     int auxOutputCount = 0;
+    int auxOutputDestination = -1;
     int lptFailedWrites = 0;
     int routedAuxUnit = -1;               // COM unit of the routed aux port, -1 none
     std::uint32_t forceAux = 0;           // next aux flush goes to the routed unit

@@ -5,8 +5,11 @@
 // glyphs). The screen print sets the printer up, polls its status (a bounded
 // number of times, each request sent before the reply is read) and prints
 // the rows.
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "terminal/engine/AuxPorts.h"
@@ -36,7 +39,7 @@ PassbookState& Passbook(Engine& engine) { return engine.printer.passbook; }
 bool IsPr50(const Engine& engine) { return Params(engine).PrinterType == kPrinterPr50; }
 
 void Put(Engine& engine, const char* text) {
-    for (const char* p = text; *p; ++p) PutPrinterByte(engine, static_cast<std::uint8_t>(*p));
+    PutPrinterBytes(engine, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(std::strlen(text)));
 }
 
 // Command letters with the parameter bytes that pass through behind them.
@@ -147,18 +150,54 @@ void PassCommandParameter(Engine& engine, std::uint8_t byte) {
     if (--passbook.parametersExpected <= 0) EndCommand(passbook);
 }
 
-std::uint8_t ReverseBits(std::uint8_t byte) {
-    std::uint8_t out = 0;
-    for (int bit = 0; bit < 8; ++bit) out = static_cast<std::uint8_t>(out << 1 | ((byte >> bit) & 1));
-    return out;
-}
-
-void PutColumnByte(Engine& engine, std::uint8_t byte, int repeat) {
-    const std::uint8_t reversed = ReverseBits(byte);
-    for (int i = 0; i < repeat; ++i) {
-        PutPrinterByte(engine, reversed);
-        if (reversed == ESC) PutPrinterByte(engine, ESC);  // the printer reads ESC ESC as one dot byte
+// Every byte with its bits in reverse order: the passbook printer's dot
+// columns run the other way round from the glyph files' bytes.
+constexpr std::array<std::uint8_t, 256> kReversedBits = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        int reversed = 0;
+        for (int bit = 0; bit < 8; ++bit) reversed = reversed << 1 | ((byte >> bit) & 1);
+        table[static_cast<std::size_t>(byte)] = static_cast<std::uint8_t>(reversed);
     }
+    return table;
+}();
+
+// The dot columns of one pass over the line (0 the upper, 1 the lower half
+// of the glyphs) and the padding behind them, gathered so that the pass goes
+// to the printer output in one piece. Each column is repeated by the scale
+// state, and a column that reads as ESC is sent twice (the printer takes
+// ESC ESC as one dot byte).
+std::vector<std::uint8_t> GlyphColumnsOfPass(Engine& engine, int pass) {
+    const PassbookState& passbook = Passbook(engine);
+    const int repeat = passbook.scale >= 2 ? 2 : 1;
+    const bool doublePadding = IsPr50(engine) && (passbook.scale == 1 || passbook.scale == 3);
+    const int padding = std::max(0, passbook.padding) * (doublePadding ? 2 : 1);
+    // At most 8 columns a byte of the line, each repeated and doubled.
+    std::vector<std::uint8_t> columns(static_cast<std::size_t>(passbook.lineCount) * 8 * repeat * 2 + padding);
+    std::uint8_t* out = columns.data();
+    for (int i = 0; i < passbook.lineCount; ++i) {
+        const std::uint8_t byte = passbook.line[i];
+        const bool pair = byte >= 0x81 && i + 1 < passbook.lineCount && passbook.line[i + 1] >= 0x40;
+        const std::uint16_t code = pair ? static_cast<std::uint16_t>(byte << 8 | passbook.line[i + 1]) : byte;
+        if (pair) ++i;
+        const int count = pair ? 16 : 8;
+        if (code == ' ' || code == 0xA1A1) {  // blanks, most of a passbook line: empty columns
+            out = std::fill_n(out, count * repeat, std::uint8_t{0});
+            continue;
+        }
+        const Glyph glyph = ProcessGlyphFonts().Load(code, kGlyph16);
+        for (int column = 0; column < count; ++column) {
+            const std::uint8_t half = column < glyph.columns ? glyph.bytes[column * 2 + pass] : 0;
+            const std::uint8_t dots = kReversedBits[half];
+            for (int copy = 0; copy < repeat; ++copy) {
+                *out++ = dots;
+                if (dots == ESC) *out++ = ESC;
+            }
+        }
+    }
+    out = std::fill_n(out, padding, std::uint8_t{0});
+    columns.resize(static_cast<std::size_t>(out - columns.data()));
+    return columns;
 }
 
 void PrintGlyphRow(Engine& engine, int pass) {
@@ -166,22 +205,8 @@ void PrintGlyphRow(Engine& engine, int pass) {
     const bool pr50 = IsPr50(engine);
     Put(engine, "\x1bI00");
     Put(engine, pr50 ? "\x1b" "1A002" : "\x1b" "1@");
-    const int repeat = passbook.scale >= 2 ? 2 : 1;
-    for (int i = 0; i < passbook.lineCount; ++i) {
-        const std::uint8_t byte = passbook.line[i];
-        const bool pair = byte >= 0x81 && i + 1 < passbook.lineCount && passbook.line[i + 1] >= 0x40;
-        const std::uint16_t code = pair ? static_cast<std::uint16_t>(byte << 8 | passbook.line[i + 1]) : byte;
-        if (pair) ++i;
-        const int columns = pair ? 16 : 8;
-        const bool blank = code == ' ' || code == 0xA1A1;
-        const Glyph glyph = blank ? Glyph{} : ProcessGlyphFonts().Load(code, kGlyph16);
-        for (int column = 0; column < columns; ++column) {
-            const std::uint8_t half = blank || column >= glyph.columns ? 0 : glyph.bytes[column * 2 + pass];
-            PutColumnByte(engine, half, repeat);
-        }
-    }
-    const bool doublePadding = pr50 && (passbook.scale == 1 || passbook.scale == 3);
-    for (int i = 0; i < passbook.padding * (doublePadding ? 2 : 1); ++i) PutPrinterByte(engine, 0);
+    const std::vector<std::uint8_t> columns = GlyphColumnsOfPass(engine, pass);
+    PutPrinterBytes(engine, columns.data(), static_cast<std::uint32_t>(columns.size()));
     Put(engine, "\x1b" "2\x1b&20");
     if (pr50) {
         Put(engine, "\x1b&26");
@@ -214,14 +239,6 @@ void CollectCharacter(Engine& engine, std::uint8_t byte) {
     PassbookState& passbook = Passbook(engine);
     passbook.line[passbook.lineCount++] = byte;
     if (passbook.lineCount >= kPassbookLineSize) PrintPassbookLine(engine, CR);
-}
-
-// Hands the waiting output to the printer's port.
-void FlushToPrinterPort(Engine& engine) {
-    HostRoadState& road = engine.hostRoad;
-    if (road.auxOutputCount <= 0) return;
-    AuxPortWrite(engine, Params(engine).PrinterPort, road.auxOutput.data(), road.auxOutputCount);
-    road.auxOutputCount = 0;
 }
 
 void PutThroughChannel(Engine& engine, const char* text) {
@@ -304,10 +321,12 @@ void PrintScreenPassbook(Engine& engine) {
     const SessionParams& record = Params(engine);
     PassbookState& passbook = Passbook(engine);
     FlushAuxOutput(engine);
+    // From here every byte of the print is routed to the printer's port.
+    if (!SelectPrinterPort(engine)) return;  // a port that would not open has said why
     if (record.UserVersion == kProfilePassbookGlyphs) {
         passbook.glyphMode = true;
         Put(engine, "\x1b|1");
-        FlushToPrinterPort(engine);
+        FlushAuxOutput(engine);
         platform::Clock().SleepMilliseconds(kPassbookGlyphModePauseMs);
     }
     const bool setUp = record.PrinterType != kPrinterOki5330;
@@ -316,7 +335,7 @@ void PrintScreenPassbook(Engine& engine) {
                                   "\x1bl\x1bL002\x1bk2\x1bl\x1b&28");
         for (int poll = 0; poll < kPassbookStatusPolls; ++poll) {
             PutThroughChannel(engine, "\x1bj");
-            FlushToPrinterPort(engine);  // the request goes out before the answer is read
+            FlushAuxOutput(engine);  // the request goes out before the answer is read
             if (PollPassbookStatus(engine) == 0) break;
             platform::Clock().SleepMilliseconds(kStatusPollMs);
         }
@@ -334,12 +353,12 @@ void PrintScreenPassbook(Engine& engine) {
         } else {
             PrintRowPlain(engine);
         }
-        FlushToPrinterPort(engine);
+        FlushAuxOutput(engine);
     }
     ShowStatusText(engine, kPanePrint, 0, "    ");
     if (setUp) Put(engine, "\x1bl\x1bO");
     if (record.PrintScreenWithFf) PutPrinterByte(engine, FF);
-    FlushToPrinterPort(engine);
+    FlushAuxOutput(engine);
 }
 
 }  // namespace kelvara::engine

@@ -242,9 +242,11 @@ void PrintPlainByte(Engine& engine, std::uint8_t byte) {
 
 const DeviceMatchNode& PrinterTrieRoot() { return kRoot; }
 
-void PutPrinterByte(Engine& engine, std::uint8_t byte) {
+void PutPrinterByte(Engine& engine, std::uint8_t byte) { PutPrinterBytes(engine, &byte, 1); }
+
+void PutPrinterBytes(Engine& engine, const std::uint8_t* bytes, std::uint32_t count) {
     if (engine.routing.printerDiscard) return;
-    AppendAuxOutput(engine, &byte, 1);
+    AppendAuxOutput(engine, bytes, count);
 }
 
 void EmitPrinterByte(Engine& engine, std::uint8_t byte) { PutPrinterByte(engine, byte); }

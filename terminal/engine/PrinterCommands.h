@@ -20,8 +20,9 @@ void EndPrintJob(Engine& engine);
 // One host character for the printer (nothing while output is discarded).
 void PrintHostChar(Engine& engine, std::uint8_t byte);
 
-// Appends a byte to the printer output unless output is discarded.
+// Appends bytes to the printer output unless output is discarded.
 void PutPrinterByte(Engine& engine, std::uint8_t byte);
+void PutPrinterBytes(Engine& engine, const std::uint8_t* bytes, std::uint32_t count);
 
 // A character drawn as a bit image (bit 15 set: a double-byte code).
 void PrintGlyph(Engine& engine, std::uint16_t code, std::uint8_t attribute);

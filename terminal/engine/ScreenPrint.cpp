@@ -37,12 +37,6 @@ void PrintCharacter(Engine& engine, std::uint16_t code, std::uint16_t attribute,
 
 int PrintedRows(const Engine& engine) { return Params(engine).EditLines25 ? 25 : 24; }
 
-// Hands the screen print's bytes to the printer handlers (LPT1).
-void FlushScreenPrint(Engine& engine) {
-    PrintAuxOutput(engine);
-    engine.hostRoad.auxOutputCount = 0;
-}
-
 }  // namespace
 
 void PrintScreenRow(Engine& engine, int row) {
@@ -91,7 +85,7 @@ void PrintScreen(Engine& engine, std::uint8_t) {
     for (int row = 1; row <= PrintedRows(engine); ++row) PrintScreenRow(engine, row);
     if (Params(engine).PrintScreenWithFf) PutPrinterByte(engine, FF);
     engine.printer.framing = false;
-    FlushScreenPrint(engine);
+    FlushAuxOutput(engine);
     engine.printer.glyphFlags = 0;
     RefreshStatusLine(engine);
     ShowStatusText(engine, kPanePrint, 0, "正常打印");

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Gbk.h"
 #include "sessionobjects/settingdata/RecordDefaults.h"
 #include "sessionobjects/settingdata/SessionFileFormat.h"
@@ -219,6 +220,10 @@ void Feed(Engine& engine, const std::string& bytes, std::size_t from, std::size_
 
 int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
+    // A replay never waits: the pauses the engine takes (auto-login, the
+    // passbook's status polls, a busy printer) pass on a clock of its own.
+    kelvara::platform::ManualClock clock;
+    kelvara::platform::SetClock(&clock);
     SessionParams record{};
     SetSessionRecordDefaults(&record);
     for (const std::string& setting : options.sets) ApplySetting(record, setting);
@@ -253,5 +258,6 @@ int main(int argc, char** argv) {
     Feed(*engine, input, fed, input.size());
     PrintBlock(*engine, options.attributes);
     std::cout.flush();
+    kelvara::platform::SetClock(nullptr);
     return 0;
 }

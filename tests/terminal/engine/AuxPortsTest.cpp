@@ -372,13 +372,36 @@ TEST_F(AuxFixture, AMappingOfSixOrMoreSaysSo) {
     EXPECT_EQ(boxes_.Boxes()[0].text, "辅口映射的值不正确，无法找到对应的串口。");
 }
 
-TEST_F(AuxFixture, TheAuxWritePathOpensThePortAndWrites) {
-    const std::uint8_t bytes[] = {'p', 'r', 'n'};
-    EXPECT_EQ(AuxPortWrite(*f.engine, 3, bytes, 3), 3);
-    EXPECT_TRUE(Touched(3, UNIT_OPEN));
-    EXPECT_EQ(ToUnit(3), "prn");
-    EXPECT_EQ(AuxPortWrite(*f.engine, 0, bytes, 3), 0);  // the host line
-    EXPECT_EQ(AuxPortWrite(*f.engine, 6, bytes, 3), 0);
+TEST_F(AuxFixture, ThePrintersPortBecomesTheRouteOfThePrintersBytes) {
+    const struct {
+        const char* what;
+        std::uint8_t printerPort;
+        bool selected;
+    } cases[] = {
+        {"an aux port is opened and routed", 3, true},
+        {"the host line is no printer's port", 0, false},
+        {"a port past the sixth", 6, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.Live().PrinterPort = c.printerPort;
+        f.printer.handed.clear();
+        f.devices.comWrites.clear();
+        EXPECT_EQ(SelectPrinterPort(*f.engine), c.selected);
+        EXPECT_EQ(Touched(c.printerPort, UNIT_OPEN), c.selected);
+        const std::uint8_t bytes[] = {'p', 'r', 'n'};
+        AppendAuxOutput(*f.engine, bytes, 3);
+        FlushAuxOutput(*f.engine);
+        EXPECT_EQ(ToUnit(c.printerPort), c.selected ? "prn" : "");
+        EXPECT_EQ(f.printer.handed.empty(), c.selected) << "what is not routed is the parallel printer's";
+        CloseAuxPort(*f.engine);
+    }
+    // Selected again while it is the route: not opened a second time.
+    f.Live().PrinterPort = 3;
+    ASSERT_TRUE(SelectPrinterPort(*f.engine));
+    f.devices.calls.clear();
+    EXPECT_TRUE(SelectPrinterPort(*f.engine));
+    EXPECT_FALSE(Touched(3, UNIT_OPEN));
 }
 
 }  // namespace

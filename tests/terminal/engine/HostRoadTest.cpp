@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -526,6 +527,61 @@ TEST(AuxOutputTest, ForcedFlushWithoutRoutedUnitLeavesBytesForThePrinter) {
     EXPECT_TRUE(f.devices.comWrites.count(-1) == 0);
     FlushAuxOutput(*f.engine);
     ASSERT_EQ(f.printer.handed.size(), 1u);
+}
+
+// An aux-output case: steps in order, each "+text" (appended), "route" (the
+// pass-through of port 3 on), "end" (the route ends), "force", "flush" or
+// "chunk" (the end of a host chunk); then what reached COM unit 3 and what
+// the printer handlers got (each hand-over, "|" between them).
+struct DestinationCase {
+    const char* what;
+    std::vector<std::string> steps;
+    std::string unit3;
+    std::string printer;
+};
+
+const DestinationCase kDestinationCases[] = {
+    {"a pass-through that ends while its bytes wait", {"route", "+dev", "end", "flush"}, "dev", ""},
+    {"a route that ends before the chunk does", {"route", "+dev", "end", "chunk"}, "dev", ""},
+    {"printer bytes waiting when a route opens go first", {"+prn", "route", "+dev", "chunk"}, "dev", "prn"},
+    {"device bytes waiting when the route ends go first", {"route", "+dev", "end", "+prn", "flush"}, "dev", "prn"},
+    {"printer bytes wait past the chunk's end", {"+prn", "chunk"}, "", ""},
+    {"forced bytes with no routed unit are the printer's", {"force", "+x", "flush"}, "", "x"},
+};
+
+void RunOutputStep(Engine& engine, const std::string& step) {
+    HostRoadState& road = engine.hostRoad;
+    if (step[0] == '+') {
+        AppendAuxOutput(engine, reinterpret_cast<const std::uint8_t*>(step.data()) + 1,
+                        static_cast<std::uint32_t>(step.size() - 1));
+    } else if (step == "route") {
+        road.routedAuxUnit = 3;
+        engine.routing.RoutingFlags |= 0x40;  // pass-through of port 3
+    } else if (step == "end") {
+        road.routedAuxUnit = -1;
+        engine.routing.RoutingFlags &= ~0x40u;
+    } else if (step == "force") {
+        road.forceAux = 1;
+    } else if (step == "flush") {
+        FlushAuxOutput(engine);
+    } else {
+        ASSERT_EQ(step, "chunk");
+        WriteAuxPort(engine);
+    }
+}
+
+TEST(AuxOutputTest, WaitingBytesKeepTheDestinationTheyWereRoutedTo) {
+    for (const DestinationCase& c : kDestinationCases) {
+        SCOPED_TRACE(c.what);
+        EngineFixture f;
+        f.store.stored = SerialRecord();
+        StartEngine(*f.engine);
+        for (const std::string& step : c.steps) RunOutputStep(*f.engine, step);
+        std::string printer;
+        for (const std::string& run : f.printer.handed) printer += (printer.empty() ? "" : "|") + run;
+        EXPECT_EQ(f.devices.comWrites[3], c.unit3);
+        EXPECT_EQ(printer, c.printer);
+    }
 }
 
 TEST(EmitPortPrefixTest, SendsAtMostTheFortyBytesOfItsBuffer) {

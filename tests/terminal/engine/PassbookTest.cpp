@@ -6,6 +6,7 @@
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "terminal/engine/AuxState.h"
 #include "terminal/engine/DeviceActions.h"
 #include "terminal/engine/EngineFakes.h"
 #include "terminal/engine/EngineSession.h"
@@ -113,6 +114,26 @@ TEST_F(PassbookFixture, APrinterThatNeverAnswersIsAskedAtMost200Times) {
     PrintScreen(*f.engine, 0);
     EXPECT_EQ(Polls(), kPassbookStatusPolls);
     EXPECT_GE(clock_.monotonicMs, 200u * 10) << "the polls are spaced";
+}
+
+// More than 512 bytes of glyph rows: every block that fills up on the way
+// goes to the printer's port too, none to the parallel printer.
+TEST_F(PassbookFixture, AGlyphModeScreenPrintGoesWholeToThePrintersPort) {
+    for (std::uint8_t type : {std::uint8_t{4}, std::uint8_t{5}}) {  // PR40, PR50
+        SCOPED_TRACE(static_cast<int>(type));
+        Params(*f.engine).PrinterType = type;
+        Params(*f.engine).UserVersion = kProfilePassbookGlyphs;
+        f.devices.comWrites.clear();
+        f.printer.handed.clear();
+        PrintScreen(*f.engine, 0);
+        const std::string sent = f.devices.comWrites[kPort];
+        int passes = 0;
+        for (std::size_t at = sent.find("\x1bI00"); at != std::string::npos; at = sent.find("\x1bI00", at + 1)) ++passes;
+        EXPECT_EQ(sent.find("\x1b|1"), 0u) << "glyph mode is asked for first";
+        EXPECT_EQ(passes, 48) << "two passes of each of the 24 rows";
+        EXPECT_TRUE(f.printer.handed.empty()) << f.printer.handed.size() << " blocks went to the parallel printer";
+        EXPECT_EQ(f.engine->hostRoad.currentAuxPort, kNoAuxPort) << "the port is closed after the print";
+    }
 }
 
 TEST_F(PassbookFixture, ScreenRowsGoOutUpToTheirLastNonBlank) {

@@ -1,0 +1,88 @@
+// One print job written to the parallel port, the way both printing roads
+// write it: direct printing (the engine's printer flush, on the UI thread)
+// and background printing (the parallel-port object, on the printer
+// thread). They differ only in where the next action comes from (the
+// printer's status read here, or the registered checkers), in how much one
+// write takes (one byte or the rest) and in how they wait and ask; the loop
+// itself, with its count of failed writes and the question that ends a run
+// of them, is this one.
+//
+// Header-only: the devices library reaches the engine through its headers
+// only, and the background road needs the loop too.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace kelvara::engine {
+
+// PrintAction: what to do next. Even answers keep the writer going, odd ones
+// end it. The paper-end prompt answers with the same numbers (3 cancel,
+// 4 continue, 5 no prompt, 9 the program is quitting). A namespace of its
+// own, so that the printer classes take the names in with one line.
+inline namespace print_actions {
+enum PrintAction : int {
+    kPrintNoChecker = -1,      // nobody says what to do: nothing is written
+    kPrintDone = 0,            // every byte written
+    kPrintNothingToPrint = 1,  // an empty job
+    kPrintWriteNow = 2,
+    kPrintCancelled = 3,
+    kPrintWait = 4,
+    kPrintFailed = 5,
+    kPrintQuitting = 9,
+};
+}  // namespace print_actions
+
+inline bool KeepsWriting(int action) { return action >= 0 && action % 2 == 0; }
+
+// Failed writes in a row before the operator is asked "打印是否继续?".
+constexpr int kFailedPrinterWritesBeforeAsking = 10;
+
+// What one road supplies to the loop.
+class IPrinterJobSteps {
+public:
+    // A PrintAction: write now, wait, or stop with the reason.
+    virtual int NextAction() = 0;
+    // Writes some of the bytes left; the count taken, 0 when none.
+    virtual int Write(const std::uint8_t* bytes, int remaining) = 0;
+    // "打印是否继续?" after too many failed writes: false cancels the job.
+    virtual bool AskContinue() = 0;
+    // The port opened again once the operator chose to go on.
+    virtual void Reopen() = 0;
+    // The action said wait.
+    virtual void Wait() = 0;
+    // A write took nothing and the operator is not asked yet.
+    virtual void AfterFailedWrite() = 0;
+
+protected:
+    ~IPrinterJobSteps() = default;
+};
+
+// Writes the job: kPrintDone, kPrintNothingToPrint, kPrintCancelled when the
+// operator stopped a run of failed writes, or the odd action that ended it.
+// `failedWrites` counts failed writes in a row; it lives with the caller
+// (the engine keeps one across its printer flushes).
+inline int WritePrinterJob(IPrinterJobSteps& steps, const std::uint8_t* data, int length, int& failedWrites) {
+    if (data == nullptr || length <= 0) return kPrintNothingToPrint;
+    int position = 0;
+    int action = steps.NextAction();
+    while (KeepsWriting(action)) {
+        if (action != kPrintWriteNow) {
+            steps.Wait();
+        } else if (const int taken = steps.Write(data + position, length - position); taken > 0) {
+            position += std::min(taken, length - position);
+            failedWrites = 0;
+            if (position == length) return kPrintDone;
+        } else if (++failedWrites > kFailedPrinterWritesBeforeAsking) {
+            failedWrites = 0;
+            if (!steps.AskContinue()) return kPrintCancelled;
+            steps.Reopen();
+        } else {
+            steps.AfterFailedWrite();
+        }
+        action = steps.NextAction();
+    }
+    return action;
+}
+
+}  // namespace kelvara::engine
