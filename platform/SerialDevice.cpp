@@ -253,7 +253,11 @@ void TermiosSerialDevice::DrainThenFlush(int fd) {
     while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && clock.MonotonicMilliseconds() < until) {
         clock.SleepMilliseconds(kDrainPollMs);
     }
-    tcflush(fd, TCIOFLUSH);
+    // Unread input goes. Output goes only when flow control still holds it
+    // past the limit (a close would otherwise wait for it): a line that
+    // reports an empty queue may still hold bytes its far end has not taken
+    // (a pty keeps them for the other side), and those must arrive.
+    tcflush(fd, queued > 0 ? TCIOFLUSH : TCIFLUSH);
 }
 
 void TermiosSerialDevice::Close() {

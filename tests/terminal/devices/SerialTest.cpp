@@ -63,6 +63,17 @@ protected:
     CSerial port_;
 };
 
+// Closing sends what was written before it: the far end reads every byte,
+// although it took none of them before the port closed (the line had them
+// still queued).
+TEST_F(SerialPtyTest, CloseKeepsTheBytesWrittenBeforeIt) {
+    std::string block;
+    for (int i = 0; i < 16 * 1024; ++i) block += static_cast<char>('a' + i % 26);
+    ASSERT_EQ(port_.Write(block.data(), static_cast<std::uint32_t>(block.size())), kSerialOk);
+    port_.Close();
+    EXPECT_EQ(far_->Read(block.size()).size(), block.size());
+}
+
 TEST_F(SerialPtyTest, OpeningAnOpenPortReports1247AndLeavesItOpen) {
     EXPECT_EQ(port_.Open(kPort), kErrorAlreadyInitialized);
     EXPECT_EQ(port_.GetLastError(), kErrorAlreadyInitialized);
