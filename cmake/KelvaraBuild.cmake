@@ -53,6 +53,24 @@ function(kelvara_sources var)
   set(${var} ${all} PARENT_SCOPE)
 endfunction()
 
+# kelvara_export_shim(TARGET SOURCE MAP): a shared library in the program
+# folder, where the terminal loads it by its file name, that exports exactly
+# the names of MAP over the crypto library (kelvara_crypto). --as-needed
+# keeps out the libraries of the parts it does not call (the compiler adds it
+# by itself only outside sanitizer builds).
+function(kelvara_export_shim target source map)
+  add_library(${target} SHARED ${source})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE kelvara_crypto)
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${map})
+  target_link_options(${target} PRIVATE
+    -Wl,--as-needed -Wl,--version-script=${map} -Wl,--no-undefined-version)
+endfunction()
+
 # kelvara_test(NAME DIRS dir... LIBS lib... [QT]): one GoogleTest binary from
 # every .cpp of the folders; tests run from the build folder with the
 # offscreen platform for Qt.

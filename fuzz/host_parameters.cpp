@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "crypto/Des.h"
 #include "platform/MessageBox.h"
-#include "terminal/engine/Des.h"
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostParameters.h"
@@ -20,6 +20,8 @@
 namespace {
 
 using namespace kelvara::engine;
+using kelvara::crypto::DesEncryptBlock;
+using kelvara::crypto::kDesBlockSize;
 
 void Feed(Engine& engine, const std::string& bytes) {
     ProcessHostBytes(engine, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));

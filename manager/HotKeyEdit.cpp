@@ -2,9 +2,9 @@
 
 #include <QKeyEvent>
 
+#include "platform/KeyWords.h"
 #include "platform/qt/KeyTranslation.h"
 #include "platform/qt/QtKeyInput.h"
-#include "sessionobjects/settingdata/HotkeyNames.h"
 
 namespace kelvara::manager {
 namespace {

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <utility>
 
-#include "sessionobjects/settingdata/HotkeyNames.h"
+#include "platform/KeyWords.h"
 
 namespace kelvara::keyboard {
 namespace {

@@ -1,7 +1,7 @@
-// ORDA_PUBKEY on the suite's own RSA code.
+// The one export of ORDA_PUBKEY; the RSA is the crypto library's.
 #include "platform/stand-ins/OrdaPubkey.h"
 
-#include "terminal/protocols/Rsa.h"
+#include "crypto/Rsa.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ constexpr int kMostModulusBits = 2048;  // what 256 bytes can hold
 
 enum EncryptFailure { kBadArguments = 1, kBadKey = 2, kEncryptFailed = 3 };
 
-int LoadKey(const PublicKeyRecord& record, kelvara::protocols::RsaKey& key) {
+int LoadKey(const PublicKeyRecord& record, kelvara::crypto::RsaKey& key) {
     if (BN_bin2bn(record.modulus, sizeof record.modulus, key.n) == nullptr ||
         BN_bin2bn(record.exponent, sizeof record.exponent, key.e) == nullptr) {
         return kBadKey;
@@ -32,20 +32,20 @@ extern "C" __attribute__((visibility("default"))) int VOZI_RSAPublicKeyEncrypt(
     }
     const std::int32_t room = *outLength;
     *outLength = 0;
-    kelvara::protocols::RsaKey* key = kelvara::protocols::RsaKeyNew();
+    kelvara::crypto::RsaKey* key = kelvara::crypto::RsaKeyNew();
     if (key == nullptr) {
         return kEncryptFailed;
     }
     int failure = LoadKey(*record, *key);
     if (failure == 0) {
         const int written =
-            kelvara::protocols::RsaPublicEncrypt(inLength, in, out, room, key, kelvara::protocols::kRsaPkcs1Padding);
+            kelvara::crypto::RsaPublicEncrypt(inLength, in, out, room, key, kelvara::crypto::kRsaPkcs1Padding);
         if (written > 0) {
             *outLength = written;
         } else {
             failure = kEncryptFailed;
         }
     }
-    kelvara::protocols::RsaKeyFree(key);
+    kelvara::crypto::RsaKeyFree(key);
     return failure;
 }

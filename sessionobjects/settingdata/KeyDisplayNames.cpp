@@ -1,6 +1,6 @@
 #include "sessionobjects/settingdata/KeyDisplayNames.h"
 
-#include "sessionobjects/settingdata/HotkeyNames.h"
+#include "platform/KeyWords.h"
 
 namespace Tessaro {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "Utility/StringHelpers.h"
-#include "sessionobjects/settingdata/HotkeyNames.h"
+#include "platform/KeyWords.h"
 #include "sessionobjects/settingdata/KeyBindingTable.h"
 #include "sessionobjects/settingdata/SessionParams.h"
 

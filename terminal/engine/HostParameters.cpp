@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "terminal/engine/Des.h"
+#include "crypto/Des.h"
 #include "terminal/engine/DeviceActions.h"
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/EngineSession.h"
@@ -53,7 +53,7 @@ void AnswerChallenge(Engine& engine, int p2) {
     HostParameterState& state = engine.hostParameters;
     char digits[16];
     std::snprintf(digits, sizeof digits, "%08d", p2);
-    DesEncryptBlock(kHostParamKey, reinterpret_cast<const std::uint8_t*>(digits), state.challengeAnswer);
+    crypto::DesEncryptBlock(kHostParamKey, reinterpret_cast<const std::uint8_t*>(digits), state.challengeAnswer);
     state.challengeAnswered = true;
 
     std::uint8_t answer[kHostParamAnswerSize + 8];
@@ -92,7 +92,7 @@ bool CheckHeader(Engine& engine) {
         return false;
     }
     std::uint8_t answer[kHostParamAnswerSize];
-    DesDecryptBlock(kHostParamKey, enciphered, answer);
+    crypto::DesDecryptBlock(kHostParamKey, enciphered, answer);
     if (std::memcmp(answer, state.challengeAnswer, kHostParamAnswerSize) != 0) return false;
     if (state.mode == kModeQuery) return true;
 

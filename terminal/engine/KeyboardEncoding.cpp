@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "sessionobjects/settingdata/HotkeyNames.h"
+#include "platform/KeyWords.h"
 #include "terminal/engine/Actions.h"
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/EngineSession.h"

@@ -8,15 +8,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "crypto/Des.h"
 #include "platform/Clock.h"
 #include "platform/DebugFiles.h"
 #include "platform/MessageBox.h"
 #include "platform/SafeRewrite.h"
 #include "sessionobjects/settingdata/SessionParams.h"
-#include "terminal/engine/Des.h"
 
 namespace kelvara::engine {
 namespace {
+
+using crypto::kDesBlockSize;
 
 constexpr std::uint8_t kUnlockKey[kDesBlockSize] = {'P', 'l', 'o', 'm', 'r', 'a', 'v', '!'};
 constexpr char kUnlockConstant[kDesBlockSize] = {'m', 'e', 'k', 'v', 'a', 'r', 't', 'o'};
@@ -66,7 +68,7 @@ void WriteAllPieces(int fd, iovec* pieces, int count) {
 bool IsValidUnlockLine(const std::string& line) {
     if (line.size() < kDesBlockSize) return false;
     std::uint8_t plain[kDesBlockSize];
-    DesDecryptBlock(kUnlockKey, reinterpret_cast<const std::uint8_t*>(line.data()), plain);
+    crypto::DesDecryptBlock(kUnlockKey, reinterpret_cast<const std::uint8_t*>(line.data()), plain);
     return std::memcmp(plain, kUnlockConstant, kDesBlockSize) == 0;
 }
 

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "crypto/Rsa.h"
 #include "platform/MessageBox.h"
 #include "platform/Random.h"
 #include "sessionobjects/settingdata/SessionParams.h"
-#include "terminal/protocols/Rsa.h"
 #include "terminal/protocols/SshClient.h"
 
 namespace kelvara::protocols {
@@ -46,11 +46,11 @@ bool AllHexDigits(const std::string& text) {
 
 // The two RSA keys of message 2, freed together.
 struct HostKeys {
-    RsaKey* server = RsaKeyNew();
-    RsaKey* host = RsaKeyNew();
+    crypto::RsaKey* server = crypto::RsaKeyNew();
+    crypto::RsaKey* host = crypto::RsaKeyNew();
     ~HostKeys() {
-        RsaKeyFree(server);
-        RsaKeyFree(host);
+        crypto::RsaKeyFree(server);
+        crypto::RsaKeyFree(host);
     }
     HostKeys() = default;
     HostKeys(const HostKeys&) = delete;
@@ -58,7 +58,7 @@ struct HostKeys {
 };
 
 // u32 bits (not kept), bignum e, bignum n; false when the field is cut.
-bool ReadPublicKey(RingBuffer* payload, RsaKey* key) {
+bool ReadPublicKey(RingBuffer* payload, crypto::RsaKey* key) {
     std::uint32_t bits = 0;
     return key != nullptr && RingBufferGetUint32(payload, &bits) && SshGetBignum(payload, key->e) == 0 &&
            SshGetBignum(payload, key->n) == 0;
@@ -82,8 +82,8 @@ int WrapSessionKey(const std::uint8_t (&sessionKey)[kSessionKeySize], const std:
     }
     OPENSSL_cleanse(mixed, sizeof mixed);
     const bool serverSmaller = BN_cmp(keys.server->n, keys.host->n) < 0;
-    RsaKey* smaller = serverSmaller ? keys.server : keys.host;
-    RsaKey* larger = serverSmaller ? keys.host : keys.server;
+    crypto::RsaKey* smaller = serverSmaller ? keys.server : keys.host;
+    crypto::RsaKey* larger = serverSmaller ? keys.host : keys.server;
     const int smallBits = BN_num_bits(smaller->n);
     const int largeBits = BN_num_bits(larger->n);
     int result = 0;
@@ -95,8 +95,8 @@ int WrapSessionKey(const std::uint8_t (&sessionKey)[kSessionKeySize], const std:
                       largeBits, smallBits, kSshKeyBitsReserved);
         ShowSshBox(text);
         result = -1;
-    } else if (RsaPublicEncryptBignum(inner, wrapped, smaller) != 0 ||
-               RsaPublicEncryptBignum(wrapped, inner, larger) != 0) {
+    } else if (crypto::RsaPublicEncryptBignum(inner, wrapped, smaller) != 0 ||
+               crypto::RsaPublicEncryptBignum(wrapped, inner, larger) != 0) {
         ShowSshBox("respond_to_rsa_challenge: the host's public key refused the session key.");
         result = -1;
     }

@@ -1,11 +1,11 @@
 #include "terminal/protocols/SshPacket.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <new>
 #include <vector>
 
+#include "crypto/Crc32.h"
 #include "platform/MessageBox.h"
 
 namespace kelvara::protocols {
@@ -14,18 +14,6 @@ namespace {
 constexpr int kPacketGrowStep = 1024;
 
 void ShowSshBox(const char* text) { platform::ShowMessageBox(text, kSshCaption, platform::kMbOk); }
-
-std::array<std::uint32_t, 256> MakeCrcTable() {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int bit = 0; bit < 8; ++bit) {
-            c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        }
-        table[n] = c;
-    }
-    return table;
-}
 
 const CipherEntry& NoneCipher() { return *FindCipher(kCipherNone); }
 
@@ -46,15 +34,6 @@ std::uint32_t PeekUint32(RingBuffer* ring) {
 }
 
 }  // namespace
-
-std::uint32_t Crc32(const std::uint8_t* data, std::uint32_t length) {
-    static const std::array<std::uint32_t, 256> kTable = MakeCrcTable();
-    std::uint32_t crc = 0;
-    for (std::uint32_t k = 0; data != nullptr && k < length; ++k) {
-        crc = (crc >> 8) ^ kTable[(crc ^ data[k]) & 0xFF];
-    }
-    return crc;
-}
 
 SshPacket* SshPacketNew(int capacity) {
     if (capacity < 0) {
@@ -118,7 +97,7 @@ int SshPacketSend(SshPacket* packet) {
     if (RingBufferCompact(payload) != 0) {
         return -1;
     }
-    const std::uint32_t crc = Crc32(payload->data, static_cast<std::uint32_t>(payload->count));
+    const std::uint32_t crc = crypto::Crc32(payload->data, static_cast<std::uint32_t>(payload->count));
     if (RingBufferPutUint32(payload, crc) != 4 || RingBufferCompact(payload) != 0) {
         return -1;
     }
@@ -184,7 +163,7 @@ SshReadResult SshPacketRead(SshPacket* packet, int* type, std::string* fault) {
         return refuse(text);
     }
     RingBufferCommit(payload, size);
-    const std::uint32_t expected = Crc32(payload->data, length - 4);
+    const std::uint32_t expected = crypto::Crc32(payload->data, length - 4);
     const std::uint8_t* check = payload->data + length - 4;
     const std::uint32_t received = (static_cast<std::uint32_t>(check[0]) << 24) |
                                    (static_cast<std::uint32_t>(check[1]) << 16) |

@@ -1,5 +1,6 @@
 // The SSH client's packets: one plain message (payload) ring and one wire
-// ring per direction, the framing, the CRC-32 and the bignum fields.
+// ring per direction, the framing and the bignum fields. The check bytes are
+// the crypto library's Crc32 (started at 0, no final inversion).
 //
 // Wire format of one packet (no padding):
 //   u32 length (network order) = 1 + data length + 4, between 5 and 262144
@@ -57,10 +58,6 @@ enum SshReadResult : int {
 // A packet of type 0 is complete like any other. The packet layer shows no
 // box: the caller ends its session first and then shows the fault's text.
 SshReadResult SshPacketRead(SshPacket* packet, int* type, std::string* fault = nullptr);
-
-// The reflected CRC-32 (polynomial 0xEDB88320) started at 0 and without the
-// final inversion: the check the hosts of this protocol use.
-std::uint32_t Crc32(const std::uint8_t* data, std::uint32_t length);
 
 // 0, or -1 after a box ("buffer_get_bignum: cannot handle BN of size %d",
 // "rb_get_bn: input buffer too small %d vs. %d") or when the field is cut.

@@ -1,28 +1,21 @@
-// The stream cipher of encrypted-telnet mode 1: RC4 (ARCFOUR), written for a
-// permutation of n entries (always 256 here, which is RC4 itself), and the
-// bit rotation that turns the client's identity text into the wrapping key.
+// The stream cipher of encrypted-telnet mode 1: RC4 from the crypto library,
+// and the bit rotation that turns the client's identity text into the
+// wrapping key of the session key.
 #pragma once
 
 #include <cstdint>
 
+#include "crypto/Rc4.h"
+
 namespace kelvara::protocols {
 
-constexpr int kStreamCipherMostEntries = 1024;
+using crypto::StreamCipherCrypt;
+using crypto::StreamCipherInit;
+using crypto::StreamCipherState;
+using crypto::StreamCipherWipe;
 
-struct StreamCipherState {
-    std::uint8_t s[kStreamCipherMostEntries];  // the permutation; `size` entries used
-    int size;
-    int i;
-    int j;
-};
-
-// 0, or -1 for a null pointer, keyLength 0, or n outside 1..1024.
-int StreamCipherInit(const std::uint8_t* key, std::uint32_t keyLength, StreamCipherState* state, std::uint32_t n);
-// 0, or -1 for a null pointer or a length below 1. in and out may be the same.
-int StreamCipherCrypt(const std::uint8_t* in, std::uint8_t* out, int length, StreamCipherState* state);
 // Rotates the `length`-byte string left by `bits` bits as one bit string.
 // 0, or -1 for a null pointer, a length below 1 or negative bits.
 int StreamKeyRotate(const std::uint8_t* in, std::uint8_t* out, int length, int bits);
-void StreamCipherWipe(StreamCipherState* state);
 
 }  // namespace kelvara::protocols

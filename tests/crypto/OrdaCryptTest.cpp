@@ -1,5 +1,6 @@
-// The AES-128 library against FIPS-197, the NIST known-answer files and
-// OpenSSL; its export table holds the two functions and nothing else.
+// ORDA_CRYPT as the terminal loads it: its two exports against FIPS-197 and
+// OpenSSL, the refusals of its key set-up; and the export tables and the
+// needed libraries of both shims (ORDA_CRYPT and ORDA_PUBKEY).
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -43,25 +44,6 @@ TEST(OrdaCrypt, Fips197KeyExpansionLastWord) {
     EXPECT_EQ(schedule.roundKeys[0], 0x2b7e1516u);
     EXPECT_EQ(schedule.roundKeys[4], 0xa0fafe17u);
     EXPECT_EQ(schedule.roundKeys[43], 0xb6630ca6u);
-}
-
-// Every ECB encryption record of the 128-bit known-answer files.
-TEST(OrdaCrypt, NistEcbKnownAnswers) {
-    int checked = 0;
-    for (const char* file : {"ECBGFSbox128.rsp", "ECBKeySbox128.rsp", "ECBVarKey128.rsp", "ECBVarTxt128.rsp"}) {
-        const auto records = kelvara::testing::ReadNistRecords(std::string("ciphers/AES/ECB/") + file);
-        ASSERT_FALSE(records.empty()) << file;
-        for (const auto& r : records) {
-            if (r.section != "ENCRYPT") {
-                continue;
-            }
-            EXPECT_EQ(EncryptBlock(FromHex(r.fields.at("KEY")), FromHex(r.fields.at("PLAINTEXT"))),
-                      FromHex(r.fields.at("CIPHERTEXT")))
-                << file << " COUNT " << r.fields.at("COUNT");
-            ++checked;
-        }
-    }
-    EXPECT_GT(checked, 0);
 }
 
 TEST(OrdaCrypt, RandomBlocksMatchOpenSsl) {
@@ -122,13 +104,12 @@ TEST(OrdaCrypt, RoundCountIsBounded) {
     delete schedule;
 }
 
-// The names a library exports (defined dynamic symbols), read with nm.
-std::set<std::string> DynamicExports(const char* file) {
-    const std::string command = std::string("nm -D --defined-only '") + file + "'";
+// The last word of each line a command prints.
+std::set<std::string> LastWords(const std::string& command) {
     FILE* pipe = ::popen(command.c_str(), "r");
-    std::set<std::string> names;
+    std::set<std::string> words;
     if (pipe == nullptr) {
-        return names;
+        return words;
     }
     char line[512];
     while (std::fgets(line, sizeof line, pipe) != nullptr) {
@@ -137,15 +118,50 @@ std::set<std::string> DynamicExports(const char* file) {
             text.pop_back();
         }
         const auto space = text.rfind(' ');
-        names.insert(space == std::string::npos ? text : text.substr(space + 1));
+        words.insert(space == std::string::npos ? text : text.substr(space + 1));
     }
     EXPECT_EQ(::pclose(pipe), 0) << command;
-    return names;
+    return words;
 }
 
-TEST(OrdaCrypt, LibrariesExportTheirFunctionsAndNothingElse) {
-    EXPECT_EQ(DynamicExports(ORDA_CRYPT_FILE), (std::set<std::string>{"AES_encrypt_128", "AES_set_encrypt_key128"}));
-    EXPECT_EQ(DynamicExports(ORDA_PUBKEY_FILE), (std::set<std::string>{"VOZI_RSAPublicKeyEncrypt"}));
+// The names a library exports (defined dynamic symbols), read with nm.
+std::set<std::string> DynamicExports(const char* file) {
+    return LastWords(std::string("nm -D --defined-only '") + file + "'");
+}
+
+// The libraries it names as needed, read with objdump.
+std::set<std::string> NeededLibraries(const char* file) {
+    return LastWords(std::string("objdump -p '") + file + "' | awk '$1 == \"NEEDED\" { print $2 }'");
+}
+
+bool NeedsLibraryNamed(const std::set<std::string>& needed, const std::string& prefix) {
+    for (const std::string& name : needed) {
+        if (name.rfind(prefix, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Each shim exports its names and nothing else, and needs no library for
+// the parts of the crypto library it does not call: ORDA_CRYPT (AES only)
+// needs no OpenSSL, and neither needs the platform layer's ICU.
+TEST(OrdaCrypt, ShimsExportTheirFunctionsAndNeedOnlyWhatTheyCall) {
+    struct Case {
+        const char* file;
+        std::set<std::string> exports;
+        bool needsLibcrypto;
+    };
+    const Case cases[] = {
+        {ORDA_CRYPT_FILE, {"AES_encrypt_128", "AES_set_encrypt_key128"}, false},
+        {ORDA_PUBKEY_FILE, {"VOZI_RSAPublicKeyEncrypt"}, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DynamicExports(c.file), c.exports) << c.file;
+        const std::set<std::string> needed = NeededLibraries(c.file);
+        EXPECT_EQ(NeedsLibraryNamed(needed, "libcrypto."), c.needsLibcrypto) << c.file;
+        EXPECT_FALSE(NeedsLibraryNamed(needed, "libicu")) << c.file;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <istream>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,10 +28,9 @@ inline std::string TrimmedLine(const std::string& line) {
     return line.substr(first, last - first + 1);
 }
 
-// Every record of the file, in order; empty when the file cannot be read.
-inline std::vector<NistRecord> ReadNistRecords(const std::string& relativePath) {
+// Every record of the text, in order.
+inline std::vector<NistRecord> ParseNistRecords(std::istream& in) {
     std::vector<NistRecord> records;
-    std::ifstream in(std::string(kVectorRoot) + "/" + relativePath);
     std::string section;
     NistRecord current;
     auto flush = [&] {
@@ -57,6 +57,12 @@ inline std::vector<NistRecord> ReadNistRecords(const std::string& relativePath) 
     }
     flush();
     return records;
+}
+
+// Every record of the file, in order; empty when the file cannot be read.
+inline std::vector<NistRecord> ReadNistRecords(const std::string& relativePath) {
+    std::ifstream in(std::string(kVectorRoot) + "/" + relativePath);
+    return ParseNistRecords(in);
 }
 
 inline std::vector<std::uint8_t> FromHex(const std::string& hex) {

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "sessionobjects/settingdata/HotkeyNames.h"
+#include "platform/KeyWords.h"
 #include "platform/qt/KeyTranslation.h"
 #include "platform/qt/QtKeyInput.h"
 

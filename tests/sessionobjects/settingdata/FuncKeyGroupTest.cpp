@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sessionobjects/settingdata/FuncKeyGroup.h"
-#include "sessionobjects/settingdata/HotkeyNames.h"
+#include "platform/KeyWords.h"
 #include "sessionobjects/settingdata/KeyBindingTable.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/KeyWords.h"
 #include "platform/MessageBox.h"
-#include "sessionobjects/settingdata/HotkeyNames.h"
 #include "sessionobjects/settingdata/RecordDefaults.h"
 #include "terminal/app/ChildView.h"
 #include "terminal/app/MainFrame.h"

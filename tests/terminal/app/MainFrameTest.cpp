@@ -15,8 +15,8 @@
 #include <thread>
 #include <memory>
 
+#include "platform/KeyWords.h"
 #include "platform/MessageBox.h"
-#include "sessionobjects/settingdata/HotkeyNames.h"
 #include "platform/UiBridge.h"
 #include "platform/qt/QtUiBridge.h"
 #include "platform/qt/QtBoxWidth.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <thread>
 
-#include "sessionobjects/settingdata/HotkeyNames.h"
+#include "platform/KeyWords.h"
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/KeyboardEncoding.h"

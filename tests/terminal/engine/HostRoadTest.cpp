@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/KeyWords.h"
 #include "platform/MessageBox.h"
-#include "sessionobjects/settingdata/HotkeyNames.h"
 #include "terminal/engine/EngineFakes.h"
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"

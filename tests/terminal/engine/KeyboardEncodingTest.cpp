@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "sessionobjects/settingdata/HotkeyNames.h"
+#include "platform/KeyWords.h"
 #include "terminal/engine/EngineFakes.h"
 #include "terminal/engine/Actions.h"
 #include "terminal/engine/EngineSession.h"

@@ -1,8 +1,7 @@
-// The packet layer: CRC-32 against zlib, the framing of a packet, reads of
-// short, over-long and corrupted packets, bignum fields, and the ring buffer
-// against a plain byte queue.
+// The packet layer: the framing of a packet, reads of short, over-long and
+// corrupted packets, bignum fields, and the ring buffer against a plain byte
+// queue. The check bytes come from the crypto library's Crc32.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <deque>
@@ -10,37 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "crypto/Crc32.h"
 #include "platform/MessageBox.h"
 #include "terminal/protocols/SshPacket.h"
 
 namespace kelvara::protocols {
 namespace {
-
-std::uint32_t ZlibUninvertedCrc(const std::uint8_t* data, std::size_t length) {
-    // zlib inverts before and after; starting it at all ones and inverting
-    // its answer gives the CRC started at 0 without the final inversion.
-    return ~static_cast<std::uint32_t>(crc32(0xFFFFFFFFul, data, static_cast<uInt>(length)));
-}
-
-TEST(Crc32, CheckValueOfTheNineDigits) {
-    const auto* digits = reinterpret_cast<const std::uint8_t*>("123456789");
-    EXPECT_EQ(Crc32(digits, 9), 0x2DFD2D88u);
-    EXPECT_EQ(Crc32(digits, 9), ZlibUninvertedCrc(digits, 9));
-    EXPECT_EQ(Crc32(digits, 0), 0u);
-}
-
-TEST(Crc32, AgreesWithZlibOnRandomBlocks) {
-    std::mt19937 random(17);
-    for (int round = 0; round < 200; ++round) {
-        std::vector<std::uint8_t> block(random() % 3000);
-        for (auto& byte : block) {
-            byte = static_cast<std::uint8_t>(random());
-        }
-        ASSERT_EQ(Crc32(block.data(), static_cast<std::uint32_t>(block.size())),
-                  ZlibUninvertedCrc(block.data(), block.size()))
-            << block.size();
-    }
-}
 
 std::string WireBytes(SshPacket* packet) {
     std::string out(static_cast<std::size_t>(packet->wire->count), '\0');
@@ -63,7 +37,7 @@ std::string Frame(int type, const std::string& data) {
     std::string body(1, static_cast<char>(type));
     body += data;
     const std::uint32_t crc =
-        Crc32(reinterpret_cast<const std::uint8_t*>(body.data()), static_cast<std::uint32_t>(body.size()));
+        crypto::Crc32(reinterpret_cast<const std::uint8_t*>(body.data()), static_cast<std::uint32_t>(body.size()));
     return Be32(static_cast<std::uint32_t>(body.size() + 4)) + body + Be32(crc);
 }
 

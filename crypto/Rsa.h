@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace kelvara::protocols {
+namespace kelvara::crypto {
 
 constexpr int kRsaPkcs1Padding = 1;
 
@@ -45,4 +45,4 @@ int RsaCheckPkcs1Type1(std::uint8_t* to, int tlen, const std::uint8_t* from, int
 // key is missing, e is at most 1 bit or even, or the encryption fails.
 int RsaPublicEncryptBignum(BIGNUM* out, const BIGNUM* in, RsaKey* key);
 
-}  // namespace kelvara::protocols
+}  // namespace kelvara::crypto

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace kelvara::engine {
+namespace kelvara::crypto {
 
 constexpr int kDesBlockSize = 8;
 
@@ -14,4 +14,4 @@ void DesEncryptBlock(const std::uint8_t key[kDesBlockSize], const std::uint8_t i
 void DesDecryptBlock(const std::uint8_t key[kDesBlockSize], const std::uint8_t in[kDesBlockSize],
                      std::uint8_t out[kDesBlockSize]);
 
-}  // namespace kelvara::engine
+}  // namespace kelvara::crypto

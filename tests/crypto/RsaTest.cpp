@@ -1,18 +1,13 @@
-// The client's RSA: padding rules, published PKCS#1 v1.5 signatures read
-// back with the public key, and encryptions unwrapped by OpenSSL.
+// RSA: padding rules and encryptions unwrapped by OpenSSL (the published
+// PKCS#1 v1.5 signatures are in CryptoVectorsTest.cpp).
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
-#include <cctype>
-#include <fstream>
-#include <string>
 #include <vector>
 
-#include "support/NistVectors.h"
+#include "crypto/Rsa.h"
 #include "support/OpenSslRsa.h"
-#include "terminal/protocols/Rsa.h"
 
-namespace kelvara::protocols {
+namespace kelvara::crypto {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -84,92 +79,6 @@ TEST(RsaPadding, Type1Checks) {
               -1);
 }
 
-struct SignatureVector {
-    Bytes n, e, message, signature;
-};
-
-// The published signature file: each example's public key, then its
-// message/signature pairs.
-std::vector<SignatureVector> ReadSignatureVectors() {
-    std::ifstream in(std::string(testing::kVectorRoot) + "/asymmetric/RSA/pkcs1v15sign-vectors.txt");
-    std::vector<SignatureVector> vectors;
-    Bytes n, e, message;
-    Bytes* target = nullptr;
-    bool expectPublic = false;
-    std::string heading;
-    Bytes signature;
-    auto close = [&] {
-        if (heading == "Signature:") {
-            vectors.push_back({n, e, message, signature});
-        }
-    };
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("# ", 0) == 0) {
-            close();
-            heading = testing::TrimmedLine(line.substr(2));
-            target = nullptr;
-            if (heading.rfind("Example ", 0) == 0) {
-                expectPublic = true;
-            } else if (heading == "Modulus:" && expectPublic) {
-                n.clear();
-                target = &n;
-            } else if (heading == "Exponent:" && expectPublic) {
-                e.clear();
-                target = &e;
-                expectPublic = false;
-            } else if (heading == "Message to be signed:") {
-                message.clear();
-                target = &message;
-            } else if (heading == "Signature:") {
-                signature.clear();
-                target = &signature;
-            }
-            continue;
-        }
-        if (target == nullptr) {
-            continue;
-        }
-        std::string hex;
-        for (char c : line) {
-            if (std::isxdigit(static_cast<unsigned char>(c))) {
-                hex.push_back(c);
-            }
-        }
-        if (hex.empty() && heading == "Signature:") {
-            close();
-            heading.clear();
-            target = nullptr;
-            continue;
-        }
-        const Bytes more = testing::FromHex(hex);
-        target->insert(target->end(), more.begin(), more.end());
-    }
-    close();
-    return vectors;
-}
-
-TEST(RsaPublicDecrypt, PublishedSignaturesGiveTheDigestInfo) {
-    const Bytes kSha1DigestInfo = {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2b, 0x0e,
-                                   0x03, 0x02, 0x1a, 0x05, 0x00, 0x04, 0x14};
-    const auto vectors = ReadSignatureVectors();
-    ASSERT_GE(vectors.size(), 100u);
-    for (std::size_t v = 0; v < vectors.size(); ++v) {
-        const SignatureVector& s = vectors[v];
-        KeyHolder key(s.n, s.e);
-        Bytes expected = kSha1DigestInfo;
-        std::uint8_t digest[EVP_MAX_MD_SIZE];
-        unsigned digestLength = 0;
-        ASSERT_EQ(EVP_Digest(s.message.data(), s.message.size(), digest, &digestLength, EVP_sha1(), nullptr), 1);
-        expected.insert(expected.end(), digest, digest + digestLength);
-        std::uint8_t out[256];
-        const int length = RsaPublicDecrypt(static_cast<int>(s.signature.size()), s.signature.data(), out,
-                                            sizeof out, key.key, kRsaPkcs1Padding);
-        ASSERT_EQ(length, static_cast<int>(expected.size())) << "vector " << v;
-        EXPECT_EQ(Bytes(out, out + length), expected) << "vector " << v;
-    }
-}
-
 TEST(RsaPublicEncrypt, OpenSslUnwrapsWhatWeEncrypt) {
     testing::OpenSslRsaKey oracle(1024);
     ASSERT_TRUE(oracle.Valid());
@@ -230,4 +139,4 @@ TEST(RsaPublicEncryptBignum, EncryptsAndRefusesEvenExponents) {
 }
 
 }  // namespace
-}  // namespace kelvara::protocols
+}  // namespace kelvara::crypto

@@ -1,8 +1,8 @@
-#include "terminal/engine/Des.h"
+#include "crypto/Des.h"
 
 #include <cstddef>
 
-namespace kelvara::engine {
+namespace kelvara::crypto {
 namespace {
 
 // The permutation tables count bits from 1 at the most significant end,
@@ -154,4 +154,4 @@ void DesDecryptBlock(const std::uint8_t key[kDesBlockSize], const std::uint8_t i
     CryptBlock(key, in, out, true);
 }
 
-}  // namespace kelvara::engine
+}  // namespace kelvara::crypto

@@ -1,4 +1,4 @@
-#include "terminal/protocols/Rsa.h"
+#include "crypto/Rsa.h"
 
 #include <string.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/Random.h"
 
-namespace kelvara::protocols {
+namespace kelvara::crypto {
 
 namespace {
 
@@ -181,4 +181,4 @@ int RsaPublicEncryptBignum(BIGNUM* out, const BIGNUM* in, RsaKey* key) {
     return BN_bin2bn(encrypted.data(), written, out) != nullptr ? 0 : -1;
 }
 
-}  // namespace kelvara::protocols
+}  // namespace kelvara::crypto
