@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "terminal/protocols/EncryptedTelnetCipher.h"
+#include "terminal/protocols/EncryptedTelnet.h"
 #include "terminal/protocols/ProtocolLayer.h"
 
 namespace {
@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     record.ServerType = static_cast<std::uint8_t>(kind);
     record.WindowNumber = static_cast<std::uint8_t>(data[0] >> 4);
 
-    kelvara::protocols::EncryptedTelnetCipher cipher;
-    cipher.Modes().UsePublicKeyEncrypt(FixedWrap);
+    kelvara::protocols::EncryptedTelnet cipher;
+    cipher.UsePublicKeyEncrypt(FixedWrap);
     ProtocolLayer layer(input.engine, input.tcp, &cipher);
     layer.NetworkSessionStart();
     if (data[0] & 2) {

@@ -20,7 +20,7 @@ public:
     int AesNegotiatedType() override { return 1; }
     bool Encrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
     bool Decrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
-    void StartSession(kelvara::protocols::ICipherSession&) override {}
+    void StartSession() override {}
     void KeyExchange(std::uint8_t, const std::uint8_t*, int) override {}
     void EndSession() override {}
 };

@@ -16,8 +16,8 @@
 #include "terminal/devices/DeviceUnits.h"
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/TrafficTrace.h"
+#include "terminal/protocols/EncryptedTelnet.h"
 #include "terminal/protocols/ProtocolHost.h"
-#include "terminal/protocols/EncryptedTelnetCipher.h"
 #include "terminal/protocols/ProtocolLayer.h"
 #include "terminal/protocols/SshClient.h"
 
@@ -132,7 +132,7 @@ private:
     devices::DeviceUnits units_;
     TcpLinkOfUnits tcpLink_;
     EngineProtocolView engineView_;
-    protocols::EncryptedTelnetCipher encryption_;
+    protocols::EncryptedTelnet encryption_;
     protocols::SshClient ssh_;
     protocols::ProtocolLayer protocol_;
     ReceiveBuffer receiveBuffer_;

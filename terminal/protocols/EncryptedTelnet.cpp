@@ -5,8 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/MessageBox.h"
 #include "platform/Random.h"
 #include "platform/SharedLibrary.h"
+#include "sessionobjects/settingdata/SessionParams.h"
 #include "terminal/protocols/TelnetCodec.h"
 #include "terminal/protocols/TelnetSession.h"
 
@@ -17,6 +19,8 @@ const char* const kCipherLibraryMissingMessage = "找不到加密库 ORDA_CRYPT,
 const char* const kUnencipheredLinkNotice = "警告: 主机选择了不加密的方式, 本连接的数据以明文传送.\r\n";
 
 namespace {
+
+constexpr const char* kTelnetCaption = "kelv-telnet";
 
 constexpr int kStreamKind = 1;  // the first own server kind
 constexpr int kAesKind = 3;
@@ -66,8 +70,20 @@ void AppendEscaped(Bytes& out, const std::uint8_t* bytes, std::size_t length) {
     }
 }
 
-void SendBytes(IEncryptionLink& link, std::initializer_list<std::uint8_t> bytes) {
-    link.Send(bytes.begin(), bytes.size());
+void SendBytes(ITelnetCipherHost& host, std::initializer_list<std::uint8_t> bytes) {
+    host.Send(bytes.begin(), static_cast<int>(bytes.size()));
+}
+
+// How the own server kinds know the client: "IP.window.MAC", for example
+// "192.168.0.7.3.00163E2A7F01".
+std::string LocalIdentityText(ITelnetCipherHost& host) {
+    return host.LocalIp() + "." + std::to_string(host.Record().WindowNumber) + "." + host.LocalMac();
+}
+
+// A mode that cannot run: the message, then the link is given up.
+void EndWithMessage(ITelnetCipherHost& host, const char* message) {
+    platform::ShowMessageBox(message, kTelnetCaption, platform::kMbOk);
+    host.GiveLinkUp();
 }
 
 // The default public-key step: ORDA_PUBKEY from the program folder, loaded
@@ -128,21 +144,21 @@ bool EncryptedTelnet::RunCipher(const std::uint8_t* in, std::uint8_t* out, int l
     return false;
 }
 
-void EncryptedTelnet::KeyExchange(IEncryptionLink& link, std::uint8_t option, const std::uint8_t* data,
-                                  int length) {
-    if (data == nullptr || length < 0) {
+void EncryptedTelnet::KeyExchange(std::uint8_t option, const std::uint8_t* data, int length) {
+    if (host_ == nullptr || data == nullptr || length < 0) {
         return;
     }
+    ITelnetCipherHost& host = *host_;
     switch (option) {
     case kOptionStreamCipherKey:
-        StreamKeyExchange(link, data, length);
+        StreamKeyExchange(host, data, length);
         break;
     case kOptionPublicKey:
-        PublicKeyExchange(link, data, length);
+        PublicKeyExchange(host, data, length);
         break;
     case kOptionEncrypt:
-        if (link.ServerType() == kAesKind && aesType_ != kAesNone) {
-            EncryptOptionDialogue(link, data, length);
+        if (host.Record().ServerType == kAesKind && aesType_ != kAesNone) {
+            EncryptOptionDialogue(host, data, length);
         }
         break;
     default:
@@ -151,14 +167,14 @@ void EncryptedTelnet::KeyExchange(IEncryptionLink& link, std::uint8_t option, co
 }
 
 // IAC SB 104 1 IAC SE: the host asks for the stream-cipher key.
-void EncryptedTelnet::StreamKeyExchange(IEncryptionLink& link, const std::uint8_t* data, int length) {
-    if (link.ServerType() != kStreamKind || length < 1 || data[0] != 1 || link.StreamCipherMode() != 1 ||
+void EncryptedTelnet::StreamKeyExchange(ITelnetCipherHost& host, const std::uint8_t* data, int length) {
+    if (host.Record().ServerType != kStreamKind || length < 1 || data[0] != 1 || host.StreamCipherMode() != 1 ||
         streamRunning_) {
         return;
     }
     std::uint8_t key[kStreamKeySize];
     if (!MakeStreamKey(key, kStreamKeySize)) {
-        FailStream(link, kKeyExchangeFailedMessage);
+        FailStream(host, kKeyExchangeFailedMessage);
         return;
     }
     StreamCipherInit(key, kStreamKeySize, &keys_->streamSend, kStreamEntries);
@@ -166,14 +182,14 @@ void EncryptedTelnet::StreamKeyExchange(IEncryptionLink& link, const std::uint8_
 
     // The wrapping key: the identity text rotated left by the window number
     // in bits. The host derives the same from what it knows of the client.
-    const std::string identity = link.LocalIdentityText();
+    const std::string identity = LocalIdentityText(host);
     const int identityLength = static_cast<int>(identity.size());
     Bytes wrappingKey(identity.size());
     StreamCipherState wrapper;
     Bytes wrapped(kStreamKeySize);
     const bool made =
         StreamKeyRotate(reinterpret_cast<const std::uint8_t*>(identity.data()), wrappingKey.data(), identityLength,
-                        link.WindowNumber()) == 0 &&
+                        host.Record().WindowNumber) == 0 &&
         StreamCipherInit(wrappingKey.data(), static_cast<std::uint32_t>(identityLength), &wrapper,
                          kStreamEntries) == 0 &&
         StreamCipherCrypt(key, wrapped.data(), kStreamKeySize, &wrapper) == 0;
@@ -181,14 +197,14 @@ void EncryptedTelnet::StreamKeyExchange(IEncryptionLink& link, const std::uint8_
     StreamCipherWipe(&wrapper);
     Wipe(wrappingKey);
     if (!made) {
-        FailStream(link, kKeyExchangeFailedMessage);
+        FailStream(host, kKeyExchangeFailedMessage);
         return;
     }
     Bytes reply = {kIac, kSb, kOptionStreamCipherKey, 0};
     AppendEscaped(reply, wrapped.data(), wrapped.size());
     reply.push_back(kIac);
     reply.push_back(kSe);
-    link.Send(reply.data(), reply.size());  // still in plain: the key is not sent yet
+    host.Send(reply.data(), static_cast<int>(reply.size()));  // still in plain: the key is not sent yet
     Wipe(wrapped);
     Wipe(reply);
     streamRunning_ = true;
@@ -196,8 +212,8 @@ void EncryptedTelnet::StreamKeyExchange(IEncryptionLink& link, const std::uint8_
 
 // IAC SB 220 1 <exponent> <modulus> IAC SE: the host's public key, each byte
 // as its value + 0x30. IAC SB 220 3 <n> IAC SE with n non-zero: no AES.
-void EncryptedTelnet::PublicKeyExchange(IEncryptionLink& link, const std::uint8_t* data, int length) {
-    if (link.ServerType() != kAesKind) {
+void EncryptedTelnet::PublicKeyExchange(ITelnetCipherHost& host, const std::uint8_t* data, int length) {
+    if (host.Record().ServerType != kAesKind) {
         return;
     }
     const int earlierType = aesType_;
@@ -213,11 +229,11 @@ void EncryptedTelnet::PublicKeyExchange(IEncryptionLink& link, const std::uint8_
     // may be agreed that the client cannot encipher.
     aes_ = aesLoader_();
     if (aes_ == nullptr) {
-        FailAes(link, kCipherLibraryMissingMessage);
+        FailAes(host, kCipherLibraryMissingMessage);
         return;
     }
     if (!platform::RandomBytes(keys_->sessionValue, sizeof keys_->sessionValue)) {
-        FailAes(link, kKeyExchangeFailedMessage);
+        FailAes(host, kKeyExchangeFailedMessage);
         return;
     }
     PublicKeyRecord record;
@@ -241,7 +257,7 @@ void EncryptedTelnet::PublicKeyExchange(IEncryptionLink& link, const std::uint8_
         clear = std::memchr(wrappedKey, kWrappedByteToAvoid, static_cast<std::size_t>(wrappedLength)) == nullptr;
     }
     if (!clear) {
-        FailAes(link, kKeyExchangeFailedMessage);
+        FailAes(host, kKeyExchangeFailedMessage);
         return;
     }
     Bytes reply = {kIac, kSb, kOptionPublicKey, 2};
@@ -250,17 +266,17 @@ void EncryptedTelnet::PublicKeyExchange(IEncryptionLink& link, const std::uint8_
     }
     reply.push_back(kIac);
     reply.push_back(kSe);
-    link.Send(reply.data(), reply.size());
+    host.Send(reply.data(), static_cast<int>(reply.size()));
     aesKeyMade_ = true;
 }
 
 // The option-38 dialogue of the AES kind, in the order the host drives it.
-void EncryptedTelnet::EncryptOptionDialogue(IEncryptionLink& link, const std::uint8_t* data, int length) {
+void EncryptedTelnet::EncryptOptionDialogue(ITelnetCipherHost& host, const std::uint8_t* data, int length) {
     if (length >= 2 && data[0] == 1) {
         if (data[1] == kAesType1 || data[1] == kAesType3) {
             // The client offers both types: 1 enciphered, 3 in plain.
-            SendBytes(link, {kIac, kSb, kOptionEncrypt, 1, kAesType1, kAesType3, kIac, kSe});
-            SendBytes(link, {kIac, kWill, kOptionTerminalType, kIac, kWont, kOptionTerminalSpeed, kIac, kWont,
+            SendBytes(host, {kIac, kSb, kOptionEncrypt, 1, kAesType1, kAesType3, kIac, kSe});
+            SendBytes(host, {kIac, kWill, kOptionTerminalType, kIac, kWont, kOptionTerminalSpeed, kIac, kWont,
                              kOptionXDisplay, kIac, kWont, kOptionNewEnvironment});
         } else {
             aesType_ = kAesNone;
@@ -268,9 +284,9 @@ void EncryptedTelnet::EncryptOptionDialogue(IEncryptionLink& link, const std::ui
         return;
     }
     if (length >= 3 && (data[0] == 0 || data[0] == 2)) {
-        ChooseAesType(link, data[0], data[1], data[2]);
+        ChooseAesType(host, data[0], data[1], data[2]);
         if (data[0] == 2 && data[2] == 2) {
-            link.SendTerminalType();
+            host.SendTerminalType();
         }
         return;
     }
@@ -279,21 +295,21 @@ void EncryptedTelnet::EncryptOptionDialogue(IEncryptionLink& link, const std::ui
     }
     switch (data[0]) {
     case 7:
-        SendBytes(link, {kIac, kSb, kOptionEncrypt, 7, 0, kIac, kSe});
+        SendBytes(host, {kIac, kSb, kOptionEncrypt, 7, 0, kIac, kSe});
         break;
     case 8:
-        SendBytes(link, {kIac, kSb, kOptionEncrypt, 8, 0, kIac, kSe});
-        SendBytes(link, {kIac, kDo, kOptionSuppressGoAhead, kIac, kWont, kOptionEcho, kIac, kWill,
+        SendBytes(host, {kIac, kSb, kOptionEncrypt, 8, 0, kIac, kSe});
+        SendBytes(host, {kIac, kDo, kOptionSuppressGoAhead, kIac, kWont, kOptionEcho, kIac, kWill,
                          kOptionWindowSize});
-        SendBytes(link, {kIac, kSb, kOptionWindowSize, 0, 80, 0, 24, kIac, kSe});  // 80 x 24, as the hosts expect
-        SendBytes(link, {kIac, kDont, kOptionStatus, kIac, kWont, kOptionFlowControl});
+        SendBytes(host, {kIac, kSb, kOptionWindowSize, 0, 80, 0, 24, kIac, kSe});  // 80 x 24, as the hosts expect
+        SendBytes(host, {kIac, kDont, kOptionStatus, kIac, kWont, kOptionFlowControl});
         break;
     case 3:
-        SendBytes(link, {kIac, kSb, kOptionEncrypt, 3, 0, kIac, kSe});  // the last byte in plain
+        SendBytes(host, {kIac, kSb, kOptionEncrypt, 3, 0, kIac, kSe});  // the last byte in plain
         if (aesType_ == kAesType3) {
-            StartUnenciphered(link);
+            StartUnenciphered(host);
         } else {
-            StartAes(link);
+            StartAes(host);
         }
         break;
     default:
@@ -304,7 +320,7 @@ void EncryptedTelnet::EncryptOptionDialogue(IEncryptionLink& link, const std::ui
 // IAC SB 38 <step> <type> <mark> ... IAC SE with step 0 (type proposed,
 // mark 1) or 2 (type confirmed, mark 2): types 1 and 3 are answered with the
 // same bytes; anything else leaves AES off.
-void EncryptedTelnet::ChooseAesType(IEncryptionLink& link, std::uint8_t step, std::uint8_t type,
+void EncryptedTelnet::ChooseAesType(ITelnetCipherHost& host, std::uint8_t step, std::uint8_t type,
                                     std::uint8_t mark) {
     const std::uint8_t expectedMark = step == 0 ? 1 : 2;
     if (mark != expectedMark || (type != kAesType1 && type != kAesType3)) {
@@ -313,13 +329,13 @@ void EncryptedTelnet::ChooseAesType(IEncryptionLink& link, std::uint8_t step, st
     }
     aesType_ = type;
     if (step == 0) {
-        SendBytes(link, {kIac, kSb, kOptionEncrypt, 0, type, 1, 0, 0, 0, 0, 0, 0, 0, 0, kIac, kSe});
+        SendBytes(host, {kIac, kSb, kOptionEncrypt, 0, type, 1, 0, 0, 0, 0, 0, 0, 0, 0, kIac, kSe});
     } else {
-        SendBytes(link, {kIac, kSb, kOptionEncrypt, 2, type, 2, kIac, kSe});
+        SendBytes(host, {kIac, kSb, kOptionEncrypt, 2, type, 2, kIac, kSe});
     }
 }
 
-void EncryptedTelnet::StartAes(IEncryptionLink& link) {
+void EncryptedTelnet::StartAes(ITelnetCipherHost& host) {
     if (aesType_ != kAesType1) {
         return;
     }
@@ -327,17 +343,17 @@ void EncryptedTelnet::StartAes(IEncryptionLink& link) {
     const std::uint8_t* iv = keys_->sessionValue + 16;
     if (!aesKeyMade_ || aes_ == nullptr || !AesCfbStart(*aes_, keys_->aesSend, key, iv) ||
         !AesCfbStart(*aes_, keys_->aesReceive, key, iv)) {
-        FailAes(link, kKeyExchangeFailedMessage);
+        FailAes(host, kKeyExchangeFailedMessage);
         return;
     }
     aesRunning_ = true;
 }
 
 // Type 3: nothing is enciphered either way, which the user must know.
-void EncryptedTelnet::StartUnenciphered(IEncryptionLink& link) {
+void EncryptedTelnet::StartUnenciphered(ITelnetCipherHost& host) {
     if (!unencipheredNoticeShown_) {
         unencipheredNoticeShown_ = true;
-        link.ShowOnScreen(kUnencipheredLinkNotice);
+        host.ShowOnScreen(kUnencipheredLinkNotice);
     }
 }
 
@@ -348,14 +364,14 @@ void EncryptedTelnet::EndSession() {
 
 // A mode that cannot run: its keys go, nothing claims it any more, and the
 // session ends with the message.
-void EncryptedTelnet::FailStream(IEncryptionLink& link, const char* message) {
+void EncryptedTelnet::FailStream(ITelnetCipherHost& host, const char* message) {
     WipeStream();
-    link.FailEncryptedSession(message);
+    EndWithMessage(host, message);
 }
 
-void EncryptedTelnet::FailAes(IEncryptionLink& link, const char* message) {
+void EncryptedTelnet::FailAes(ITelnetCipherHost& host, const char* message) {
     WipeAes();
-    link.FailEncryptedSession(message);
+    EndWithMessage(host, message);
 }
 
 void EncryptedTelnet::WipeStream() {

@@ -1,6 +1,7 @@
 // The encrypted telnet modes of the suite's own server kinds, under the
 // telnet layer: every byte that leaves is enciphered, every received byte
-// deciphered before the telnet parser sees it, once a mode runs.
+// deciphered before the telnet parser sees it, once a mode runs. The modes
+// fill the protocol layer's cipher slot (TelnetCipher.h) themselves.
 //
 // Mode 1 (stream cipher): the host chooses it with option 102, then asks for
 // the key with IAC SB 104 1 IAC SE. The client makes 256 random key bytes
@@ -29,30 +30,9 @@
 #include "platform/stand-ins/OrdaPubkey.h"
 #include "terminal/protocols/AesLibrary.h"
 #include "terminal/protocols/StreamCipher.h"
+#include "terminal/protocols/TelnetCipher.h"
 
 namespace kelvara::protocols {
-
-// What the encrypted modes ask of the telnet layer they sit under.
-class IEncryptionLink {
-public:
-    virtual ~IEncryptionLink() = default;
-    virtual int ServerType() = 0;
-    // Option 102's choice: 1 when the host asked for the stream cipher.
-    virtual std::uint8_t StreamCipherMode() = 0;
-    // The local IP address, the window number and the local MAC as the own
-    // server kinds know the client ("192.168.0.7.3.00163E2A7F01").
-    virtual std::string LocalIdentityText() = 0;
-    virtual int WindowNumber() = 0;
-    // Bytes to the host through the session cipher (in plain while none runs).
-    virtual void Send(const std::uint8_t* bytes, std::size_t length) = 0;
-    // IAC SB 24 0 <terminal name> IAC SE.
-    virtual void SendTerminalType() = 0;
-    // Shows `message` and gives the link up.
-    virtual void FailEncryptedSession(const char* message) = 0;
-    // Puts `text` on the screen, among the host's data where the stream has
-    // reached.
-    virtual void ShowOnScreen(const char* text) = 0;
-};
 
 // The AES server kind's negotiated type.
 enum AesNegotiation : int { kAesNone = 0, kAesType1 = 1, kAesType3 = 3 };
@@ -69,23 +49,27 @@ extern const char* const kUnencipheredLinkNotice;
 using PublicKeyEncrypt = int (*)(const PublicKeyRecord& key, const std::uint8_t* in, int length,
                                  std::uint8_t* out, int* outLength);
 
-class EncryptedTelnet {
+class EncryptedTelnet final : public ITelnetCipher {
 public:
     EncryptedTelnet();
-    ~EncryptedTelnet();
+    ~EncryptedTelnet() override;
     EncryptedTelnet(const EncryptedTelnet&) = delete;
     EncryptedTelnet& operator=(const EncryptedTelnet&) = delete;
 
-    int AesNegotiatedType() const { return aesType_; }
+    // ITelnetCipher
+    void Attach(ITelnetCipherHost& host) override { host_ = &host; }
+    int AesNegotiatedType() override { return aesType_; }
     // True, with `out` filled, when a mode runs; else `out` is untouched.
-    bool Encrypt(const std::uint8_t* in, std::uint8_t* out, int length);
-    bool Decrypt(const std::uint8_t* in, std::uint8_t* out, int length);
-    bool Running() const { return streamRunning_ || aesRunning_; }
-
+    bool Encrypt(const std::uint8_t* in, std::uint8_t* out, int length) override;
+    bool Decrypt(const std::uint8_t* in, std::uint8_t* out, int length) override;
+    // A new session forgets every key of the last one.
+    void StartSession() override { EndSession(); }
     // One complete subnegotiation of option 38, 104 or 220.
-    void KeyExchange(IEncryptionLink& link, std::uint8_t option, const std::uint8_t* data, int length);
-    // Start and end of a session: every key, state and register is wiped.
-    void EndSession();
+    void KeyExchange(std::uint8_t option, const std::uint8_t* data, int length) override;
+    // Every key, state and register is wiped.
+    void EndSession() override;
+
+    bool Running() const { return streamRunning_ || aesRunning_; }
 
     // For tests: the AES library and public-key step to use.
     void UseAesLoader(AesLibraryLoader loader) { aesLoader_ = loader; }
@@ -95,17 +79,18 @@ private:
     struct Keys;
 
     bool RunCipher(const std::uint8_t* in, std::uint8_t* out, int length, bool sending);
-    void StreamKeyExchange(IEncryptionLink& link, const std::uint8_t* data, int length);
-    void PublicKeyExchange(IEncryptionLink& link, const std::uint8_t* data, int length);
-    void EncryptOptionDialogue(IEncryptionLink& link, const std::uint8_t* data, int length);
-    void ChooseAesType(IEncryptionLink& link, std::uint8_t step, std::uint8_t type, std::uint8_t mark);
-    void StartAes(IEncryptionLink& link);
-    void StartUnenciphered(IEncryptionLink& link);
-    void FailStream(IEncryptionLink& link, const char* message);
-    void FailAes(IEncryptionLink& link, const char* message);
+    void StreamKeyExchange(ITelnetCipherHost& host, const std::uint8_t* data, int length);
+    void PublicKeyExchange(ITelnetCipherHost& host, const std::uint8_t* data, int length);
+    void EncryptOptionDialogue(ITelnetCipherHost& host, const std::uint8_t* data, int length);
+    void ChooseAesType(ITelnetCipherHost& host, std::uint8_t step, std::uint8_t type, std::uint8_t mark);
+    void StartAes(ITelnetCipherHost& host);
+    void StartUnenciphered(ITelnetCipherHost& host);
+    void FailStream(ITelnetCipherHost& host, const char* message);
+    void FailAes(ITelnetCipherHost& host, const char* message);
     void WipeStream();
     void WipeAes();
 
+    ITelnetCipherHost* host_ = nullptr;
     std::unique_ptr<Keys> keys_;
     bool streamRunning_ = false;
     int aesType_ = kAesNone;

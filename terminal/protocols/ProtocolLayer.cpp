@@ -11,7 +11,6 @@
 namespace kelvara::protocols {
 namespace {
 
-constexpr int kHostUnit = 0;
 constexpr const char* kProductCaption = "Kelvara";
 constexpr const char* kUnsupportedVersionFormat =
     "不支持的绑定协议版本号(%d.%d).\n使用默认版本(%d.%d).";
@@ -27,21 +26,11 @@ int DecimalPrefix(const std::string& text) {
 }  // namespace
 
 ProtocolLayer::ProtocolLayer(IProtocolEngine& engine, ITcpLink& tcp, ITelnetCipher* cipher, ISshClient* ssh)
-    : engine_(engine),
-      tcp_(tcp),
-      cipher_(cipher != nullptr ? *cipher : plain_),
-      ssh_(ssh),
-      options_(*this, telnet_),
-      login_(*this) {
+    : engine_(engine), tcp_(tcp), cipher_(cipher != nullptr ? *cipher : plain_), ssh_(ssh) {
+    cipher_.Attach(cipherHost_);
     if (ssh_ != nullptr) {
-        ssh_->Attach(*this);
+        ssh_->Attach(sshHost_);
     }
-}
-
-SessionParams& ProtocolLayer::Record() { return engine_.LiveRecord(); }
-
-bool ProtocolLayer::AesNegotiated() {
-    return Record().ServerType == kServerAes && cipher_.AesNegotiatedType() != 0;
 }
 
 std::uint64_t ProtocolLayer::NewSessionTag() {
@@ -143,7 +132,7 @@ void ProtocolLayer::StartTelnetSession(const char* host, std::uint16_t port) {
     settings.nopTakesQueryByte = record.ServerType == kServerStelnetd || record.ServerType == kServerAes;
     settings.aesKind = record.ServerType == kServerAes;
     codec_.Start(settings);
-    cipher_.StartSession(*this);
+    cipher_.StartSession();
 }
 
 void ProtocolLayer::ReadBindProtocolVersion() {
@@ -224,7 +213,7 @@ int ProtocolLayer::TelnetReceive(std::uint8_t* data, int length, std::vector<std
         return 0;
     }
     // Received bytes are deciphered before the codec sees them. A key
-    // exchange may start the cipher inside a chunk; KeyExchange then
+    // exchange may start the cipher inside a chunk; HandKeyExchangeToCipher then
     // deciphers the rest of it, so the plain bytes never depend on where
     // the stream was cut into chunks.
     const bool deciphered = cipher_.Decrypt(data, data, length);
@@ -248,9 +237,11 @@ int ProtocolLayer::CipherSend(int unit, const std::uint8_t* data, int length) {
     return tcp_.TcpSend(unit, data, length);
 }
 
-int ProtocolLayer::EchoToTerminal(const char* text, int length) {
+int ProtocolLayer::EchoToTerminal(const char* text, int length) { return EchoOnScreen(engine_, text, length); }
+
+int ProtocolLayer::EchoOnScreen(IProtocolEngine& engine, const char* text, int length) {
     if (text != nullptr && length > 0) {
-        engine_.EchoToScreen(reinterpret_cast<const std::uint8_t*>(text), length);
+        engine.EchoToScreen(reinterpret_cast<const std::uint8_t*>(text), length);
     }
     return length;
 }
@@ -326,27 +317,13 @@ int ProtocolLayer::SshSend(const std::uint8_t* data, int length) {
 }
 
 // ---------------------------------------------------------------------------
-// The session as option handling, the cipher slot and the login prompt see it
+// What the telnet slots' host objects do for them
 
-int ProtocolLayer::Send(const std::uint8_t* bytes, int length) { return CipherSend(telnet_.unit, bytes, length); }
-
-std::string ProtocolLayer::TerminalName(int emulationType) { return engine_.TerminalName(emulationType); }
-
-std::string ProtocolLayer::LocalIp() {
-    char ip[16] = {};
-    if (tcp_.GetTcpLocalIp(telnet_.unit, ip, sizeof ip) == nullptr) {
-        return "";
-    }
-    return std::string(ip, ::strnlen(ip, sizeof ip));
+bool ProtocolLayer::AesNegotiated() {
+    return Record().ServerType == kServerAes && cipher_.AesNegotiatedType() != 0;
 }
 
-std::string ProtocolLayer::LocalMac() {
-    char mac[engine::kMacTextSize] = {};
-    tcp_.GetTcpLocalMac(telnet_.unit, mac, sizeof mac);
-    return std::string(mac, ::strnlen(mac, sizeof mac));
-}
-
-void ProtocolLayer::GiveLinkUp() {
+void ProtocolLayer::GiveTelnetLinkUp() {
     codec_.Stop();
     engine_.DropHostConnection(telnet_.unit);
 }
@@ -360,7 +337,7 @@ void ProtocolLayer::ShowOnScreen(const char* text) {
     }
 }
 
-void ProtocolLayer::KeyExchange(std::uint8_t option, const std::uint8_t* data, std::size_t length) {
+void ProtocolLayer::HandKeyExchangeToCipher(std::uint8_t option, const std::uint8_t* data, std::size_t length) {
     cipher_.KeyExchange(option, data, static_cast<int>(length));
     if (receiving_.bytes == nullptr || receiving_.deciphered) {
         return;
@@ -371,16 +348,5 @@ void ProtocolLayer::KeyExchange(std::uint8_t option, const std::uint8_t* data, s
     std::uint8_t* rest = receiving_.bytes + taken;
     receiving_.deciphered = cipher_.Decrypt(rest, rest, static_cast<int>(receiving_.length - taken));
 }
-
-void ProtocolLayer::SendTerminalType() { options_.SendTerminalType(); }
-
-void ProtocolLayer::Echo(const char* text, int length) { EchoToTerminal(text, length); }
-
-int ProtocolLayer::SendToHost(const std::uint8_t* bytes, int length) { return tcp_.TcpSend(kHostUnit, bytes, length); }
-
-// The SSH client gives the link up: the engine shows "断开" before the unit
-// closes, as for a connection the host closed, so the user sees the link is
-// gone and Enter connects again.
-void ProtocolLayer::CloseHostConnection() { engine_.DropHostConnection(kHostUnit); }
 
 }  // namespace kelvara::protocols

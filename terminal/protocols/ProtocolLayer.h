@@ -7,6 +7,9 @@
 //   - the cipher slot (TelnetCipher.h): the encrypted telnet modes;
 //   - the built-in login prompt (LocalLogin.h) of SSH sessions;
 //   - the SSH client slot (SshClientSlot.h).
+// Each of the last four calls back through a host object of its own
+// (ProtocolSlotHosts.cpp), which offers that piece what it needs and no
+// more; the layer itself serves only the engine.
 //
 // Every entry runs on the UI thread, the end-of-connection hook too (the TCP
 // units call it through the UI bridge). A session is tagged with the
@@ -35,15 +38,14 @@ constexpr std::uint8_t kNetworkLink = 1;
 constexpr std::uint8_t kProtocolTelnet = 0;
 constexpr std::uint8_t kProtocolSsh = 1;
 
-class ProtocolLayer final : public engine::IProtocolLayer,
-                            private ITelnetOptionsHost,
-                            private ICipherSession,
-                            private ILocalLoginHost,
-                            private ISshClientHost {
+class ProtocolLayer final : public engine::IProtocolLayer {
 public:
     // `cipher` may be null: plain telnet. `ssh` may be null: no SSH client.
     ProtocolLayer(IProtocolEngine& engine, ITcpLink& tcp, ITelnetCipher* cipher = nullptr,
                   ISshClient* ssh = nullptr);
+    // The slots keep references to the host objects inside.
+    ProtocolLayer(const ProtocolLayer&) = delete;
+    ProtocolLayer& operator=(const ProtocolLayer&) = delete;
 
     // engine::IProtocolLayer: act only on a network record, by its protocol.
     int NetworkSessionStart() override;
@@ -65,7 +67,7 @@ public:
     int CipherSend(int unit, const std::uint8_t* data, int length);
     int EchoToTerminal(const char* text, int length);
     // 0 when TCP unit 0 took the connect command, -1 otherwise.
-    int ConnectHostSocket(const char* host, std::int16_t port) override;
+    int ConnectHostSocket(const char* host, std::int16_t port);
     int GetLocalHostAddress(char* buffer);
     void TelnetSessionReset();
     void SshSessionReset();
@@ -84,6 +86,85 @@ public:
     std::uint64_t SessionTag() const { return sessionTag_; }
 
 private:
+    static constexpr int kHostUnit = 0;
+
+    // Option handling's way out: answers through the session cipher, the
+    // key-exchange options to the cipher slot.
+    class OptionsHost final : public ITelnetOptionsHost {
+    public:
+        explicit OptionsHost(ProtocolLayer& layer) : layer_(layer) {}
+        const SessionParams& Record() override;
+        int Send(const std::uint8_t* bytes, int length) override;
+        bool AesNegotiated() override;
+        BindProtocolVersion BindVersion() override;
+        std::string TerminalName(int emulationType) override;
+        std::string LocalIp() override;
+        std::string LocalMac() override;
+        void GiveLinkUp() override;
+        void KeyExchange(std::uint8_t option, const std::uint8_t* data, std::size_t length) override;
+
+    private:
+        ProtocolLayer& layer_;
+    };
+
+    // The cipher slot's way out: the telnet session it sits under.
+    class CipherHost final : public ITelnetCipherHost {
+    public:
+        explicit CipherHost(ProtocolLayer& layer) : layer_(layer) {}
+        const SessionParams& Record() override;
+        int Send(const std::uint8_t* bytes, int length) override;
+        void SendTerminalType() override;
+        std::string LocalIp() override;
+        std::string LocalMac() override;
+        std::uint8_t StreamCipherMode() override;
+        void GiveLinkUp() override;
+        void ShowOnScreen(const char* text) override;
+
+    private:
+        ProtocolLayer& layer_;
+    };
+
+    // The login prompt's way out: the connect once the fields are typed.
+    class LoginHost final : public ILocalLoginHost {
+    public:
+        explicit LoginHost(ProtocolLayer& layer) : layer_(layer) {}
+        SessionParams& Record() override;
+        int ConnectHostSocket(const char* host, std::int16_t port) override;
+        void Echo(const char* text, int length) override;
+
+    private:
+        ProtocolLayer& layer_;
+    };
+
+    // The SSH client's way out: TCP unit 0 itself (packets are enciphered
+    // by the client), the screen and the login prompt's fields.
+    class SshHost final : public ISshClientHost {
+    public:
+        SshHost(IProtocolEngine& engine, ITcpLink& tcp, LocalLogin& login)
+            : engine_(engine), tcp_(tcp), login_(login) {}
+        const SessionParams& Record() override;
+        int SendToHost(const std::uint8_t* bytes, int length) override;
+        void CloseHostConnection() override;
+        std::string LocalMac() override;
+        std::string TerminalName(int emulationType) override;
+        LocalLoginSession& LoginFields() override;
+        void AskPasswordAgain() override;
+        void Echo(const char* text, int length) override;
+
+    private:
+        IProtocolEngine& engine_;
+        ITcpLink& tcp_;
+        LocalLogin& login_;
+    };
+
+    SessionParams& Record() { return engine_.LiveRecord(); }
+    // Local echo, as the login prompt and the SSH client show their texts.
+    static int EchoOnScreen(IProtocolEngine& engine, const char* text, int length);
+    // The local end of the socket of TCP unit `unit`: the dotted IPv4
+    // address, the MAC as 12 hex digits; empty when unknown.
+    static std::string LocalIpOf(ITcpLink& tcp, int unit);
+    static std::string LocalMacOf(ITcpLink& tcp, int unit);
+
     std::uint64_t NewSessionTag();
     int OpenHostConnection(const char* host, std::int16_t port);
     void StartTelnetSession(const char* host, std::uint16_t port);
@@ -91,24 +172,13 @@ private:
     void SshSessionInit(const char* host, std::int16_t port);
     int SendToSshClient(const std::uint8_t* data, int length);
 
-    // ITelnetOptionsHost, ICipherSession, ILocalLoginHost and ISshClientHost
-    SessionParams& Record() override;
-    int Send(const std::uint8_t* bytes, int length) override;
-    bool AesNegotiated() override;
-    BindProtocolVersion BindVersion() override { return bindVersion_; }
-    std::string TerminalName(int emulationType) override;
-    std::string LocalIp() override;
-    std::string LocalMac() override;
-    void GiveLinkUp() override;
-    void ShowOnScreen(const char* text) override;
-    void KeyExchange(std::uint8_t option, const std::uint8_t* data, std::size_t length) override;
-    void SendTerminalType() override;
-    std::uint8_t StreamCipherMode() override { return telnet_.streamCipherOn; }
-    void Echo(const char* text, int length) override;
-    int SendToHost(const std::uint8_t* bytes, int length) override;
-    void CloseHostConnection() override;
-    LocalLoginSession& LoginFields() override { return login_.Session(); }
-    void AskPasswordAgain() override { login_.AskPasswordAgain(); }
+    // What the telnet slots' hosts do for them.
+    bool AesNegotiated();
+    void GiveTelnetLinkUp();
+    void ShowOnScreen(const char* text);
+    // Hands a key-exchange option to the cipher slot, then deciphers the
+    // rest of the chunk being decoded when that started the cipher.
+    void HandKeyExchangeToCipher(std::uint8_t option, const std::uint8_t* data, std::size_t length);
 
     IProtocolEngine& engine_;
     ITcpLink& tcp_;
@@ -119,9 +189,13 @@ private:
     bool telnetStarted_ = false;
     TelnetSession telnet_;
     TelnetCodec codec_;
-    TelnetOptions options_;
+    OptionsHost optionsHost_{*this};
+    TelnetOptions options_{optionsHost_, telnet_};
+    CipherHost cipherHost_{*this};
     bool sshStarted_ = false;
-    LocalLogin login_;
+    LoginHost loginHost_{*this};
+    LocalLogin login_{loginHost_};
+    SshHost sshHost_{engine_, tcp_, login_};
 
     BindProtocolVersion bindVersion_;
     std::uint64_t sessionTag_ = 0;

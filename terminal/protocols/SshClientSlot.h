@@ -31,7 +31,7 @@ namespace kelvara::protocols {
 // screen as if the host had sent them.
 class ISshClientHost : public IPromptEcho {
 public:
-    virtual SessionParams& Record() = 0;
+    virtual const SessionParams& Record() = 0;
     // Sends on TCP unit 0: the count of bytes taken, 0 or less when none.
     virtual int SendToHost(const std::uint8_t* bytes, int length) = 0;
     // Closes TCP unit 0.

@@ -3,15 +3,15 @@
 // received chunk passes Decrypt before the telnet codec sees it, and the
 // key-exchange options (38, 104, 220) are handed to KeyExchange whole.
 //
-// The encrypted modes plug in as one ITelnetCipher (EncryptedTelnetCipher.h)
-// that the terminal's wiring root hands to the protocol layer; it takes each
-// session's mode from session.Record().ServerType (1: the stream cipher,
-// 3: AES) and runs nothing for the other kinds. PlainTelnet
-// is the mode of every session while none is plugged in: nothing is
-// enciphered and no exchange is taken up.
+// The encrypted modes (EncryptedTelnet.h) fill the slot themselves; they
+// take each session's mode from the host's Record().ServerType (1: the
+// stream cipher, 3: AES) and run nothing for the other kinds. PlainTelnet
+// fills it while nothing is plugged in: nothing is enciphered and no
+// exchange is taken up.
 //
-// Life of one telnet session, all on the UI thread except EndSession:
-//   StartSession(session)  at the telnet start, before the connect
+// Life of the slot, all on the UI thread except EndSession:
+//   Attach(host)           once, when the protocol layer takes the cipher
+//   StartSession()         at each telnet start, before the connect
 //   KeyExchange(...)       for each subnegotiation of option 38, 104 or 220
 //   Encrypt / Decrypt      for every send and every received chunk
 //   EndSession()           at the end of the connection, on the TCP worker,
@@ -25,11 +25,11 @@ struct SessionParams;
 
 namespace kelvara::protocols {
 
-// The telnet session as a cipher mode sees it. Valid for the whole life of
-// the protocol layer, so a mode may keep the reference StartSession gives.
-class ICipherSession {
+// What the cipher slot reaches through the protocol layer: the telnet
+// session it sits under. Valid for the whole life of the layer.
+class ITelnetCipherHost {
 public:
-    virtual ~ICipherSession() = default;
+    virtual ~ITelnetCipherHost() = default;
     // The live record (ServerType, WindowNumber, ...).
     virtual const SessionParams& Record() = 0;
     // Sends telnet bytes as every telnet byte goes: through Encrypt, then
@@ -53,9 +53,14 @@ public:
     virtual void ShowOnScreen(const char* text) = 0;
 };
 
+// The slot as the protocol layer calls it.
 class ITelnetCipher {
 public:
     virtual ~ITelnetCipher() = default;
+
+    // Once, by the one protocol layer the cipher serves: where replies,
+    // texts and the session's facts come from.
+    virtual void Attach(ITelnetCipherHost& /*host*/) {}
 
     // Whether a mode can run, as option handling asks it before it offers
     // or answers the options of the AES kind: the AES exchange's negotiated
@@ -70,22 +75,24 @@ public:
     virtual bool Decrypt(const std::uint8_t* in, std::uint8_t* out, int length) = 0;
 
     // Set-up: a new telnet session starts (the record's ServerType is
-    // final by now); forget the last exchange.
-    virtual void StartSession(ICipherSession& session) = 0;
+    // final by now); forget every key of the last one.
+    virtual void StartSession() = 0;
     // Set-up: one complete subnegotiation of option 38, 104 or 220 (IAC IAC
-    // undone). Replies go out through the session's Send.
+    // undone). Replies go out through the host's Send.
     virtual void KeyExchange(std::uint8_t option, const std::uint8_t* data, int length) = 0;
     // Wipe: the session has ended; keys, stream states, feedback registers
     // and any loaded library are wiped and released.
     virtual void EndSession() = 0;
 };
 
+// The slot's filling while no cipher is plugged in, so the layer never asks
+// whether there is one.
 class PlainTelnet final : public ITelnetCipher {
 public:
     int AesNegotiatedType() override { return 0; }
     bool Encrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
     bool Decrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
-    void StartSession(ICipherSession&) override {}
+    void StartSession() override {}
     void KeyExchange(std::uint8_t, const std::uint8_t*, int) override {}
     void EndSession() override {}
 };

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "support/EncryptedTelnetHosts.h"
-#include "terminal/protocols/EncryptedTelnetCipher.h"
+#include "terminal/protocols/EncryptedTelnet.h"
 #include "terminal/protocols/TelnetFixture.h"
 
 namespace kelvara::protocols {
@@ -27,7 +27,7 @@ const std::string kHostTextPlain = "login: \xc4\xe3\xba\xc3\r\n\xff data  end\r\
 class EncryptedTelnetFixture : public TelnetFixture {
 protected:
     void StartEncrypted(int kind) {
-        encryption = std::make_unique<EncryptedTelnetCipher>();
+        encryption = std::make_unique<EncryptedTelnet>();
         engine.record.ServerType = static_cast<std::uint8_t>(kind);
         layer = std::make_unique<ProtocolLayer>(engine, tcp, encryption.get());
         layer->NetworkSessionStart();
@@ -70,7 +70,7 @@ protected:
         ASSERT_TRUE(host.TakeKeyReply(reply));
     }
 
-    std::unique_ptr<EncryptedTelnetCipher> encryption;
+    std::unique_ptr<EncryptedTelnet> encryption;
 };
 
 std::string StreamHostIdentity(const testing::RecordingTcpLink& tcp, int window) {
@@ -130,7 +130,7 @@ TEST_F(EncryptedTelnetFixture, AesModeBothWaysForEachType) {
         layer->NetworkSendToHost(keys, sizeof keys);
         EXPECT_EQ(host.Receive(tcp.Take()), std::string("pwd\r\0", 5)) << c.type;
         EXPECT_EQ(Feed(host.Send("more\r\n")), "more\r\n") << c.type;
-        EXPECT_EQ(encryption->Modes().Running(), c.type == 1) << c.type;
+        EXPECT_EQ(encryption->Running(), c.type == 1) << c.type;
         EXPECT_TRUE(boxes.Boxes().empty()) << c.type;
         EXPECT_EQ(engine.drops, dropsBefore) << c.type;
     }
@@ -240,7 +240,7 @@ int AlwaysWrapsToIac(const PublicKeyRecord&, const std::uint8_t*, int, std::uint
 TEST_F(EncryptedTelnetFixture, WrappedKeyIsRedoneUntilNoByteReadsAsIac) {
     testing::AesTestHost host(HostKey());
     StartEncrypted(kServerAes);
-    encryption->Modes().UsePublicKeyEncrypt(WrapsToIacFirst);
+    encryption->UsePublicKeyEncrypt(WrapsToIacFirst);
     g_wrapCalls = 0;
     Feed(host.OfferPublicKey());
     EXPECT_EQ(g_wrapCalls, kBadTries + 1);
@@ -278,10 +278,10 @@ TEST_F(EncryptedTelnetFixture, SetUpFailsClosed) {
     for (const Case& c : cases) {
         StartEncrypted(kServerAes);
         if (c.loader != nullptr) {
-            encryption->Modes().UseAesLoader(c.loader);
+            encryption->UseAesLoader(c.loader);
         }
         if (c.wrap != nullptr) {
-            encryption->Modes().UsePublicKeyEncrypt(c.wrap);
+            encryption->UsePublicKeyEncrypt(c.wrap);
         }
         const int dropsBefore = engine.drops;
         Feed(c.stream);
@@ -293,7 +293,7 @@ TEST_F(EncryptedTelnetFixture, SetUpFailsClosed) {
         EXPECT_EQ(tcp.Take().find("\xff\xfa\xdc\x02") != std::string::npos, c.replyExpected) << c.what;
         const std::uint8_t typed[] = {'a'};
         layer->NetworkSendToHost(typed, 1);
-        EXPECT_FALSE(encryption->Modes().Running()) << c.what;
+        EXPECT_FALSE(encryption->Running()) << c.what;
         EXPECT_EQ(encryption->AesNegotiatedType(), 0) << c.what << ": a mode that cannot run is not claimed";
     }
 }
@@ -326,7 +326,7 @@ TEST_F(EncryptedTelnetFixture, TypeThreeSessionGoesOnInPlain) {
         EXPECT_TRUE(boxes.Boxes().empty()) << c.what;
         EXPECT_EQ(engine.drops, dropsBefore) << c.what;
         EXPECT_EQ(encryption->AesNegotiatedType(), 3) << c.what;
-        EXPECT_FALSE(encryption->Modes().Running()) << c.what;
+        EXPECT_FALSE(encryption->Running()) << c.what;
         tcp.Take();
         const std::uint8_t typed[] = {'a', '\r'};
         layer->NetworkSendToHost(typed, sizeof typed);
@@ -390,7 +390,7 @@ TEST_F(EncryptedTelnetFixture, StreamKeyIsOnlyGivenWhenTheHostChoseTheCipher) {
     StartEncrypted(kServerStreamCipher13);
     Feed(testing::StreamCipherTestHost::AskForKey());
     EXPECT_EQ(tcp.Take(), "") << "option 104 before option 102 chose the cipher";
-    EXPECT_FALSE(encryption->Modes().Running());
+    EXPECT_FALSE(encryption->Running());
     StartEncrypted(kServerAes);
     Feed(testing::StreamCipherTestHost::ChooseStreamCipher() + testing::StreamCipherTestHost::AskForKey());
     EXPECT_EQ(tcp.Take().find("\xff\xfa\x68"), std::string::npos) << "only the first own kind";
@@ -399,15 +399,15 @@ TEST_F(EncryptedTelnetFixture, StreamKeyIsOnlyGivenWhenTheHostChoseTheCipher) {
 TEST_F(EncryptedTelnetFixture, SessionEndStopsTheCiphers) {
     testing::StreamCipherTestHost host(StreamHostIdentity(tcp, 3), 3);
     ExchangeStreamKey(host);
-    ASSERT_TRUE(encryption->Modes().Running());
+    ASSERT_TRUE(encryption->Running());
     layer->TelnetSessionReset();
-    EXPECT_FALSE(encryption->Modes().Running());
+    EXPECT_FALSE(encryption->Running());
     testing::AesTestHost aesHost(HostKey());
     ExchangeAesKey(aesHost);
     Feed(testing::AesTestHost::Dialogue());
-    ASSERT_TRUE(encryption->Modes().Running());
+    ASSERT_TRUE(encryption->Running());
     layer->TelnetSessionReset();
-    EXPECT_FALSE(encryption->Modes().Running());
+    EXPECT_FALSE(encryption->Running());
     EXPECT_EQ(encryption->AesNegotiatedType(), 0);
 }
 

@@ -11,21 +11,21 @@ namespace {
 constexpr int IAC = 255, SB = 250, SE = 240, DO = 253, WILL = 251;
 
 // Flips the low bit of every byte both ways once "keyed" by an exchange of
-// option 104, and answers that exchange through the session.
+// option 104, and answers that exchange through its host.
 class BitFlipCipher : public ITelnetCipher {
 public:
     int AesNegotiatedType() override { return 0; }
     bool Encrypt(const std::uint8_t* in, std::uint8_t* out, int length) override { return Flip(in, out, length); }
     bool Decrypt(const std::uint8_t* in, std::uint8_t* out, int length) override { return Flip(in, out, length); }
-    void StartSession(ICipherSession& s) override {
-        session = &s;
+    void Attach(ITelnetCipherHost& attached) override { host = &attached; }
+    void StartSession() override {
         keyed = false;
         ++starts;
     }
     void KeyExchange(std::uint8_t option, const std::uint8_t*, int) override {
-        if (option == kOptionStreamCipherKey && session->StreamCipherMode() == 1) {
+        if (option == kOptionStreamCipherKey && host->StreamCipherMode() == 1) {
             const std::uint8_t reply[] = {IAC, SB, 104, 0, 'k', IAC, SE};
-            session->Send(reply, sizeof reply);  // still in clear
+            host->Send(reply, sizeof reply);  // still in clear
             keyed = true;
         }
     }
@@ -34,7 +34,7 @@ public:
         ++ends;
     }
 
-    ICipherSession* session = nullptr;
+    ITelnetCipherHost* host = nullptr;
     bool keyed = false;
     int starts = 0;
     int ends = 0;

@@ -22,7 +22,7 @@ public:
     int AesNegotiatedType() override { return 1; }
     bool Encrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
     bool Decrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
-    void StartSession(ICipherSession&) override {}
+    void StartSession() override {}
     void KeyExchange(std::uint8_t option, const std::uint8_t* data, int length) override {
         exchanges.emplace_back(1, static_cast<char>(option));
         exchanges.back().append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
