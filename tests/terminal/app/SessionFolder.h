@@ -35,6 +35,9 @@ public:
             else unsetenv(name.c_str());
         }
         ResetConfiguredPaths();
+        // A terminal of the test loaded its session into the process-wide
+        // record: the next test of the process starts from the defaults.
+        SetSessionRecordDefaults(static_cast<SessionParams*>(GetSettingsBuffer(1)));
         std::filesystem::remove_all(root_);
     }
     SessionFolder(const SessionFolder&) = delete;
