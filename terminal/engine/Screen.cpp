@@ -66,6 +66,23 @@ inline void MoveCursorToCell(Engine& engine, int row, int column) {
 
 }  // namespace
 
+namespace {
+
+// Blanks `count` cells by copying the blanks already made, doubling each
+// time: a handful of block copies instead of a store-wide loop (an engine
+// start blanks the whole store, and the fuzz targets start one per input).
+void FillWithBlanks(ScreenCell* cells, int count) {
+    if (count <= 0) return;
+    cells[0] = BlankCell();
+    for (int done = 1; done < count;) {
+        const int copy = std::min(done, count - done);
+        std::memcpy(cells + done, cells, static_cast<std::size_t>(copy) * sizeof(ScreenCell));
+        done += copy;
+    }
+}
+
+}  // namespace
+
 void LinkScreenRows(Engine& engine) {
     Screen& screen = engine.screen;
     for (int page = 1; page <= kPageCount; ++page) {
@@ -76,7 +93,7 @@ void LinkScreenRows(Engine& engine) {
             record.cells = &screen.cellStore[((page - 1) * kMaxRows + (row - 1)) * kMaxColumns];
         }
     }
-    for (ScreenCell& cell : screen.cellStore) cell = BlankCell();
+    FillWithBlanks(screen.cellStore, kCellStoreSize);
     screen.columnsInUse = screen.columnCount;
 }
 
