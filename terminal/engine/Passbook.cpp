@@ -19,6 +19,7 @@
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/Passbook.h"
 #include "terminal/engine/PrinterCommands.h"
+#include "terminal/engine/Profiles.h"
 #include "terminal/engine/Screen.h"
 #include "terminal/engine/StatusLine.h"
 
@@ -323,7 +324,7 @@ void PrintScreenPassbook(Engine& engine) {
     FlushAuxOutput(engine);
     // From here every byte of the print is routed to the printer's port.
     if (!SelectPrinterPort(engine)) return;  // a port that would not open has said why
-    if (record.UserVersion == kProfilePassbookGlyphs) {
+    if (ProfileSwitchesPassbookToGlyphs(record)) {
         passbook.glyphMode = true;
         Put(engine, "\x1b|1");
         FlushAuxOutput(engine);

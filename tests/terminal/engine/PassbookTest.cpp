@@ -13,6 +13,7 @@
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/Passbook.h"
 #include "terminal/engine/PrinterCommands.h"
+#include "terminal/engine/Profiles.h"
 
 namespace kelvara::engine {
 namespace {
