@@ -1,6 +1,7 @@
 #include "terminal/devices/ComUnits.h"
 
 #include "platform/Clock.h"
+#include "terminal/engine/Profiles.h"
 
 namespace kelvara::devices {
 namespace {
@@ -94,7 +95,7 @@ void ComUnits::EndLostLine(int slot) {
 bool ComUnits::WantsAuxReadWait(int slot) const {
     const SessionParams* record = hooks_.liveRecord ? hooks_.liveRecord() : nullptr;
     if (!record) return slot != 0;
-    if (record->UserVersion == 11 || record->UserVersion == 12) return false;
+    if (engine::ProfileKeepsComReadsAtOnce(*record)) return false;
     if (slot != 0) return true;
     for (const AuxPortBlock& aux : record->AuxPorts) {
         if (aux.PhysicalCom == kAuxMappedToCom3) return true;

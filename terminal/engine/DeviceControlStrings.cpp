@@ -50,7 +50,7 @@ const std::uint16_t kKeyWordsDefault[16] = {0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 
 int FindKeyNumber(const Engine& engine, int number) {
     const SessionParams& params = Params(engine);
     const std::uint8_t* list = kKeyNumbersDefault;
-    if (IsProfile(params, kProfileKeyTables9)) {
+    if (ProfileHasOwnUserKeyTables(params)) {
         list = kKeyNumbersProfile9;
     } else if (params.PinpadSpecialUse) {
         list = kKeyNumbersSpecialUse;
@@ -63,8 +63,8 @@ int FindKeyNumber(const Engine& engine, int number) {
 
 std::uint16_t KeyWordAt(const Engine& engine, int position) {
     const SessionParams& params = Params(engine);
-    if (IsProfile(params, kProfileKeyWords4)) return kKeyWordsProfile4[position];
-    if (IsProfile(params, kProfileKeyTables9)) return kKeyWordsProfile9[position];
+    if (ProfileFoldsFirstUserKeysOntoF6(params)) return kKeyWordsProfile4[position];
+    if (ProfileHasOwnUserKeyTables(params)) return kKeyWordsProfile9[position];
     return kKeyWordsDefault[position];
 }
 

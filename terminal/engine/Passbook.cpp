@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -19,6 +20,7 @@
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/Passbook.h"
 #include "terminal/engine/PrinterCommands.h"
+#include "terminal/engine/Profiles.h"
 #include "terminal/engine/Screen.h"
 #include "terminal/engine/StatusLine.h"
 
@@ -42,40 +44,59 @@ void Put(Engine& engine, const char* text) {
     PutPrinterBytes(engine, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(std::strlen(text)));
 }
 
-// Command letters with the parameter bytes that pass through behind them.
+using Kind = PassbookParameterKind;
+
+// A command letter with the parameter bytes that pass through behind it.
 struct CommandLetter {
     std::uint8_t letter;
     int parameters;
-    int kind;      // 1 plain, 2-8 special
+    Kind kind;
     bool written;  // the letter reaches the printer
 };
 
-const CommandLetter* FindCommand(const Engine& engine, std::uint8_t letter) {
-    static const CommandLetter kSpecial[] = {
-        {'1', 1, 2, true}, {'&', 2, 4, true}, {'t', 1, 5, true}, {'|', 4, 7, true}, {'N', 2, 8, false},
-    };
-    static const CommandLetter kPr50Scale = {'k', 1, 3, false};
-    static const struct {
-        const char* letters;
-        int parameters;
-    } kPlain[] = {{"34<>=7Ol02Z_dzeno.ij]\\?()+{", 0}, {"ILhHJQTMR:Y[", 3}, {"m", 2}, {"SUV#'*`^", 1}, {"v", 6}, {"/", 5}};
-    static CommandLetter plain;
-    for (const CommandLetter& c : kSpecial) {
-        if (c.letter == letter) return &c;
+constexpr CommandLetter kSpecialLetters[] = {
+    {'1', 1, Kind::kFlagByte, true},       // ESC 1 f
+    {'&', 2, Kind::kKeptPair, true},       // ESC & n n
+    {'t', 1, Kind::kUntilGroupEnd, true},  // ESC t ... GS
+    {'|', 4, Kind::kCountsAllButB, true},  // ESC | n n n n
+    {'N', 2, Kind::kDistance, false},      // ESC N d d, sent as ESC l
+};
+// ESC k d, sent as ESC l: a command on the PR50 only.
+constexpr CommandLetter kPr50ScaleLetter = {'k', 1, Kind::kScaleDigit, false};
+// The plain letters, grouped by the count of parameter bytes behind them.
+constexpr struct {
+    const char* letters;
+    int parameters;
+} kPlainLetters[] = {
+    {"34<>=7Ol02Z_dzeno.ij]\\?()+{", 0},
+    {"ILhHJQTMR:Y[", 3},
+    {"m", 2},
+    {"SUV#'*`^", 1},
+    {"v", 6},
+    {"/", 5},
+};
+
+// The command of `letter`, or nothing when the letter is no command (ESC
+// and the letter are then characters). A plain letter's row is made here
+// from its group, so it is handed back by value.
+std::optional<CommandLetter> FindCommand(const Engine& engine, std::uint8_t letter) {
+    for (const CommandLetter& command : kSpecialLetters) {
+        if (command.letter == letter) return command;
     }
-    if (letter == 'k') return IsPr50(engine) ? &kPr50Scale : nullptr;
-    for (const auto& group : kPlain) {
+    if (letter == kPr50ScaleLetter.letter) {
+        return IsPr50(engine) ? std::optional<CommandLetter>(kPr50ScaleLetter) : std::nullopt;
+    }
+    for (const auto& group : kPlainLetters) {
         if (letter != 0 && std::strchr(group.letters, letter)) {
-            plain = CommandLetter{letter, group.parameters, 1, true};
-            return &plain;
+            return CommandLetter{letter, group.parameters, Kind::kPlain, true};
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 void EndCommand(PassbookState& passbook) {
     passbook.commandPending = false;
-    passbook.parameterKind = 0;
+    passbook.parameterKind = Kind::kNone;
     passbook.parametersExpected = 0;
 }
 
@@ -83,7 +104,7 @@ void CollectCharacter(Engine& engine, std::uint8_t byte);
 
 void FilterCommandLetter(Engine& engine, std::uint8_t letter) {
     PassbookState& passbook = Passbook(engine);
-    const CommandLetter* command = FindCommand(engine, letter);
+    const std::optional<CommandLetter> command = FindCommand(engine, letter);
     if (!command) {
         // No command: ESC and the letter are characters.
         EndCommand(passbook);
@@ -110,30 +131,30 @@ int PaddingOf(int n) {
 void PassCommandParameter(Engine& engine, std::uint8_t byte) {
     PassbookState& passbook = Passbook(engine);
     switch (passbook.parameterKind) {
-    case 2:
+    case Kind::kFlagByte:
         PutPrinterByte(engine, byte);
-        passbook.parameterKind = 1;
+        passbook.parameterKind = Kind::kPlain;
         passbook.parametersExpected = ((byte & 2) ? 4 : 0) + ((byte & 1) ? 3 : 0);
         if (passbook.parametersExpected == 0) EndCommand(passbook);
         return;
-    case 3:
+    case Kind::kScaleDigit:
         if (byte >= '0' && byte <= '9') passbook.scale = byte - '0';
         PutPrinterByte(engine, ESC);
         PutPrinterByte(engine, 'l');
         return EndCommand(passbook);
-    case 4:
+    case Kind::kKeptPair:
         PutPrinterByte(engine, byte);
         if (passbook.keptCount < 2) passbook.kept[passbook.keptCount++] = byte;
         break;
-    case 5:
+    case Kind::kUntilGroupEnd:
         PutPrinterByte(engine, byte);
         if (byte == GS) EndCommand(passbook);
         return;
-    case 7:
+    case Kind::kCountsAllButB:
         PutPrinterByte(engine, byte);
         if (byte == 'B') return;
         break;
-    case 8:
+    case Kind::kDistance:
         if (passbook.keptCount < 2) passbook.kept[passbook.keptCount++] = byte;
         if (passbook.keptCount == 2) {
             const auto digit = [](std::uint8_t b) { return b >= '0' && b <= '9' ? b - '0' : 0; };
@@ -143,7 +164,8 @@ void PassCommandParameter(Engine& engine, std::uint8_t byte) {
             return EndCommand(passbook);
         }
         break;
-    default:
+    case Kind::kPlain:
+    case Kind::kNone:  // not met here: a pending command without a kind reads its letter
         PutPrinterByte(engine, byte);
         break;
     }
@@ -285,7 +307,7 @@ void PassbookPutChar(Engine& engine, std::uint8_t byte) {
     // Outside glyph mode the printer prints the bytes with its own fonts.
     if (!passbook.glyphMode) return PutPrinterByte(engine, byte);
     if (passbook.commandPending) {
-        if (passbook.parameterKind == 0) return FilterCommandLetter(engine, byte);
+        if (passbook.parameterKind == Kind::kNone) return FilterCommandLetter(engine, byte);
         return PassCommandParameter(engine, byte);
     }
     if (byte == LF || byte == CR) {
@@ -296,7 +318,7 @@ void PassbookPutChar(Engine& engine, std::uint8_t byte) {
     }
     if (byte == ESC) {
         passbook.commandPending = true;
-        passbook.parameterKind = 0;
+        passbook.parameterKind = Kind::kNone;
         return;
     }
     if ((byte >= 0x20 && byte < DEL) || byte >= 0x80) return CollectCharacter(engine, byte);
@@ -323,7 +345,7 @@ void PrintScreenPassbook(Engine& engine) {
     FlushAuxOutput(engine);
     // From here every byte of the print is routed to the printer's port.
     if (!SelectPrinterPort(engine)) return;  // a port that would not open has said why
-    if (record.UserVersion == kProfilePassbookGlyphs) {
+    if (ProfileSwitchesPassbookToGlyphs(record)) {
         passbook.glyphMode = true;
         Put(engine, "\x1b|1");
         FlushAuxOutput(engine);

@@ -1,8 +1,6 @@
 // Passbook and receipt printers on an aux port (see Passbook.cpp).
 #pragma once
 
-#include <cstdint>
-
 namespace kelvara::engine {
 
 struct Engine;
@@ -10,8 +8,6 @@ struct Engine;
 // Status requests of the screen print before it goes on without an answer.
 constexpr int kPassbookStatusPolls = 200;
 constexpr int kPassbookGlyphModePauseMs = 3000;
-// The host profile whose screen print switches the printer to glyph mode.
-constexpr std::uint8_t kProfilePassbookGlyphs = 6;
 
 // 0 once ESC r P has come from the printer's port, 1 when a read gave
 // nothing first.

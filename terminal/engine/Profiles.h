@@ -31,6 +31,9 @@ enum HostProfile : std::uint8_t {
     kProfileAuxSpeed12 = 12,
     kProfileAuxPermission = 15,
     kProfileAuxCollectDevice2 = 17,
+    kProfilePassbookGlyphs = 6,
+    kProfileComReadsAtOnce11 = 11,
+    kProfileComReadsAtOnce12 = 12,
 };
 
 inline bool IsProfile(const SessionParams& record, HostProfile profile) { return record.UserVersion == profile; }
@@ -107,6 +110,23 @@ inline bool ProfileKeepsScreenInAuxTransparent(const SessionParams& r) { return 
 inline bool ProfileCollectsOnAuxDevice2(const SessionParams& r) { return IsProfile(r, kProfileAuxCollectDevice2); }
 // The escape speed parameter 3 means 9600 baud instead of 1200.
 inline bool ProfileReadsAuxSpeed3As9600(const SessionParams& r) { return IsProfile(r, kProfileAuxSpeed12); }
+
+// The host defines user keys (DCS ... |) by a key-number list of its own
+// and onto key words of its own, 0xDE00 upwards.
+inline bool ProfileHasOwnUserKeyTables(const SessionParams& r) { return IsProfile(r, kProfileKeyTables9); }
+// The first six user keys a host defines all land on the F6 key word.
+inline bool ProfileFoldsFirstUserKeysOntoF6(const SessionParams& r) { return IsProfile(r, kProfileKeyWords4); }
+
+// --- printers and serial units ----------------------------------------------
+
+// The passbook screen print first switches the printer to glyph mode (and
+// the print switches it off again).
+inline bool ProfileSwitchesPassbookToGlyphs(const SessionParams& r) { return IsProfile(r, kProfilePassbookGlyphs); }
+// Aux COM units keep the return-at-once read time-outs of the host line
+// instead of waiting for a device's answer.
+inline bool ProfileKeepsComReadsAtOnce(const SessionParams& r) {
+    return IsProfile(r, kProfileComReadsAtOnce11) || IsProfile(r, kProfileComReadsAtOnce12);
+}
 
 // --- emulation types --------------------------------------------------------
 

@@ -3,13 +3,12 @@
 // a save still in progress and a user's file of a like name stay.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "ManagerTestSupport.h"
+#include "support/ProgramProcess.h"
 #include "support/SaveCopies.h"
 
 namespace kelvara::manager::test {
@@ -19,15 +18,7 @@ using kelvara::testing::SaveCopyName;
 
 class ManagerStartTest : public DataFolderTest {
 protected:
-    void TearDown() override {
-        if (manager_.state() != QProcess::NotRunning) {
-            manager_.kill();
-            manager_.waitForFinished(5000);
-        }
-        DataFolderTest::TearDown();
-    }
-
-    QProcess manager_;
+    testsupport::ProgramProcess manager_{QStringLiteral(KELVARA_MANAGER_PROGRAM)};
 };
 
 TEST_F(ManagerStartTest, StaleCopiesOfKilledSavesGoAtStart) {
@@ -48,10 +39,8 @@ TEST_F(ManagerStartTest, StaleCopiesOfKilledSavesGoAtStart) {
     for (const std::string& path : stale) WriteFile(path, "password");
     for (const std::string& path : kept) WriteFile(path, "kept");
 
-    manager_.setProgram(QStringLiteral(KELVARA_MANAGER_PROGRAM));
-    manager_.setProcessChannelMode(QProcess::ForwardedChannels);
-    manager_.start();
-    ASSERT_TRUE(manager_.waitForStarted(5000));
+    manager_.ForwardOutput();
+    ASSERT_TRUE(manager_.Start());
     EXPECT_TRUE(WaitUntil(
         [&] {
             for (const std::string& path : stale) {
@@ -63,7 +52,7 @@ TEST_F(ManagerStartTest, StaleCopiesOfKilledSavesGoAtStart) {
         << "a stale copy is still there";
     for (const std::string& path : kept) EXPECT_TRUE(Exists(path)) << path;
     EXPECT_TRUE(Exists(sessionFile));
-    EXPECT_EQ(manager_.state(), QProcess::Running);
+    EXPECT_TRUE(manager_.Running());
 }
 
 }  // namespace

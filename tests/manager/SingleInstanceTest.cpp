@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QWidget>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -13,19 +13,20 @@
 
 #include "ManagerTestSupport.h"
 #include "platform/InstanceLock.h"
+#include "support/ProgramProcess.h"
 
 namespace kelvara::manager::test {
 namespace {
 
+using testsupport::ProgramProcess;
+
 class SingleInstanceTest : public DataFolderTest {
 protected:
-    // Starts a program with the test's folders in its environment.
-    static void Start(QProcess& process, const QString& program, const QStringList& arguments = {}) {
-        process.setProgram(program);
-        process.setArguments(arguments);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start();
-        ASSERT_TRUE(process.waitForStarted(5000));
+    // Starts a program with the test's folders in its environment (they are
+    // in this process's own); its output shows with the test's.
+    static void Start(ProgramProcess& process, const QStringList& arguments = {}) {
+        process.ForwardOutput();
+        ASSERT_TRUE(process.Start(arguments));
     }
 };
 
@@ -40,11 +41,11 @@ TEST_F(SingleInstanceTest, SecondManagerEndsAndBringsTheFirstWindowToTheFront) {
 
     // The real program: it must end without opening a window of its own
     // or touching the data folder.
-    QProcess second;
-    Start(second, QStringLiteral(KELVARA_MANAGER_PROGRAM));
-    ASSERT_TRUE(WaitUntil([&] { return second.state() == QProcess::NotRunning; }, 10000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
+    ProgramProcess second(QStringLiteral(KELVARA_MANAGER_PROGRAM));
+    Start(second);
+    ASSERT_TRUE(WaitUntil([&] { return !second.Running(); }, 10000));
+    EXPECT_FALSE(second.Crashed());
+    EXPECT_EQ(second.ExitCode(), 0);
     EXPECT_FALSE(window.isMinimized());
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(Exists(ListFile()));
@@ -64,9 +65,9 @@ TEST_F(SingleInstanceTest, OnlyOneClaimWhileTheFirstRunsAndAFreshOneAfterwards) 
     QWidget window;
     window.showMinimized();
     next.SetWindow(&window);
-    QProcess asking;
-    Start(asking, QStringLiteral(KELVARA_MANAGER_PROGRAM));
-    ASSERT_TRUE(WaitUntil([&] { return asking.state() == QProcess::NotRunning; }, 10000));
+    ProgramProcess asking(QStringLiteral(KELVARA_MANAGER_PROGRAM));
+    Start(asking);
+    ASSERT_TRUE(WaitUntil([&] { return !asking.Running(); }, 10000));
     EXPECT_FALSE(window.isMinimized());
 }
 
@@ -77,11 +78,10 @@ TEST_F(SingleInstanceTest, TerminalStartedByTheFirstDoesNotHoldTheLockAfterItExi
                             "\"\nexec sleep 30\n");
     ::chmod(terminal.c_str(), 0700);
 
-    QProcess first;
-    Start(first, QStringLiteral(KELVARA_FIRST_MANAGER_STAND_IN),
-          {QString::fromStdString(ProgramFolder()), QStringLiteral("qz00000001")});
-    ASSERT_TRUE(first.waitForFinished(10000));
-    ASSERT_EQ(first.exitCode(), 0);
+    ProgramProcess first(QStringLiteral(KELVARA_FIRST_MANAGER_STAND_IN));
+    Start(first, {QString::fromStdString(ProgramFolder()), QStringLiteral("qz00000001")});
+    ASSERT_TRUE(first.WaitForEnd(std::chrono::seconds(10)));
+    ASSERT_EQ(first.ExitCode(), 0);
     ASSERT_TRUE(WaitUntil([&] { return Exists(pidFile); }));
     const pid_t terminalPid = std::stoi(ReadFile(pidFile));
     ASSERT_EQ(::kill(terminalPid, 0), 0) << "the terminal runs on after the manager";

@@ -4,16 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <iostream>
 
+#include "KelvProcess.h"
 #include "SessionFolder.h"
 
 namespace kelvara::app {
@@ -24,26 +24,16 @@ using testing::SessionFolder;
 // Starts kelv on the folder with a key; its exit code and what it printed
 // once it ended (false when it did not end).
 bool RunKelv(const SessionFolder& folder, int& exitCode, QString& messages) {
-    QProcess kelv;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("KELVARA_CONSOLE_MESSAGES", "1");
-    environment.insert("KELVARA_DATA_DIR", QString::fromStdString(folder.Root() + "/data"));
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(folder.Root() + "/runtime"));
-    kelv.setProcessEnvironment(environment);
-    kelv.start(QString(KELVARA_BINARY_DIR "/bin/kelv"), {QStringLiteral("qz00000001")});
-    if (!kelv.waitForStarted(10000)) return false;
+    testing::KelvProcess kelv(folder);
+    if (!kelv.StartWithKey("qz00000001")) return false;
     QElapsedTimer timer;
     timer.start();
-    // A generous bound for a loaded machine; a blocked kelv never ends.
-    if (!kelv.waitForFinished(10000)) {
-        kelv.kill();
-        kelv.waitForFinished(5000);
-        return false;
-    }
+    // A generous bound for a loaded machine; a blocked kelv never ends (and
+    // is killed as `kelv` goes).
+    if (!kelv.WaitForEnd(std::chrono::seconds(10))) return false;
     std::cout << "kelv ended after " << timer.elapsed() << " ms\n";
-    exitCode = kelv.exitCode();
-    messages = QString::fromUtf8(kelv.readAllStandardError());
+    exitCode = kelv.ExitCode();
+    messages = QString::fromStdString(kelv.Stderr());
     return true;
 }
 

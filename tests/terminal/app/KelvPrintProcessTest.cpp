@@ -4,9 +4,6 @@
 // mode is on the screen (the host's cursor report answers from after it).
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
-
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -14,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "KelvProcess.h"
 #include "SessionFolder.h"
 #include "support/LoopbackServer.h"
 
@@ -31,13 +29,6 @@ std::string ReadFile(const std::string& path) {
 
 class KelvPrinting : public ::testing::TestWithParam<bool> {
 protected:
-    ~KelvPrinting() override {
-        if (kelv_.state() != QProcess::NotRunning) {
-            kelv_.kill();
-            kelv_.waitForFinished(5000);
-        }
-    }
-
     // lptExists: LPT1's file is there before the terminal starts; else only
     // its folder is.
     void Start(int port, bool background, bool lptExists = true) {
@@ -55,15 +46,8 @@ protected:
         });
         lpt1_ = folder_.Root() + "/lpt1";
         if (lptExists) std::ofstream(lpt1_, std::ios::binary).flush();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("KELVARA_CONSOLE_MESSAGES", "1");
-        environment.insert("KELVARA_DATA_DIR", QString::fromStdString(folder_.Root() + "/data"));
-        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(folder_.Root() + "/runtime"));
-        environment.insert("KELVARA_LPT1", QString::fromStdString(lpt1_));
-        kelv_.setProcessEnvironment(environment);
-        kelv_.start(QString(KELVARA_BINARY_DIR "/bin/kelv"), QStringList{"qz0000040c"});
-        ASSERT_TRUE(kelv_.waitForStarted(10000));
+        kelv_.SetEnvironment("KELVARA_LPT1", lpt1_);
+        ASSERT_TRUE(kelv_.StartWithKey("qz0000040c"));
     }
 
     bool WaitForFile(const std::string& text) {
@@ -75,7 +59,7 @@ protected:
     }
 
     testing::SessionFolder folder_;
-    QProcess kelv_;
+    testing::KelvProcess kelv_{folder_};
     std::string lpt1_;
 };
 
@@ -106,9 +90,8 @@ TEST_P(KelvPrinting, AMappedFileThatIsNotThereYetIsMadeAtTheFirstPrint) {
     const std::string printed = "Receipt 7\r\n\f";
     host.SendToClient("\x1b[5i" + printed + "\x1b[4i");
     EXPECT_TRUE(WaitForFile(printed)) << "LPT1 holds: " << ReadFile(lpt1_);
-    kelv_.kill();
-    kelv_.waitForFinished(5000);
-    const std::string messages = kelv_.readAllStandardError().toStdString();
+    kelv_.Kill();
+    const std::string messages = kelv_.Stderr();
     // The console sink prints the boxes in UTF-8.
     EXPECT_EQ(messages.find(u8"打开并口失败"), std::string::npos) << messages;
     EXPECT_EQ(messages.find(u8"打印是否继续"), std::string::npos) << messages;

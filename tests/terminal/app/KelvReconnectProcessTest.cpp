@@ -5,9 +5,6 @@
 // process holds no more memory, descriptors or threads than early on.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "KelvProcess.h"
 #include "SessionFolder.h"
 #include "support/DroppingTelnetHost.h"
 #include "support/PrivateDisplay.h"
@@ -112,13 +110,6 @@ std::uint32_t ChooseSeed() {
 
 class KelvReconnects : public ::testing::Test {
 protected:
-    ~KelvReconnects() override {
-        if (kelv_.state() != QProcess::NotRunning) {
-            kelv_.kill();
-            kelv_.waitForFinished(5000);
-        }
-    }
-
     void Start(int port) {
         folder_.AddSession("qz00000418", "Reconnects", [port](SessionParams& p) {
             std::strcpy(p.HostName, "127.0.0.1");
@@ -126,31 +117,16 @@ protected:
             p.LocalMode = kLinkOnLine;
             p.UserVersion = kProfileReconnects;
         });
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         // A real display: Enter reaches kelv through its window.
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("DISPLAY", QString::fromStdString(display_.Name()));
-        environment.insert("KELVARA_CONSOLE_MESSAGES", "1");
-        environment.insert("KELVARA_DATA_DIR", QString::fromStdString(folder_.Root() + "/data"));
-        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(folder_.Root() + "/runtime"));
-        kelv_.setProcessEnvironment(environment);
+        kelv_.OnDisplay(display_.Name());
         // To a file: a pipe nobody reads while the cycles run would fill.
-        stderrPath_ = folder_.Root() + "/kelv-stderr.txt";
-        kelv_.setStandardErrorFile(QString::fromStdString(stderrPath_));
-        kelv_.setStandardOutputFile(QProcess::nullDevice());
-        kelv_.start(QString(KELVARA_BINARY_DIR "/bin/kelv"), QStringList{"qz00000418"});
-        ASSERT_TRUE(kelv_.waitForStarted(10000));
-    }
-
-    std::string Stderr() const {
-        std::ifstream file(stderrPath_);
-        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        kelv_.StderrToFile(folder_.Root() + "/kelv-stderr.txt");
+        ASSERT_TRUE(kelv_.StartWithKey("qz00000418"));
     }
 
     testing::SessionFolder folder_;
-    testsupport::PrivateDisplay display_;  // outlives kelv, which the destructor ends
-    QProcess kelv_;
-    std::string stderrPath_;
+    testsupport::PrivateDisplay display_;  // outlives kelv, which goes first
+    testing::KelvProcess kelv_{folder_};
 };
 
 TEST_F(KelvReconnects, EveryConnectionComesUpAndNothingGrowsOverThreeHundredDrops) {
@@ -161,7 +137,7 @@ TEST_F(KelvReconnects, EveryConnectionComesUpAndNothingGrowsOverThreeHundredDrop
     ASSERT_NO_FATAL_FAILURE(Start(host.Port()));
     testsupport::SyntheticKeys keys(display_.Name());
     ASSERT_TRUE(keys.Usable());
-    const auto pid = static_cast<std::uint32_t>(kelv_.processId());
+    const auto pid = static_cast<std::uint32_t>(kelv_.Id());
 
     int presses = 0;
     ProcessFigures settled;
@@ -169,10 +145,10 @@ TEST_F(KelvReconnects, EveryConnectionComesUpAndNothingGrowsOverThreeHundredDrop
     const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
     for (int cycle = 1; cycle <= kCycles; ++cycle) {
         while (!host.WaitForConnected(cycle, kEnterInterval)) {
-            ASSERT_EQ(host.Failure(), "") << "after: " << host.LastDrop() << "\nkelv: " << Stderr();
-            ASSERT_FALSE(kelv_.waitForFinished(0)) << "kelv ended in cycle " << cycle << "\nkelv: " << Stderr();
+            ASSERT_EQ(host.Failure(), "") << "after: " << host.LastDrop() << "\nkelv: " << kelv_.Stderr();
+            ASSERT_FALSE(kelv_.WaitForEnd(0ms)) << "kelv ended in cycle " << cycle << "\nkelv: " << kelv_.Stderr();
             ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-                << "cycle " << cycle << " did not connect; last drop: " << host.LastDrop() << "\nkelv: " << Stderr();
+                << "cycle " << cycle << " did not connect; last drop: " << host.LastDrop() << "\nkelv: " << kelv_.Stderr();
             if (keys.Press(testsupport::kKeysymReturn, pid)) ++presses;
         }
         if (cycle == kSettledCycle) settled = SettledFigures(pid);
@@ -192,7 +168,7 @@ TEST_F(KelvReconnects, EveryConnectionComesUpAndNothingGrowsOverThreeHundredDrop
     // No message box on the way (kelv prints them as "caption: text"): a user
     // would have had to answer it.
     for (const char* caption : {"Kelvara: ", "kelv-telnet: "}) {
-        EXPECT_EQ(Stderr().find(caption), std::string::npos) << Stderr();
+        EXPECT_EQ(kelv_.Stderr().find(caption), std::string::npos) << kelv_.Stderr();
     }
     std::printf("seed %u, Enter pressed %d times: %s -> %s\n", seed, presses, settled.Describe().c_str(),
                 last.Describe().c_str());

@@ -4,8 +4,6 @@
 // boxes go to kelv's stderr.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QThread>
 
 #include <signal.h>
@@ -20,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "KelvProcess.h"
 #include "SessionFolder.h"
 #include "support/SaveCopies.h"
 #include "support/SocatPty.h"
@@ -60,39 +59,15 @@ protected:
             p.AuxPorts[0].PhysicalCom = 1;  // aux device 1 on COM2
         });
     }
-    ~KelvOnSerialLine() override {
-        if (kelv_.state() != QProcess::NotRunning) {
-            kelv_.kill();
-            kelv_.waitForFinished(5000);
-        }
-    }
 
     void Start(const std::string& com1, const std::string& com2, const char* key = "qz0000030c") {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("KELVARA_CONSOLE_MESSAGES", "1");
-        environment.insert("KELVARA_DATA_DIR", QString::fromStdString(folder_.Root() + "/data"));
-        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(folder_.Root() + "/runtime"));
-        environment.insert("KELVARA_COM1", QString::fromStdString(com1));
-        environment.insert("KELVARA_COM2", QString::fromStdString(com2));
-        kelv_.setProcessEnvironment(environment);
-        kelv_.start(QString(KELVARA_BINARY_DIR "/bin/kelv"), QStringList{key});
-        ASSERT_TRUE(kelv_.waitForStarted(10000));
-    }
-
-    // kelv's stderr until it holds `text` (at most 15 s).
-    bool WaitForStderr(const std::string& text) {
-        for (int i = 0; i < 150; ++i) {
-            kelv_.waitForReadyRead(100);
-            stderr_ += kelv_.readAllStandardError().toStdString();
-            if (stderr_.find(text) != std::string::npos) return true;
-        }
-        return false;
+        kelv_.SetEnvironment("KELVARA_COM1", com1);
+        kelv_.SetEnvironment("KELVARA_COM2", com2);
+        ASSERT_TRUE(kelv_.StartWithKey(key));
     }
 
     testing::SessionFolder folder_;
-    QProcess kelv_;
-    std::string stderr_;
+    testing::KelvProcess kelv_{folder_};
 };
 
 TEST_F(KelvOnSerialLine, AnswersTheHostAndFramesThePinPadsDigits) {
@@ -127,20 +102,20 @@ TEST_F(KelvOnSerialLine, AHostLineWhoseFarEndGoesAwayLeavesTheProgramIdle) {
 
     hostLine.reset();
     QThread::msleep(500);  // time to notice the hang-up
-    const double before = CpuSeconds(kelv_.processId());
+    const double before = CpuSeconds(kelv_.Id());
     const auto start = std::chrono::steady_clock::now();
     QThread::msleep(2000);
-    const double used = CpuSeconds(kelv_.processId()) - before;
+    const double used = CpuSeconds(kelv_.Id()) - before;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_GE(before, 0.0);
     // Idle, loosely: a busy loop takes a whole CPU.
     EXPECT_LT(used, 0.2 * wall) << used << " s of CPU in " << wall << " s";
-    EXPECT_EQ(kelv_.state(), QProcess::Running);
+    EXPECT_TRUE(kelv_.Running());
 }
 
 TEST_F(KelvOnSerialLine, APortThatIsNotThereSaysSo) {
     Start("/nonexistent/kelvara-com1", "/nonexistent/kelvara-com2");
-    EXPECT_TRUE(WaitForStderr("CSerial::Open - Unable to open port")) << stderr_;
+    EXPECT_TRUE(kelv_.WaitForStderr("CSerial::Open - Unable to open port", 15s)) << kelv_.Stderr();
 }
 
 // The bytes of each tag of a trace file, the runs of a tag joined in order:
@@ -193,8 +168,8 @@ TEST_F(KelvOnSerialLine, TheTraceHoldsEveryRecordWhileRunningAndAfterAKill) {
         EXPECT_EQ(runs["TOHOST"], "\x1b[03;07R") << "while running";
         EXPECT_EQ(runs["TTY"], "traced ") << "while running";
 
-        ASSERT_EQ(::kill(static_cast<pid_t>(kelv_.processId()), signal), 0);
-        ASSERT_TRUE(kelv_.waitForFinished(10000));
+        ASSERT_EQ(::kill(static_cast<pid_t>(kelv_.Id()), signal), 0);
+        ASSERT_TRUE(kelv_.WaitForEnd(10s));
         runs = TraceRuns(ReadWhole(traceFile));
         EXPECT_EQ(runs["COMPRO"], fromHost) << "after the kill";
         EXPECT_EQ(runs["TOHOST"], "\x1b[03;07R") << "after the kill";
@@ -219,7 +194,7 @@ TEST_F(KelvOnSerialLine, StaleCopiesOfKilledSavesGoAtStart) {
     for (const std::string& path : kept) std::ofstream(path) << "kept";
 
     Start("/nonexistent/kelvara-com1", "/nonexistent/kelvara-com2");
-    ASSERT_TRUE(WaitForStderr("CSerial::Open - Unable to open port")) << stderr_;  // past its start
+    ASSERT_TRUE(kelv_.WaitForStderr("CSerial::Open - Unable to open port", 15s)) << kelv_.Stderr();  // past its start
     for (const std::string& path : stale) EXPECT_FALSE(std::filesystem::exists(path)) << path;
     for (const std::string& path : kept) EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }

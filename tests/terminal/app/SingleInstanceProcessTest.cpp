@@ -2,10 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QThread>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,37 +12,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "KelvProcess.h"
 #include "SessionFolder.h"
 
 namespace kelvara::app {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::KelvProcess;
 using testing::SessionFolder;
+using namespace std::chrono_literals;
 
 class KelvProcesses : public ::testing::Test {
 protected:
-    ~KelvProcesses() override {
-        for (auto& process : processes_) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-    }
-
-    QProcess& Start(const std::string& key, const std::function<void(QProcessEnvironment&)>& edit = {},
-                    const QStringList* arguments = nullptr) {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("KELVARA_CONSOLE_MESSAGES", "1");
-        environment.insert("KELVARA_DATA_DIR", QString::fromStdString(folder_.Root() + "/data"));
-        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(folder_.Root() + "/runtime"));
-        if (edit) edit(environment);
-        process->setProcessEnvironment(environment);
-        process->start(QString(KELVARA_BINARY_DIR "/bin/kelv"), arguments ? *arguments : QStringList{QString::fromStdString(key)});
-        EXPECT_TRUE(process->waitForStarted(10000));
+    KelvProcess& Start(const std::string& key, const std::function<void(KelvProcess&)>& edit = {},
+                       const QStringList* arguments = nullptr) {
+        auto process = std::make_unique<KelvProcess>(folder_);
+        if (edit) edit(*process);
+        EXPECT_TRUE(arguments ? process->Start(*arguments) : process->StartWithKey(key));
         processes_.push_back(std::move(process));
         return *processes_.back();
     }
@@ -84,8 +70,8 @@ protected:
 
     // The holder file a process makes once it has joined (named after its
     // process id); a slow start on a loaded machine is waited for.
-    bool WaitForHolderOf(const QProcess& process) const {
-        const std::string prefix = std::to_string(process.processId()) + ".";
+    bool WaitForHolderOf(const KelvProcess& process) const {
+        const std::string prefix = std::to_string(process.Id()) + ".";
         const fs::path locks = folder_.Root() + "/runtime/kelvara";
         QElapsedTimer timer;
         timer.start();
@@ -102,56 +88,56 @@ protected:
         return false;
     }
 
-    static bool StillRunningAfter(QProcess& process, int milliseconds) {
-        return !process.waitForFinished(milliseconds) && process.state() == QProcess::Running;
+    static bool StillRunningAfter(KelvProcess& process, std::chrono::milliseconds wait) {
+        return !process.WaitForEnd(wait) && process.Running();
     }
 
     SessionFolder folder_;
-    std::vector<std::unique_ptr<QProcess>> processes_;
+    std::vector<std::unique_ptr<KelvProcess>> processes_;  // go before the folder
 };
 
 TEST_F(KelvProcesses, SecondSerialWindowIsRefusedWithItsName) {
     // Task name 串口 in GBK.
     folder_.AddSession("qz00000001", "\xB4\xAE\xBF\xDA", [](SessionParams& p) { p.CommunicationMode = 0; });
-    QProcess& first = Start("qz00000001");
+    KelvProcess& first = Start("qz00000001");
     ASSERT_TRUE(WaitForHolders(1));
-    QProcess& second = Start("qz00000001");
-    ASSERT_TRUE(second.waitForFinished(15000));
-    EXPECT_NE(second.exitCode(), 0);
-    const QString messages = QString::fromUtf8(second.readAllStandardError());
+    KelvProcess& second = Start("qz00000001");
+    ASSERT_TRUE(second.WaitForEnd(15s));
+    EXPECT_NE(second.ExitCode(), 0);
+    const QString messages = QString::fromStdString(second.Stderr());
     EXPECT_TRUE(messages.contains(QString::fromUtf16(u"Kelvara: 窗口 ( 串口 - Kelvara ) 仍在运行中"))) << messages.toStdString();
-    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(first.Running());
 }
 
 TEST_F(KelvProcesses, NetworkSessionWithoutWindowNumberRunsTwice) {
     folder_.AddSession("qz00000002", "Net", [](SessionParams& p) { p.WindowNumber = 0; });
     Start("qz00000002");
     ASSERT_TRUE(WaitForHolders(1));
-    QProcess& second = Start("qz00000002");
+    KelvProcess& second = Start("qz00000002");
     EXPECT_TRUE(WaitForHolders(2));
-    EXPECT_TRUE(StillRunningAfter(second, 500));
+    EXPECT_TRUE(StillRunningAfter(second, 500ms));
 }
 
 TEST_F(KelvProcesses, NetworkSessionWithWindowNumberRunsOnce) {
     folder_.AddSession("qz00000003", "Net3", [](SessionParams& p) { p.WindowNumber = 3; });
     Start("qz00000003");
     ASSERT_TRUE(WaitForHolders(1));
-    QProcess& second = Start("qz00000003");
-    ASSERT_TRUE(second.waitForFinished(15000));
-    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains("Net3 - Kelvara"));
+    KelvProcess& second = Start("qz00000003");
+    ASSERT_TRUE(second.WaitForEnd(15s));
+    EXPECT_TRUE(QString::fromStdString(second.Stderr()).contains("Net3 - Kelvara"));
 }
 
 TEST_F(KelvProcesses, AKilledHolderFreesTheName) {
     folder_.AddSession("qz00000004", "Serial", [](SessionParams& p) { p.CommunicationMode = 0; });
-    QProcess& first = Start("qz00000004");
+    KelvProcess& first = Start("qz00000004");
     ASSERT_TRUE(WaitForHolders(1));
-    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
-    ASSERT_TRUE(first.waitForFinished(10000));
-    QProcess& again = Start("qz00000004");
+    ::kill(static_cast<pid_t>(first.Id()), SIGKILL);
+    ASSERT_TRUE(first.WaitForEnd(10s));
+    KelvProcess& again = Start("qz00000004");
     // Joined past the killed holder, whose file went on the way.
     ASSERT_TRUE(WaitForHolderOf(again));
     EXPECT_EQ(Holders(), 1);
-    EXPECT_TRUE(StillRunningAfter(again, 500));
+    EXPECT_TRUE(StillRunningAfter(again, 500ms));
 }
 
 // Without a runtime folder the locks go to kelvara-<uid> in the shared
@@ -169,27 +155,27 @@ TEST_F(KelvProcesses, AStrangersLockFolderNeitherStopsNorDoublesAWindow) {
     if (geteuid() == 0) {
         ASSERT_EQ(chown(shared.c_str(), 54321, 54321), 0);
     }
-    const auto strangersTmp = [this](QProcessEnvironment& environment) {
-        environment.remove("XDG_RUNTIME_DIR");
-        environment.insert("TMPDIR", QString::fromStdString(folder_.Root() + "/tmp"));
-        environment.insert("HOME", QString::fromStdString(folder_.Root() + "/home"));
+    const auto strangersTmp = [this](KelvProcess& process) {
+        process.RemoveEnvironment("XDG_RUNTIME_DIR");
+        process.SetEnvironment("TMPDIR", folder_.Root() + "/tmp");
+        process.SetEnvironment("HOME", folder_.Root() + "/home");
     };
-    QProcess& first = Start("qz00000006", strangersTmp);
-    ASSERT_TRUE(WaitForHolders(1, Locks::kHome)) << first.readAllStandardError().toStdString();
-    EXPECT_TRUE(StillRunningAfter(first, 300));
-    EXPECT_FALSE(QString::fromUtf8(first.readAllStandardError()).contains("Kelvara:"));
-    QProcess& second = Start("qz00000006", strangersTmp);
-    ASSERT_TRUE(second.waitForFinished(15000));
-    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains("Net6 - Kelvara"));
+    KelvProcess& first = Start("qz00000006", strangersTmp);
+    ASSERT_TRUE(WaitForHolders(1, Locks::kHome)) << first.Stderr();
+    EXPECT_TRUE(StillRunningAfter(first, 300ms));
+    EXPECT_FALSE(QString::fromStdString(first.Stderr()).contains("Kelvara:"));
+    KelvProcess& second = Start("qz00000006", strangersTmp);
+    ASSERT_TRUE(second.WaitForEnd(15s));
+    EXPECT_TRUE(QString::fromStdString(second.Stderr()).contains("Net6 - Kelvara"));
     EXPECT_TRUE(fs::is_empty(shared));
 }
 
 TEST_F(KelvProcesses, UnlistedKeyEndsSilently) {
     folder_.AddSession("qz00000005", "Net");
-    QProcess& process = Start("qz0000dead");
-    ASSERT_TRUE(process.waitForFinished(15000));
-    EXPECT_NE(process.exitCode(), 0);
-    EXPECT_FALSE(QString::fromUtf8(process.readAllStandardError()).contains("Kelvara:"));
+    KelvProcess& process = Start("qz0000dead");
+    ASSERT_TRUE(process.WaitForEnd(15s));
+    EXPECT_NE(process.ExitCode(), 0);
+    EXPECT_FALSE(QString::fromStdString(process.Stderr()).contains("Kelvara:"));
     EXPECT_EQ(Holders(), 0);
 }
 
@@ -208,11 +194,11 @@ TEST_F(KelvProcesses, NoKeyHelpOrAnUnknownKeyPrintOneUsageLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QProcess& process = Start({}, {}, &c.arguments);
-        ASSERT_TRUE(process.waitForFinished(15000));
-        EXPECT_EQ(process.exitCode(), 1);
+        KelvProcess& process = Start({}, {}, &c.arguments);
+        ASSERT_TRUE(process.WaitForEnd(15s));
+        EXPECT_EQ(process.ExitCode(), 1);
         QStringList lines;
-        for (const QString& line : QString::fromLocal8Bit(process.readAllStandardError()).split('\n', Qt::SkipEmptyParts)) {
+        for (const QString& line : QString::fromLocal8Bit(process.Stderr().c_str()).split('\n', Qt::SkipEmptyParts)) {
             if (!line.startsWith("QStandardPaths:")) lines << line;  // Qt's own note on a bare environment
         }
         ASSERT_EQ(lines.size(), 1) << lines.join('|').toStdString();

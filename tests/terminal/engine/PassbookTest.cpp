@@ -13,6 +13,7 @@
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/Passbook.h"
 #include "terminal/engine/PrinterCommands.h"
+#include "terminal/engine/Profiles.h"
 
 namespace kelvara::engine {
 namespace {
@@ -62,6 +63,8 @@ TEST_F(PassbookFixture, CommandFilterPassesThePrintersOwnCommands) {
         {"no parameters", "\x1b" "O", "\x1b" "O"},
         {"three parameters", "\x1bT070", "\x1bT070"},
         {"flag byte 3 brings 7 more", "\x1b" "1\x03" "abcdefg", "\x1b" "1\x03" "abcdefg"},
+        {"flag byte 2 brings 4 more", "\x1b" "1\x02" "abcd" "\x1bO", "\x1b" "1\x02" "abcd" "\x1bO"},
+        {"flag byte 0 ends the command", std::string("\x1b" "1\x00" "\x1bO", 5), std::string("\x1b" "1\x00" "\x1bO", 5)},
         {"ESC & keeps two", "\x1b&28", "\x1b&28"},
         {"ESC t runs to GS", "\x1btxyz\x1d", "\x1btxyz\x1d"},
         {"ESC | does not count B", "\x1b|1B234", "\x1b|1B234"},
