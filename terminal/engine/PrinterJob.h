@@ -1,14 +1,15 @@
 // One print job written to the parallel port, the way both printing roads
-// write it: direct printing (the engine's printer flush, on the UI thread)
-// and background printing (the parallel-port object, on the printer
-// thread). They differ only in where the next action comes from (the
-// printer's status read here, or the registered checkers), in how much one
-// write takes (one byte or the rest) and in how they wait and ask; the loop
+// write it: direct printing (the printer side, on the UI thread) and
+// background printing (the parallel-port object, on the printer thread).
+// They differ only in where the next action comes from (the printer's
+// status read directly, or the registered checkers), in how much one write
+// takes (one byte or the rest) and in how they wait and ask; the loop
 // itself, with its count of failed writes and the question that ends a run
 // of them, is this one.
 //
-// Header-only: the devices library reaches the engine through its headers
-// only, and the background road needs the loop too.
+// Header-only, beside the engine: the engine reads a job's answer (a
+// PrintAction) when it hands the printer its output, and the devices
+// library reaches the engine through its headers only.
 #pragma once
 
 #include <algorithm>
