@@ -1,7 +1,7 @@
 // Stand-ins for what the protocol layer reaches: an engine that records what
 // the layer asks of it, and a TCP link that records connects and sent bytes;
-// and for what plugs into its SSH client slot: a client that gives more
-// than came in.
+// and for what plugs into its slots: the AES kind after its key exchange,
+// and an SSH client that gives more than came in.
 #pragma once
 
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "sessionobjects/settingdata/SessionParams.h"
 #include "terminal/protocols/ProtocolHost.h"
 #include "terminal/protocols/SshClientSlot.h"
+#include "terminal/protocols/TelnetCipher.h"
 
 namespace kelvara::testing {
 
@@ -120,6 +121,24 @@ public:
     std::string sent;
     std::string localIp = "10.1.2.3";
     std::string mac = "001122AABBCC";
+};
+
+// The cipher slot's stand-in: the AES kind after its key exchange
+// (negotiated type 1, no cipher running), every later exchange recorded as
+// its option byte and data.
+class AesNegotiatedStub : public protocols::ITelnetCipher {
+public:
+    int AesNegotiatedType() override { return 1; }
+    bool Encrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
+    bool Decrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
+    void StartSession() override {}
+    void KeyExchange(std::uint8_t option, const std::uint8_t* data, int length) override {
+        exchanges.emplace_back(1, static_cast<char>(option));
+        exchanges.back().append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+    }
+    void EndSession() override { ++ends; }
+    std::vector<std::string> exchanges;
+    int ends = 0;
 };
 
 // The SSH client slot's stand-in: each received byte becomes a line of
