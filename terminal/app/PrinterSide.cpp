@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "platform/UiBridge.h"
 #include "terminal/devices/LptUnit.h"
+#include "terminal/devices/PrinterJob.h"
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"
@@ -27,7 +28,7 @@ constexpr std::uint32_t kFlagPrinterBytePolling = 0x1;
 // mode writes the rest in one call and never reads the status. Byte mode
 // writes one byte per ready status; paper out, off line or an error is put
 // to the paper-end prompt, and so is a printer that stays busy too long.
-class DirectPrinterSteps final : public engine::IPrinterJobSteps {
+class DirectPrinterSteps final : public devices::IPrinterJobSteps {
 public:
     DirectPrinterSteps(PrinterSide& side, engine::IDeviceUnits& units, bool bytePolling)
         : side_(side), units_(units), bytePolling_(bytePolling) {}
@@ -136,8 +137,7 @@ int PrinterSide::PrintNow(const std::uint8_t* data, int length) {
     units_.LptUnitCommand(0, engine::UNIT_OPEN, nullptr);
     const auto flags = static_cast<std::uint32_t>(engine::Params(engine_).FlagSpecial);
     DirectPrinterSteps steps(*this, units_, (flags & kFlagPrinterBytePolling) != 0);
-    int failedWrites = 0;
-    const int answer = engine::WritePrinterJob(steps, data, length, failedWrites);
+    const int answer = devices::WritePrinterJob(steps, data, length);
     units_.LptUnitCommand(0, engine::UNIT_CLOSE, nullptr);
     return answer;
 }

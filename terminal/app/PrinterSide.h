@@ -17,7 +17,6 @@
 #include "terminal/devices/BgPrinter.h"
 #include "terminal/devices/PrinterEvents.h"
 #include "terminal/engine/EngineHost.h"
-#include "terminal/engine/PrinterJob.h"
 
 namespace kelvara::engine {
 struct Engine;

@@ -111,6 +111,24 @@ public:
     virtual bool SaveCurrentSessionSettings(int kind) = 0;
 };
 
+// PrintAction: what a printer job does next, and how it ended. Even answers
+// keep the writer going, odd ones end it. The paper-end prompt answers with
+// the same numbers (3 cancel, 4 continue, 5 no prompt, 9 the program is
+// quitting). A namespace of its own, so that the printer classes take the
+// names in with one line.
+inline namespace print_actions {
+enum PrintAction : int {
+    kPrintNoChecker = -1,      // nobody says what to do: nothing is written
+    kPrintDone = 0,            // every byte written
+    kPrintNothingToPrint = 1,  // an empty job
+    kPrintWriteNow = 2,
+    kPrintCancelled = 3,
+    kPrintWait = 4,
+    kPrintFailed = 5,
+    kPrintQuitting = 9,
+};
+}  // namespace print_actions
+
 // The printer as the engine's output router reaches it: one call for the
 // printer output, whatever the printing mode. Direct printing prints the
 // bytes on "LPT1" before it returns (asking the operator as the printer
@@ -118,7 +136,7 @@ public:
 class IPrinterOutput {
 public:
     virtual ~IPrinterOutput() = default;
-    // A PrintAction (PrinterJob.h): kPrintDone when the bytes were printed or
+    // A PrintAction: kPrintDone when the bytes were printed or
     // queued, kPrintNothingToPrint when there was nothing to do, or the odd
     // answer that stopped a direct job (cancelled, failed, the program
     // quitting); the engine then cancels printing.

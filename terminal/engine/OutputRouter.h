@@ -13,15 +13,14 @@
 // Device bytes go to their COM unit. Printer bytes go to the printer
 // through its one interface (IPrinterOutput), whatever the printing mode:
 // the printer side prints them at once or queues them for the printer
-// thread, both through the printer job loop (PrinterJob.h), the one place
-// that retries and asks. A direct job the printer side had to stop comes
-// back as its answer, and the engine cancels printing.
+// thread, both through the one printer job loop that retries and asks
+// (terminal/devices/PrinterJob.h). A direct job the printer side had to
+// stop comes back as its answer, and the engine cancels printing.
 #pragma once
 
 #include <cstdint>
 
 #include "terminal/engine/Engine.h"
-#include "terminal/engine/PrinterJob.h"
 
 namespace kelvara::engine {
 

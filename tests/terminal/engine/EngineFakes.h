@@ -17,7 +17,6 @@
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/EngineHost.h"
 #include "terminal/engine/MemorySessionStore.h"
-#include "terminal/engine/PrinterJob.h"
 #include "terminal/engine/StatusLine.h"
 #include "tests/support/EngineStandIns.h"
 
