@@ -486,7 +486,7 @@ TEST(AuxOutputTest, ForcedFlushWithoutRoutedUnitLeavesBytesForThePrinter) {
 // An aux-output case: steps in order, each "+text" (appended), "route" (the
 // pass-through of port 3 on), "end" (the route ends), "force", "flush" or
 // "chunk" (the end of a host chunk); then what reached COM unit 3 and what
-// the printer handlers got (each hand-over, "|" between them).
+// the printer got (each hand-over, "|" between them).
 struct DestinationCase {
     const char* what;
     std::vector<std::string> steps;
