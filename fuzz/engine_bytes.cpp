@@ -63,9 +63,9 @@ void CheckInvariants(Engine& engine) {
     if (drawnRow != 0) Violation("reused draw entries differ from a fresh build", drawnRow, 0);
 }
 
-// Replies to the host go through the host road to the shared protocol
+// Replies to the host go through the host road to the shared network link
 // stand-in, which keeps them in order.
-using ReplyRecorder = kelvara::testing::PassThroughProtocol;
+using ReplyRecorder = kelvara::testing::RecordingNetworkLink;
 
 std::unique_ptr<Engine> StartEngine(std::uint8_t selector, ReplyRecorder& replies) {
     auto engine = std::make_unique<Engine>();
@@ -78,7 +78,7 @@ std::unique_ptr<Engine> StartEngine(std::uint8_t selector, ReplyRecorder& replie
     if ((selector >> 6) & 1) params.ChineseUseVram = 0;
     if ((selector >> 7) & 1) params.UserVersion = 5;
     params.CommunicationMode = 1;  // replies on line go to the recorder
-    engine->host.protocols = &replies;
+    engine->host.network = &replies;
     InitScreen(*engine);
     ResetParser(*engine);
     return engine;

@@ -1,8 +1,9 @@
 // Host bytes, key words and user key definitions through the engine's host
 // road: session record from the first bytes, then a stream of operations,
-// among them new records, ends of old connections and printer runs against
-// a printer whose answers come from the input. Checks memory safety, that
-// the road never recurses without bound and that every print run ends.
+// among them new records, ends of old connections and printer runs through
+// the terminal's printer side (direct printing) against a printer whose
+// answers come from the input. Checks memory safety, that the road never
+// recurses without bound and that every print run ends.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,8 @@
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/KeyboardEncoding.h"
 #include "terminal/engine/MemorySessionStore.h"
+#include "terminal/engine/OutputRouter.h"
+#include "terminal/app/PrinterSide.h"
 #include "fuzz/FuzzSupport.h"
 #include "tests/support/EngineStandIns.h"
 
@@ -25,12 +28,12 @@ namespace {
 
 using namespace kelvara::engine;
 
-using kelvara::testing::PassThroughProtocol;
+using kelvara::testing::RecordingNetworkLink;
 
 // Unit answers taken in turn from the current operation's bytes: the
 // printer status, how many bytes a write takes, the paper-end answer. The
 // rest is the shared device stand-in.
-class ScriptedDevices : public kelvara::testing::StandInDeviceUnits, public IPrinterEvents {
+class ScriptedDevices : public kelvara::testing::StandInDeviceUnits {
 public:
     void Script(const std::uint8_t* bytes, std::size_t length) {
         script_.assign(bytes, bytes + length);
@@ -51,12 +54,10 @@ public:
         static const int kStatuses[] = {0, 1, 2, 3, 4, 255};
         return kStatuses[Next(0) % 6];
     }
-    int NotifyHandlers(std::uint8_t*, int*) override { return 0; }
-    int WaitPaperEndDialog() override {
+    int PaperEndAnswer() {
         static const int kAnswers[] = {3, 4, 5, 9};
         return kAnswers[Next(0) % 4];
     }
-    int WriteParallelPort(const std::uint8_t*, int length) override { return length; }
 
 private:
     // Past the script's end the printer is ready and takes a byte, and the
@@ -93,18 +94,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     record.PinpadAuxDigital = (data[7] >> 1) & 1;
     std::strcpy(record.LoginHint, "login:");
     std::strcpy(record.UserName, "user");
+    record.BackgroundPrint = 0;  // direct printing: no printer thread
     data += 8;
     size -= 8;
 
     auto engine = std::make_unique<Engine>();
-    PassThroughProtocol protocol;
+    RecordingNetworkLink network;
     kelvara::engine::MemorySessionStore session(*engine, record);
     ScriptedDevices devices;
-    engine->host.protocols = &protocol;
+    kelvara::app::PrinterSide printer(*engine, devices);
+    kelvara::app::PrinterSideHooks printerHooks;
+    printerHooks.waitPaperEnd = [&devices] { return devices.PaperEndAnswer(); };
+    printer.SetHooks(printerHooks);
+    engine->host.network = &network;
     engine->host.session = &session;
     engine->host.devices = &devices;
-    engine->host.printer = &devices;
+    engine->host.printer = &printer;
     StartEngine(*engine);
+    printer.RegisterPrinterEvents();
 
     // Operations: a tag byte, a length byte, then that many bytes.
     while (size >= 2) {
@@ -118,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int n = static_cast<int>(length);
         devices.Script(bytes, length);
         switch (tag % 9) {
-        case 0: OnNetworkData(*engine, 0, bytes, n); break;
+        case 0: kelvara::testing::DeliverPlainNetworkBytes(*engine, bytes, n); break;
         case 1: OnSerialData(*engine, tag >> 3, bytes, n); break;
         case 2: SendToHost(*engine, bytes, n); break;
         case 3:
@@ -141,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 7: OnNetworkSessionEnded(*engine, NetworkGeneration(*engine) - (tag >> 4 & 1)); break;
         case 8:
             AppendAuxOutput(*engine, bytes, static_cast<std::uint32_t>(length));
-            FlushToLpt(*engine);
+            FlushAuxOutput(*engine);
             break;
         }
         data += length;

@@ -12,21 +12,6 @@
 #include "fuzz/FuzzSupport.h"
 #include "terminal/protocols/ProtocolLayer.h"
 
-namespace {
-
-// The AES kind after its key exchange, so the answers of that branch run too.
-class NegotiatedAes : public kelvara::protocols::ITelnetCipher {
-public:
-    int AesNegotiatedType() override { return 1; }
-    bool Encrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
-    bool Decrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
-    void StartSession() override {}
-    void KeyExchange(std::uint8_t, const std::uint8_t*, int) override {}
-    void EndSession() override {}
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) {
         return 0;
@@ -50,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(record.UserName, data + 3, fill);
         std::memcpy(record.UserPassword, data + 3, fill);
     }
-    NegotiatedAes aes;
+    kelvara::testing::AesNegotiatedStub aes;  // the answers of the AES branch run too
     kelvara::protocols::ProtocolLayer layer(input.engine, input.tcp, (data[1] & 8) ? &aes : nullptr);
     layer.NetworkSessionStart();
 

@@ -3,15 +3,71 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/UiBridge.h"
+#include "terminal/devices/LptUnit.h"
+#include "terminal/devices/PrinterJob.h"
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"
+#include "terminal/engine/OutputRouter.h"
 #include "terminal/engine/StatusLine.h"
+#include "terminal/engine/TrafficTrace.h"
 
 namespace kelvara::app {
 namespace {
 
+using namespace engine::print_actions;
+
 constexpr int kPaperEndNoDialog = 5;
+// The paper-end prompt's "继续": the printer is waited for once more.
+constexpr int kPaperEndContinue = kPrintWait;
+// FlagSpecial bit 0: direct printing writes byte by byte, reading the
+// printer's status before each byte.
+constexpr std::uint32_t kFlagPrinterBytePolling = 0x1;
+
+// Direct printing's side of the printer job loop, on the UI thread. Block
+// mode writes the rest in one call and never reads the status. Byte mode
+// writes one byte per ready status; paper out, off line or an error is put
+// to the paper-end prompt, and so is a printer that stays busy too long.
+class DirectPrinterSteps final : public devices::IPrinterJobSteps {
+public:
+    DirectPrinterSteps(PrinterSide& side, engine::IDeviceUnits& units, bool bytePolling)
+        : side_(side), units_(units), bytePolling_(bytePolling) {}
+
+    int NextAction() override {
+        if (!bytePolling_) return kPrintWriteNow;
+        const int status = units_.ReadLptStatus();
+        if (status == devices::kLptReady) {
+            busyPolls_ = 0;
+            return kPrintWriteNow;
+        }
+        if (status == devices::kLptBusySelected && ++busyPolls_ <= kBusyPrinterPolls) return kPrintWait;
+        // No port access (255) or an unknown status: nothing can be printed.
+        // Busy for too long, not selected (2), paper out (3) or an error (4)
+        // is put to the paper-end prompt.
+        if (status < devices::kLptBusySelected || status > devices::kLptError) return kPrintFailed;
+        busyPolls_ = 0;
+        // Cancel, quit and no prompt all stop the job.
+        if (side_.WaitPaperEndDialog() != kPaperEndContinue) return kPrintCancelled;
+        Reopen();
+        return kPrintWait;
+    }
+    int Write(const std::uint8_t* bytes, int remaining) override {
+        return units_.LptUnitWrite(0, bytes, bytePolling_ ? 1 : remaining);
+    }
+    bool AskContinue() override { return engine::AskContinuePrinting(); }
+    void Reopen() override { units_.LptUnitCommand(0, engine::UNIT_OPEN, nullptr); }
+    void Wait() override {
+        platform::Clock().SleepMilliseconds(static_cast<std::uint32_t>(Tessaro::kPrinterWaitPollMs));
+    }
+    // The unit's write has waited for the printer already.
+    void AfterFailedWrite() override {}
+
+private:
+    PrinterSide& side_;
+    engine::IDeviceUnits& units_;
+    const bool bytePolling_;
+    int busyPolls_ = 0;
+};
 
 // Runs work on the UI thread and waits for its answer; without a bridge
 // (tests, a program that has no window yet) it runs here.
@@ -33,7 +89,7 @@ PrinterSide::PrinterSide(engine::Engine& engine, engine::IDeviceUnits& units)
           [this] { return bgPrinter_ && bgPrinter_->StopRequested(); },
           [](int ms) { platform::Clock().SleepMilliseconds(static_cast<std::uint32_t>(ms)); }}),
       bgPrinter_(std::make_unique<Tessaro::CBgPrinter>(Tessaro::BgPrinterHooks{
-          [this](const std::uint8_t* bytes, int length) { return port_.Write(bytes, length); },
+          [this](const std::uint8_t* bytes, int length) { return WriteParallelPort(bytes, length); },
           [this] { return AskWaitForOtherProgram(); },
           [this] {
               if (hooks_.postPrintQuit) hooks_.postPrintQuit();
@@ -61,8 +117,8 @@ void PrinterSide::RegisterPrinterEvents() {
         });
         bgPrinter_->Start();
     } else {
-        handler_ = std::make_unique<Tessaro::CallbackPrintHandler>([this](std::uint8_t*, std::int32_t*) {
-            engine::FlushToLpt(engine_);
+        handler_ = std::make_unique<Tessaro::CallbackPrintHandler>([this](std::uint8_t* data, std::int32_t* length) {
+            jobAnswer_ = PrintNow(data, length ? *length : 0);
             return 1;
         });
     }
@@ -70,7 +126,21 @@ void PrinterSide::RegisterPrinterEvents() {
     manager_.AddHandler(handler_.get());
 }
 
-int PrinterSide::NotifyHandlers(std::uint8_t* data, int* length) { return manager_.NotifyHandlers(data, length); }
+int PrinterSide::PrintOutput(std::uint8_t* data, int length) {
+    jobAnswer_ = kPrintDone;
+    manager_.NotifyHandlers(data, &length);
+    return jobAnswer_;
+}
+
+int PrinterSide::PrintNow(const std::uint8_t* data, int length) {
+    engine::TraceTraffic(engine_, "TOLPT", data, length);
+    units_.LptUnitCommand(0, engine::UNIT_OPEN, nullptr);
+    const auto flags = static_cast<std::uint32_t>(engine::Params(engine_).FlagSpecial);
+    DirectPrinterSteps steps(*this, units_, (flags & kFlagPrinterBytePolling) != 0);
+    const int answer = devices::WritePrinterJob(steps, data, length);
+    units_.LptUnitCommand(0, engine::UNIT_CLOSE, nullptr);
+    return answer;
+}
 
 int PrinterSide::WaitPaperEndDialog() {
     if (!hooks_.waitPaperEnd || paperEndShowing_) return kPaperEndNoDialog;
@@ -97,8 +167,7 @@ bool PrinterSide::AskContinuePrinting() {
     // The question and the cancellation touch the engine: the UI thread's.
     return OnUiThread(
                [this] {
-                   const bool goOn = platform::ShowMessageBox("打印是否继续?", "Kelvara",
-                                                              platform::kMbStyleQuestionYesNo) == platform::kIdYes;
+                   const bool goOn = engine::AskContinuePrinting();
                    if (!goOn) engine::CancelPrinting(engine_);
                    return goOn ? 1 : 0;
                },

@@ -1,9 +1,14 @@
 // The printer side of one terminal: the printer-event manager with the
 // checker and handler the main frame chooses from the record, the one
 // parallel-port object and the background printer. It is the engine's
-// IPrinterEvents. Qt-free: the window supplies its questions as hooks (the
-// printer-state question, the paper-end prompt) and the UI bridge carries
-// the printer thread's requests to the UI thread.
+// printer output: the engine hands it the printer bytes through that one
+// interface, whatever the printing mode. The direct handler prints them on
+// "LPT1" at once, on the UI thread; the background handler queues them for
+// the printer thread. Neither calls the engine to print: a direct job the
+// printer could not finish goes back to the engine as its answer.
+// Qt-free: the window supplies its questions as hooks (the printer-state
+// question, the paper-end prompt) and the UI bridge carries the printer
+// thread's requests to the UI thread.
 #pragma once
 
 #include <functional>
@@ -29,7 +34,11 @@ struct PrinterSideHooks {
     std::function<void()> postPrintQuit;
 };
 
-class PrinterSide final : public engine::IPrinterEvents {
+// Direct printing in byte mode: status reads (10 ms apart) of a busy
+// printer before the paper-end prompt asks.
+constexpr int kBusyPrinterPolls = 300;
+
+class PrinterSide final : public engine::IPrinterOutput {
 public:
     PrinterSide(engine::Engine& engine, engine::IDeviceUnits& units);
     ~PrinterSide() override;
@@ -50,16 +59,24 @@ public:
     Tessaro::CBgPrinter& BgPrinter() { return *bgPrinter_; }
     bool InJobRun() const { return bgPrinter_->InJobRun(); }
 
-    // engine::IPrinterEvents
-    int NotifyHandlers(std::uint8_t* data, int* length) override;
-    int WaitPaperEndDialog() override;
-    int WriteParallelPort(const std::uint8_t* data, int length) override;
+    // engine::IPrinterOutput: the registered handlers get the bytes. The
+    // answer is a direct job's (kPrintDone for bytes queued for the printer
+    // thread, whose failures are its own).
+    int PrintOutput(std::uint8_t* data, int length) override;
+
+    // The paper-end prompt, with the host's data held behind the closed
+    // gate while it shows: 4 continue, 3 cancel, 9 quit, 5 no prompt.
+    int WaitPaperEndDialog();
+    // The printer thread's write through the one parallel-port object.
+    int WriteParallelPort(const std::uint8_t* data, int length);
 
     // After a background run: closes "LPT1" unless a host print job keeps
     // it open; true when it closed it.
     bool CloseLptUnlessKept();
 
 private:
+    // Direct printing: the job written to "LPT1" now, on the UI thread.
+    int PrintNow(const std::uint8_t* data, int length);
     int AskPrinterState();
     bool AskContinuePrinting();
     bool AskWaitForOtherProgram();
@@ -73,6 +90,7 @@ private:
     std::unique_ptr<Tessaro::IPrinterEventHandler> handler_;
     bool background_ = false;
     bool paperEndShowing_ = false;
+    int jobAnswer_ = engine::kPrintDone;  // the answer of the job PrintOutput hands on
     // Last: its thread stops before the rest goes.
     std::unique_ptr<Tessaro::CBgPrinter> bgPrinter_;
 };

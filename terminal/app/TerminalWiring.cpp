@@ -1,5 +1,6 @@
 #include "terminal/app/TerminalWiring.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Utility/StringHelpers.h"
@@ -69,8 +70,8 @@ void EngineProtocolView::NetworkSessionEnded(std::uint32_t generation) {
 // ---------------------------------------------------------------------------
 // The receive buffer
 
-ReceiveBuffer::Lease::Lease(ReceiveBuffer& owner, std::uint8_t* data, std::unique_ptr<std::uint8_t[]> own)
-    : owner_(owner), data_(data != nullptr ? data : own.get()), own_(std::move(own)) {}
+ReceiveBuffer::Lease::Lease(ReceiveBuffer& owner, Room* shared, std::unique_ptr<Room> own)
+    : owner_(owner), own_(std::move(own)), room_(shared != nullptr ? shared : own_.get()) {}
 
 ReceiveBuffer::Lease::~Lease() {
     if (!own_) {
@@ -80,14 +81,13 @@ ReceiveBuffer::Lease::~Lease() {
 
 ReceiveBuffer::Lease ReceiveBuffer::Take() {
     if (leased_) {
-        // Not zeroed: the receive writes what it reports.
-        return Lease(*this, nullptr, std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kSize]));
+        return Lease(*this, nullptr, std::make_unique<Room>());
     }
-    if (!bytes_) {
-        bytes_.reset(new std::uint8_t[kSize]);
+    if (!room_) {
+        room_ = std::make_unique<Room>();
     }
     leased_ = true;
-    return Lease(*this, bytes_.get(), nullptr);
+    return Lease(*this, room_.get(), nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -118,7 +118,7 @@ TerminalWiring::TerminalWiring(devices::TcpUnitTimings timings, protocols::ITeln
     comHooks.lineLost = [this](int unit) { engine::OnSerialLineLost(*engine_, unit); };
     units_.Com().SetHooks(comHooks);
     engine_->host.devices = &units_;
-    engine_->host.protocols = &protocol_;
+    engine_->host.network = &protocol_;
     engine_->host.trace = &trace_;
     engine_->host.printer = &printer_;
 }
@@ -134,7 +134,16 @@ void TerminalWiring::DeliverTcpData(int unit) {
     ReceiveBuffer::Lease lease = receiveBuffer_.Take();
     std::uint8_t* bytes = lease.data();
     const int received = units_.TcpReceive(unit, bytes, ReceiveBuffer::kSize);
-    engine::OnNetworkData(*engine_, unit, bytes, received);
+    if (!engine::OnNetworkData(*engine_, unit, bytes, received)) {
+        return;
+    }
+    std::vector<std::uint8_t>& plain = lease.plain();
+    const int count = protocol_.NetworkReceive(bytes, received, plain);
+    // The layer's count, never past what it wrote (and so within an int).
+    const std::size_t usable = std::min(static_cast<std::size_t>(std::max(count, 0)), plain.size());
+    if (usable > 0) {
+        engine::ProcessHostBytes(*engine_, plain.data(), static_cast<int>(usable));
+    }
 }
 
 }  // namespace kelvara::app

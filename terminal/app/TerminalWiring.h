@@ -1,8 +1,15 @@
 // The wiring root of one terminal: the engine, the device units, the
-// protocol layer and the answer to a TCP unit's hand-over, owned in one
-// place and wired to each other here. The engine sees the units and the
-// layer only through its own interfaces, the layer sees the engine and the
-// TCP units only through its own; neither library includes the other.
+// protocol layer, the printer side and the answer to a TCP unit's
+// hand-over, owned in one place and wired to each other here.
+//
+// Bytes flow one way along each road, and this is where the roads meet:
+//   received:  TCP unit -> DeliverTcpData -> protocol layer -> plain bytes
+//              -> engine parser (the engine notes the receive first);
+//   sent:      engine -> its network link (the protocol layer) -> TCP unit;
+//   printed:   engine -> its printer output (the printer side) -> LPT unit.
+// The engine sees the units, the layer and the printer only through its own
+// interfaces and never calls up; the layer sees the engine and the TCP units
+// only through its own.
 //
 // Qt-free, so the network tests build the same wiring as the program.
 #pragma once
@@ -11,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "terminal/app/PrinterSide.h"
 #include "terminal/devices/DeviceUnits.h"
@@ -65,33 +73,45 @@ private:
     devices::DeviceUnits& units_;
 };
 
-// One buffer a link receives into, kept for the life of the link. A
-// hand-over that arrives while the buffer is still being read (a message box
-// shown while data is handled runs the event loop) gets a buffer of its own,
-// so nothing is overwritten under the reader.
+// The room one receive of a link is handed up in: the bytes as they came
+// off the socket and the plain bytes the protocol layer makes of them, kept
+// for the life of the link so a receive does not allocate. A hand-over that
+// arrives while the room is still in use (a message box shown while data is
+// handled runs the event loop) gets a room of its own, so nothing is
+// overwritten under the reader.
 class ReceiveBuffer {
 public:
     static constexpr int kSize = 256 * 1024;
 
+private:
+    struct Room {
+        // Not zeroed: the receive writes what it reports.
+        std::unique_ptr<std::uint8_t[]> bytes{new std::uint8_t[kSize]};
+        std::vector<std::uint8_t> plain;
+    };
+
+public:
     class Lease {
     public:
-        std::uint8_t* data() { return data_; }
+        std::uint8_t* data() { return room_->bytes.get(); }
+        // The plain bytes the protocol layer makes of them.
+        std::vector<std::uint8_t>& plain() { return room_->plain; }
         ~Lease();
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
 
     private:
         friend class ReceiveBuffer;
-        Lease(ReceiveBuffer& owner, std::uint8_t* data, std::unique_ptr<std::uint8_t[]> own);
+        Lease(ReceiveBuffer& owner, Room* shared, std::unique_ptr<Room> own);
         ReceiveBuffer& owner_;
-        std::uint8_t* data_;
-        std::unique_ptr<std::uint8_t[]> own_;
+        std::unique_ptr<Room> own_;
+        Room* room_;
     };
 
     Lease Take();
 
 private:
-    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::unique_ptr<Room> room_;
     bool leased_ = false;
 };
 
@@ -114,8 +134,9 @@ public:
     PrinterSide& Printer() { return printer_; }
 
     // The view's answer to a TCP unit's hand-over: receive up to 256 KB and
-    // give it to the engine; a receive of 0 or less tells the engine the link
-    // has ended.
+    // pass it up the road. The engine takes note of the receive (a receive of
+    // 0 or less tells it the link has ended), the protocol layer turns the
+    // bytes into plain bytes, and those go to the engine's parser.
     void DeliverTcpData(int unit);
     // Ends every connection and closes every serial port; once the UI bridge
     // answers "gone".

@@ -83,7 +83,7 @@ void CParallelPort::Open() {
 
 // The background road's side of the printer job loop: the checkers say what
 // to do, every write is one byte, the waits go through the clock hook.
-class CParallelPort::JobSteps final : public kelvara::engine::IPrinterJobSteps {
+class CParallelPort::JobSteps final : public kelvara::devices::IPrinterJobSteps {
 public:
     explicit JobSteps(CParallelPort& port) : port_(port) {}
 
@@ -113,8 +113,7 @@ private:
 
 int CParallelPort::Write(const std::uint8_t* data, int length) {
     JobSteps steps(*this);
-    int failedWrites = 0;
-    return kelvara::engine::WritePrinterJob(steps, data, length, failedWrites);
+    return kelvara::devices::WritePrinterJob(steps, data, length);
 }
 
 }  // namespace Tessaro

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "terminal/engine/PrinterJob.h"
+#include "terminal/devices/PrinterJob.h"
 
 namespace Tessaro {
 

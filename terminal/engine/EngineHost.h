@@ -1,12 +1,16 @@
 // Everything the engine reaches outside itself: the window (screen unit and
-// status panes), the device units, the host protocol layer, the current
-// session file and message boxes. The terminal program wires real objects in;
-// tests wire recording fakes. Each is one small interface so a test can cut
-// in at any arrow.
+// status panes), the device units, the way out to a network host, the
+// printer, the current session file and message boxes. The terminal program
+// wires real objects in; tests wire recording fakes. Each is one small
+// interface so a test can cut in at any arrow.
+//
+// Host bytes come in from above and never through these: the terminal's
+// wiring hands a receive to the engine (OnNetworkData, OnSerialData), the
+// protocol layer's plain bytes to the parser (ProcessHostBytes). What the
+// engine sends leaves through them, downwards only.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "terminal/engine/ScreenCell.h"
 
@@ -70,20 +74,21 @@ public:
     virtual int ReadLptStatus() = 0;  // LptPrinterStatus: 0 ready .. 4 error, 255 no port access
 };
 
-// The host session protocols (telnet, encrypted telnet, SSH-1).
-class IProtocolLayer {
+// The way out to a network host: the protocol layer (telnet, encrypted
+// telnet, SSH-1) over TCP unit 0, as the engine drives it. Typed keys,
+// replies and pasted text go down through it; nothing comes back up through
+// it (received bytes reach the engine from the wiring). Starting a session
+// is here too: the engine's session control decides when one starts (at
+// the engine's start, Enter on a dropped link, the reconnecting host
+// profile, a new record, a start that waited for the old connection's end),
+// and the start runs the same way down as the bytes that follow it.
+class INetworkLink {
 public:
-    virtual ~IProtocolLayer() = default;
+    virtual ~INetworkLink() = default;
     // Starts the link of the live record on TCP unit 0.
     virtual int NetworkSessionStart() = 0;
     // 0 sent, -1 failed, 1 fewer bytes went out than the packet holds.
     virtual int NetworkSendToHost(const std::uint8_t* bytes, int length) = 0;
-    // Turns bytes received on TCP unit 0 (which the layer may decipher in
-    // place) into the plain bytes for the terminal: `plain` is replaced by
-    // them and their count returned. They may be more than came in (the SSH
-    // client's own texts); `plain` grows as needed and is kept by the
-    // caller between receives.
-    virtual int NetworkReceive(std::uint8_t* bytes, int length, std::vector<std::uint8_t>& plain) = 0;
 };
 
 // The one way out of the terminal core's replies (reports, identity,
@@ -106,18 +111,36 @@ public:
     virtual bool SaveCurrentSessionSettings(int kind) = 0;
 };
 
-// The printer side of the host road: the registered printer-event handlers
-// (print or queue the engine's printer output), the paper-end prompt and the
-// one parallel-port object.
-class IPrinterEvents {
+// PrintAction: what a printer job does next, and how it ended. Even answers
+// keep the writer going, odd ones end it. The paper-end prompt answers with
+// the same numbers (3 cancel, 4 continue, 5 no prompt, 9 the program is
+// quitting). A namespace of its own, so that the printer classes take the
+// names in with one line.
+inline namespace print_actions {
+enum PrintAction : int {
+    kPrintNoChecker = -1,      // nobody says what to do: nothing is written
+    kPrintDone = 0,            // every byte written
+    kPrintNothingToPrint = 1,  // an empty job
+    kPrintWriteNow = 2,
+    kPrintCancelled = 3,
+    kPrintWait = 4,
+    kPrintFailed = 5,
+    kPrintQuitting = 9,
+};
+}  // namespace print_actions
+
+// The printer as the engine's output router reaches it: one call for the
+// printer output, whatever the printing mode. Direct printing prints the
+// bytes on "LPT1" before it returns (asking the operator as the printer
+// needs); background printing queues a copy for the printer thread.
+class IPrinterOutput {
 public:
-    virtual ~IPrinterEvents() = default;
-    // Hands the bytes to every registered handler; returns their answer.
-    virtual int NotifyHandlers(std::uint8_t* data, int* length) = 0;
-    // PaperEndResult: 3 cancel printing, 4 continue, 9 quitting, 5 no dialog.
-    virtual int WaitPaperEndDialog() = 0;
-    // Writes through the process-wide parallel-port object (printer thread).
-    virtual int WriteParallelPort(const std::uint8_t* data, int length) = 0;
+    virtual ~IPrinterOutput() = default;
+    // A PrintAction: kPrintDone when the bytes were printed or
+    // queued, kPrintNothingToPrint when there was nothing to do, or the odd
+    // answer that stopped a direct job (cancelled, failed, the program
+    // quitting); the engine then cancels printing.
+    virtual int PrintOutput(std::uint8_t* data, int length) = 0;
 };
 
 // Local actions of the hot keys that belong to the window.
@@ -150,10 +173,10 @@ public:
 struct EngineHost {
     IScreenUnit* screen = nullptr;
     IDeviceUnits* devices = nullptr;
-    IProtocolLayer* protocols = nullptr;
+    INetworkLink* network = nullptr;
     IReplyPort* replies = nullptr;  // null: the host road
     ISessionStore* session = nullptr;
-    IPrinterEvents* printer = nullptr;
+    IPrinterOutput* printer = nullptr;
     IFrameActions* frame = nullptr;
     ITrafficTrace* trace = nullptr;
     IKeyboardUnit* keyboard = nullptr;

@@ -113,10 +113,10 @@ void BeginNetworkSession(Engine& engine) {
     ResetSessionState(engine);
     ResetParser(engine);
     ++road.networkGeneration;
-    if (engine.host.protocols) engine.host.protocols->NetworkSessionStart();
+    if (engine.host.network) engine.host.network->NetworkSessionStart();
     // A connect command the unit refused leaves the link disconnected with
     // no worker behind it: nothing to wait for.
-    road.connectionEnding = engine.host.protocols && Params(engine).LocalMode == kLinkOnLine;
+    road.connectionEnding = engine.host.network && Params(engine).LocalMode == kLinkOnLine;
 }
 
 }  // namespace

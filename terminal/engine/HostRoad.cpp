@@ -1,7 +1,5 @@
 #include "terminal/engine/HostRoad.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstring>
 
 #include "platform/Clock.h"
@@ -82,22 +80,9 @@ int ReconnectByEnter(Engine& engine, int length) {
     return length;
 }
 
-// The protocol layer's plain bytes of one receive, through the parser road.
-void ReceivePlainBytes(Engine& engine, std::uint8_t* data, int length) {
-    HostRoadState& road = engine.hostRoad;
-    std::vector<std::uint8_t> nested;
-    const bool reuse = !road.plainBytesInUse;
-    std::vector<std::uint8_t>& plain = reuse ? road.plainBytes : nested;
-    road.plainBytesInUse = true;
-    const int count = engine.host.protocols->NetworkReceive(data, length, plain);
-    const int usable = std::min(count, static_cast<int>(std::min<std::size_t>(plain.size(), INT_MAX)));
-    if (usable > 0) ProcessHostBytes(engine, plain.data(), usable);
-    if (reuse) road.plainBytesInUse = false;
-}
-
 }  // namespace
 
-void OnNetworkData(Engine& engine, int /*unit*/, std::uint8_t* data, int length) {
+bool OnNetworkData(Engine& engine, int /*unit*/, const std::uint8_t* data, int length) {
     AssertOnUiThread(engine);
     if (engine.status.Connecting == 1) {
         engine.status.Connecting = 0;
@@ -109,20 +94,19 @@ void OnNetworkData(Engine& engine, int /*unit*/, std::uint8_t* data, int length)
 
     if (length > 0 && data) {
         road.networkDataSeen = 1;
-        if (engine.host.protocols) ReceivePlainBytes(engine, data, length);
-        return;
+        return true;
     }
 
     // The connection is gone. Only a link that was online was closed by the
     // host; a link the user or the engine dropped gets no automatic answer.
     const bool closedByHost = record.LocalMode == kLinkOnLine;
     EndHostLink(engine);
-    if (!closedByHost) return;
+    if (!closedByHost) return false;
 
     if (ProfileQuitsOnHostClose(record)) {
         // Before any data has arrived a lost connection only shows "断开".
         if (road.networkDataSeen && engine.host.devices) engine.host.devices->TcpUnitCommand(0, UNIT_QUIT, nullptr);
-        return;
+        return false;
     }
     if (ProfileReconnectsByItself(record) && road.reconnectCounter < kAutoReconnectLimit) {
         ++road.reconnectCounter;
@@ -130,6 +114,7 @@ void OnNetworkData(Engine& engine, int /*unit*/, std::uint8_t* data, int length)
         RefreshStatusLine(engine);
         RequestNetworkSession(engine);
     }
+    return false;
 }
 
 void OnSerialData(Engine& engine, int unit, const std::uint8_t* data, int length) {
@@ -176,14 +161,14 @@ int SendToHost(Engine& engine, const std::uint8_t* data, int length) {
     // The SSH layer runs its own local login prompt whatever the link state.
     if ((static_cast<std::uint32_t>(record.FlagSpecial) & kFlagLocalLoginPrompt) && network &&
         record.ConnectionProtocol == 1 && length > 0) {
-        return engine.host.protocols ? engine.host.protocols->NetworkSendToHost(data, length) : 0;
+        return engine.host.network ? engine.host.network->NetworkSendToHost(data, length) : 0;
     }
     if (record.LocalMode == kLinkOnLine) {
         if (!network) return engine.host.devices ? engine.host.devices->ComUnitWrite(0, data, length) : 0;
         if (length > 0) {
             // A connection waiting for its predecessor to end takes nothing yet.
-            if (engine.hostRoad.connectPending || !engine.host.protocols) return 0;
-            return engine.host.protocols->NetworkSendToHost(data, length);
+            if (engine.hostRoad.connectPending || !engine.host.network) return 0;
+            return engine.host.network->NetworkSendToHost(data, length);
         }
     } else if (record.LocalMode == kLinkDisconnected && network && length > 0 && data[0] == '\r') {
         return ReconnectByEnter(engine, length);

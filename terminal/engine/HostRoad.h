@@ -17,9 +17,14 @@ int SendToHost(Engine& engine, const std::uint8_t* data, int length);
 // one, else the host road (SendToHost).
 int WriteReply(Engine& engine, const std::uint8_t* data, int length);
 
-// A receive of the TCP unit: length <= 0 means the connection is gone. The
-// protocol layer deciphers them in place and turns them into plain bytes.
-void OnNetworkData(Engine& engine, int unit, std::uint8_t* data, int length);
+// A receive of TCP unit `unit`, as it came off the socket: clears
+// Connecting, writes the bytes to the trace under "NETPRO" and notes that
+// network data has come. A length of 0 or less is the end of the connection
+// ("断开", the unit closed, the host profiles' answers). Returns true when
+// the bytes are host data: the wiring then hands them to the protocol layer
+// and its plain bytes to ProcessHostBytes. The engine never calls the
+// protocol layer.
+bool OnNetworkData(Engine& engine, int unit, const std::uint8_t* data, int length);
 // Bytes read from COM unit `unit`: the host line (unit 0 of a serial
 // session) or an aux device.
 void OnSerialData(Engine& engine, int unit, const std::uint8_t* data, int length);

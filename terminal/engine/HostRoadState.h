@@ -28,7 +28,6 @@ struct HostRoadState {
     std::vector<std::uint8_t> auxOutput;  // its capacity at least doubles when it grows
     int auxOutputCount = 0;
     int auxOutputDestination = -1;
-    int lptFailedWrites = 0;
     int routedAuxUnit = -1;               // COM unit of the routed aux port, -1 none
     std::uint32_t forceAux = 0;           // next aux flush goes to the routed unit
     // Aux-port routing reset with every session (current port, mode flags,
@@ -42,12 +41,6 @@ struct HostRoadState {
     int autoLoginState = kAutoLoginWaitLogin;
     std::unique_ptr<char[]> autoLoginText;
     int autoLoginFill = 0;
-
-    // The plain bytes of the last network receive, kept so a receive does
-    // not allocate; a receive that arrives while they are being read (a
-    // message box shown while data is handled) uses a buffer of its own.
-    std::vector<std::uint8_t> plainBytes;
-    bool plainBytesInUse = false;
 
     // Session control.
     int reconnectCounter = 0;             // automatic reconnects in a row, 0..2

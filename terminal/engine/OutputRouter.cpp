@@ -6,73 +6,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/Clock.h"
-#include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/Parser.h"
 #include "terminal/engine/StatusLine.h"
-#include "terminal/engine/TrafficTrace.h"
 
 namespace kelvara::engine {
 namespace {
 
 constexpr std::uint32_t kAuxPassThroughBits = 0x554;
-constexpr std::uint32_t kFlagPrinterBytePolling = 0x1;
-constexpr std::uint32_t kBusyPollIntervalMs = 10;
 
-// Printer status (LptPrinterStatus).
-enum : int { kLptReady = 0, kLptBusySelected = 1, kLptError = 4 };
-// The paper-end prompt's "继续": the printer is waited for once more.
-constexpr int kPaperEndContinue = kPrintWait;
-
-int LptCommand(Engine& engine, DeviceUnitCommand command) {
-    return engine.host.devices->LptUnitCommand(0, command, nullptr);
-}
-
-// The direct road's side of the printer job loop, on the UI thread. Block
-// mode writes the rest in one call and never reads the status. Byte mode
-// writes one byte per ready status; paper out, off line or an error is put
-// to the paper-end prompt, and so is a printer that stays busy too long.
-class DirectPrinterSteps final : public IPrinterJobSteps {
-public:
-    DirectPrinterSteps(Engine& engine, bool bytePolling)
-        : engine_(engine), devices_(*engine.host.devices), bytePolling_(bytePolling) {}
-
-    int NextAction() override {
-        if (!bytePolling_) return kPrintWriteNow;
-        const int status = devices_.ReadLptStatus();
-        if (status == kLptReady) {
-            busyPolls_ = 0;
-            return kPrintWriteNow;
-        }
-        if (status == kLptBusySelected && ++busyPolls_ <= kBusyPrinterPolls) return kPrintWait;
-        // No port access (255) or an unknown status: nothing can be printed.
-        // Busy for too long, not selected (2), paper out (3) or an error (4)
-        // is put to the paper-end prompt.
-        if (status < kLptBusySelected || status > kLptError) return kPrintFailed;
-        busyPolls_ = 0;
-        if (AskPaperEnd() != kPaperEndContinue) return kPrintCancelled;  // cancel, quit, no prompt
-        Reopen();
-        return kPrintWait;
-    }
-    int Write(const std::uint8_t* bytes, int remaining) override {
-        return devices_.LptUnitWrite(0, bytes, bytePolling_ ? 1 : remaining);
-    }
-    bool AskContinue() override { return AskContinuePrinting(); }
-    void Reopen() override { LptCommand(engine_, UNIT_OPEN); }
-    void Wait() override { platform::Clock().SleepMilliseconds(kBusyPollIntervalMs); }
-    // The unit's write has waited for the printer already.
-    void AfterFailedWrite() override {}
-
-private:
-    // 4 continue; 3 cancel, 9 quitting, 5 no prompt.
-    int AskPaperEnd() { return engine_.host.printer ? engine_.host.printer->WaitPaperEndDialog() : kPrintFailed; }
-
-    Engine& engine_;
-    IDeviceUnits& devices_;
-    const bool bytePolling_;
-    int busyPolls_ = 0;
-};
+// A job the printer side stopped (the operator cancelled or quit, the
+// printer could not print) ends printing for the session.
+bool StopsPrinting(int answer) { return answer != kPrintDone && answer != kPrintNothingToPrint; }
 
 bool PassThroughRouted(const Engine& engine) {
     return engine.hostRoad.routedAuxUnit >= 0 && (engine.routing.RoutingFlags & kAuxPassThroughBits);
@@ -94,7 +39,6 @@ void SendWaitingOutput(Engine& engine) {
     if (road.auxOutputDestination != kOutputToPrinter) return WriteToDevice(engine, road.auxOutputDestination);
     PrintAuxOutput(engine);
     road.auxOutputCount = 0;
-    road.lptFailedWrites = 0;
 }
 
 std::atomic<bool> lptKeptOpen{false};  // read by the printer thread
@@ -138,27 +82,12 @@ int PrintAuxOutput(Engine& engine) {
     HostRoadState& road = engine.hostRoad;
     if (engine.status.PrintCancelled) {
         road.auxOutputCount = 0;  // printer output is thrown away until the next session
-        return 0;
+        return kPrintNothingToPrint;
     }
-    if (!engine.host.printer || road.auxOutputCount <= 0) return 0;
-    int length = road.auxOutputCount;
-    return engine.host.printer->NotifyHandlers(road.auxOutput.data(), &length);
-}
-
-void FlushToLpt(Engine& engine) {
-    AssertOnUiThread(engine);
-    HostRoadState& road = engine.hostRoad;
-    TraceTraffic(engine, "TOLPT", road.auxOutput.data(), road.auxOutputCount);
-    if (engine.status.PrintCancelled || !engine.host.devices) {
-        road.auxOutputCount = 0;
-        return;
-    }
-    LptCommand(engine, UNIT_OPEN);
-    DirectPrinterSteps steps(engine, static_cast<std::uint32_t>(Params(engine).FlagSpecial) & kFlagPrinterBytePolling);
-    const int result = WritePrinterJob(steps, road.auxOutput.data(), road.auxOutputCount, road.lptFailedWrites);
-    if (result != kPrintDone && result != kPrintNothingToPrint) CancelPrinting(engine);
-    LptCommand(engine, UNIT_CLOSE);
-    road.auxOutputCount = 0;
+    if (!engine.host.printer || road.auxOutputCount <= 0) return kPrintNothingToPrint;
+    const int answer = engine.host.printer->PrintOutput(road.auxOutput.data(), road.auxOutputCount);
+    if (StopsPrinting(answer)) CancelPrinting(engine);
+    return answer;
 }
 
 void CancelPrinting(Engine& engine) {
@@ -175,10 +104,6 @@ void CancelPrinting(Engine& engine) {
 
 bool IsLptKeptOpen() { return lptKeptOpen.load(); }
 void SetLptKeptOpen(bool keep) { lptKeptOpen.store(keep); }
-
-int WriteParallelPort(Engine& engine, const std::uint8_t* data, int length) {
-    return engine.host.printer ? engine.host.printer->WriteParallelPort(data, length) : 0;
-}
 
 void EmitPortPrefix(Engine& engine, int port) {
     const UserInitPortBlock& prefix = Params(engine).UserInitPort;

@@ -10,16 +10,17 @@
 // opened or closed, a print job redirected and given back) never sends them
 // elsewhere, and bytes for another destination first send what waits on.
 //
-// Device bytes go to their COM unit. Printer bytes go to the registered
-// printer handlers, which print them at once (FlushToLpt) or queue them for
-// the printer thread; both print through the printer job loop
-// (PrinterJob.h), the one place that retries and asks.
+// Device bytes go to their COM unit. Printer bytes go to the printer
+// through its one interface (IPrinterOutput), whatever the printing mode:
+// the printer side prints them at once or queues them for the printer
+// thread, both through the one printer job loop that retries and asks
+// (terminal/devices/PrinterJob.h). A direct job the printer side had to
+// stop comes back as its answer, and the engine cancels printing.
 #pragma once
 
 #include <cstdint>
 
 #include "terminal/engine/Engine.h"
-#include "terminal/engine/PrinterJob.h"
 
 namespace kelvara::engine {
 
@@ -38,15 +39,11 @@ void FlushAuxOutput(Engine& engine);
 // The end of a host chunk: bytes for an aux device go out; printer bytes
 // wait for a full block or the next flush.
 void WriteAuxPort(Engine& engine);
-// Hands the waiting bytes to the printer handlers (or drops them while
-// printing is cancelled); returns the handlers' answer.
+// Hands the waiting bytes to the printer (or drops them while printing is
+// cancelled) and cancels printing when the printer stopped the job; returns
+// the printer's answer, a PrintAction.
 int PrintAuxOutput(Engine& engine);
 
-// Prints the waiting printer output on the parallel port (direct printing).
-// Always ends: a printer that cannot print is cancelled or asked about.
-void FlushToLpt(Engine& engine);
-// The printer thread's write through the one parallel-port object.
-int WriteParallelPort(Engine& engine, const std::uint8_t* data, int length);
 // The keep-open flag of "LPT1", process-wide: set while the host runs a print
 // job, so the port stays open between the job's background print runs.
 bool IsLptKeptOpen();
@@ -57,8 +54,5 @@ void CancelPrinting(Engine& engine);
 // The session's init string for `port` (at most its 40 bytes) into the aux
 // output, flushed.
 void EmitPortPrefix(Engine& engine, int port);
-
-// Busy printer: status reads (10 ms apart) before the paper-end prompt asks.
-constexpr int kBusyPrinterPolls = 300;
 
 }  // namespace kelvara::engine

@@ -1,6 +1,9 @@
 // The protocol layer between the engine and TCP unit 0: a small coordinator
 // that starts and ends sessions and hands each byte to the piece it belongs
-// to:
+// to. Bytes pass it one way each: the engine's bytes for the host come down
+// through the engine's network link (engine::INetworkLink), received bytes
+// come up from the terminal's wiring (NetworkReceive), which hands the
+// plain bytes on to the engine. The pieces:
 //   - the telnet codec (TelnetCodec.h): received bytes to plain bytes and
 //     the host's commands;
 //   - option handling (TelnetOptions.h): the answers to those commands;
@@ -38,7 +41,7 @@ constexpr std::uint8_t kNetworkLink = 1;
 constexpr std::uint8_t kProtocolTelnet = 0;
 constexpr std::uint8_t kProtocolSsh = 1;
 
-class ProtocolLayer final : public engine::IProtocolLayer {
+class ProtocolLayer final : public engine::INetworkLink {
 public:
     // `cipher` may be null: plain telnet. `ssh` may be null: no SSH client.
     ProtocolLayer(IProtocolEngine& engine, ITcpLink& tcp, ITelnetCipher* cipher = nullptr,
@@ -47,10 +50,17 @@ public:
     ProtocolLayer(const ProtocolLayer&) = delete;
     ProtocolLayer& operator=(const ProtocolLayer&) = delete;
 
-    // engine::IProtocolLayer: act only on a network record, by its protocol.
+    // engine::INetworkLink: act only on a network record, by its protocol.
     int NetworkSessionStart() override;
     int NetworkSendToHost(const std::uint8_t* data, int length) override;
-    int NetworkReceive(std::uint8_t* data, int length, std::vector<std::uint8_t>& plain) override;
+
+    // Turns bytes received on TCP unit 0 (deciphered in place) into the
+    // plain bytes for the terminal: `plain` is replaced by them and their
+    // count returned, 0 when nothing is for the terminal. They may be more
+    // than came in (the SSH client's own texts); `plain` grows as needed and
+    // is kept by the caller between receives. Only on a network record, by
+    // its protocol.
+    int NetworkReceive(std::uint8_t* data, int length, std::vector<std::uint8_t>& plain);
 
     // Now and then (the window's timer): an SSH host that stalls a step of
     // its exchange loses the link.

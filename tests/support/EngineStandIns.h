@@ -6,8 +6,12 @@
 //     take everything, the printer is ready);
 //   - RecordingReplyPort: the terminal core's reply port, each reply piece
 //     kept apart;
-//   - PassThroughProtocol: the protocol layer with received bytes passed
-//     through unchanged and sent bytes recorded.
+//   - RecordingNetworkLink: the way out to a network host, each piece sent
+//     kept apart and every session start counted;
+//   - DeliverPlainNetworkBytes: a receive handed up as the terminal's wiring
+//     does, for bytes that are plain already (no protocol layer between).
+// A stand-in with keepRecords false keeps nothing and only calls its hooks:
+// a tool replaying a long stream does not grow with it.
 #pragma once
 
 #include <algorithm>
@@ -21,6 +25,7 @@
 
 #include "sessionobjects/settingdata/SessionParams.h"
 #include "terminal/engine/EngineHost.h"
+#include "terminal/engine/HostRoad.h"
 
 namespace kelvara::testing {
 
@@ -57,7 +62,7 @@ public:
             call.data = BytesOf(*static_cast<ComPortBlock*>(data));
         }
         if (command == engine::UNIT_GATE && data) call.data = {static_cast<std::uint8_t>(*static_cast<int*>(data))};
-        calls.push_back(call);
+        Keep(call);
         if (command == engine::UNIT_OPEN && comAnswer == 1) comOpen.insert(unit % 6);
         if (command == engine::UNIT_CLOSE) comOpen.erase(unit % 6);
         return comAnswer;
@@ -67,17 +72,19 @@ public:
         if (command == engine::UNIT_STATUS && data) *static_cast<std::int32_t*>(data) = tcpState;
         if (command == engine::UNIT_LOCAL_IP && data) localAddress.copy(static_cast<char*>(data), 15);
         if (command == engine::UNIT_GATE && data) call.data = {static_cast<std::uint8_t>(*static_cast<int*>(data))};
-        calls.push_back(call);
+        Keep(call);
         if (command == engine::UNIT_OPEN && onTcpOpen) onTcpOpen();
         return tcpAnswer;
     }
     int LptUnitCommand(int unit, engine::DeviceUnitCommand command, void* data) override {
         if (command == engine::UNIT_STATUS && data) *static_cast<int*>(data) = lptHandleStatus;
-        calls.push_back(UnitCall{'L', unit, static_cast<int>(command), {}});
+        Keep(UnitCall{'L', unit, static_cast<int>(command), {}});
         return 1;
     }
     int ComUnitWrite(int unit, const std::uint8_t* bytes, int length) override {
-        comWrites[unit].append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(std::max(length, 0)));
+        if (keepRecords) {
+            comWrites[unit].append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(std::max(length, 0)));
+        }
         if (onComWrite) onComWrite(unit, bytes, length);
         return length;
     }
@@ -98,7 +105,9 @@ public:
             taken = std::min(length, lptWriteLimits.front());
             lptWriteLimits.pop_front();
         }
-        lptOutput.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(std::max(taken, 0)));
+        if (keepRecords) {
+            lptOutput.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(std::max(taken, 0)));
+        }
         return taken;
     }
     int ReadLptStatus() override {
@@ -123,6 +132,7 @@ public:
         return n;
     }
 
+    bool keepRecords = true;         // false: calls, COM writes and printer output are not kept
     std::vector<UnitCall> calls;
     std::map<int, std::string> comWrites;
     std::map<int, std::string> comInput;  // what each COM unit's reads give, in order
@@ -140,6 +150,11 @@ public:
     std::deque<int> lptStatuses;     // statuses read (front first)
     int lptStatusWhenEmpty = 0;
     int statusReads = 0;
+
+private:
+    void Keep(UnitCall call) {
+        if (keepRecords) calls.push_back(std::move(call));
+    }
 };
 
 // Byte pieces in the order they went out, each kept apart.
@@ -152,11 +167,12 @@ public:
     }
     std::vector<std::string> sends;
     std::function<void(const std::uint8_t* bytes, int length)> onSend;
+    bool keepRecords = true;  // false: only onSend sees the pieces
 
 protected:
     void Record(const std::uint8_t* bytes, int length) {
         if (bytes == nullptr || length <= 0) return;
-        sends.emplace_back(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+        if (keepRecords) sends.emplace_back(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
         if (onSend) onSend(bytes, length);
     }
 };
@@ -169,17 +185,28 @@ public:
     }
 };
 
-class PassThroughProtocol : public engine::IProtocolLayer, public RecordedSends {
+class RecordingNetworkLink : public engine::INetworkLink, public RecordedSends {
 public:
-    int NetworkSessionStart() override { return 0; }
+    int NetworkSessionStart() override {
+        ++starts;
+        if (onStart) onStart();
+        return 0;
+    }
     int NetworkSendToHost(const std::uint8_t* bytes, int length) override {
         Record(bytes, length);
         return 0;
     }
-    int NetworkReceive(std::uint8_t* bytes, int length, std::vector<std::uint8_t>& plain) override {
-        plain.assign(bytes, bytes + std::max(length, 0));
-        return static_cast<int>(plain.size());
-    }
+
+    int starts = 0;
+    std::function<void()> onStart;  // what a start does beyond being counted
 };
+
+// One receive of TCP unit 0 handed up as the terminal's wiring does, with
+// nothing between the socket and the parser: the engine notes the receive
+// (a length of 0 or less ends the link), then the bytes go to the parser as
+// they are.
+inline void DeliverPlainNetworkBytes(engine::Engine& engine, const std::uint8_t* data, int length) {
+    if (engine::OnNetworkData(engine, 0, data, length)) engine::ProcessHostBytes(engine, data, length);
+}
 
 }  // namespace kelvara::testing

@@ -1,5 +1,7 @@
 // Stand-ins for what the protocol layer reaches: an engine that records what
-// the layer asks of it, and a TCP link that records connects and sent bytes.
+// the layer asks of it, and a TCP link that records connects and sent bytes;
+// and for what plugs into its slots: the AES kind after its key exchange,
+// and an SSH client that gives more than came in.
 #pragma once
 
 #include <cstdio>
@@ -9,6 +11,8 @@
 
 #include "sessionobjects/settingdata/SessionParams.h"
 #include "terminal/protocols/ProtocolHost.h"
+#include "terminal/protocols/SshClientSlot.h"
+#include "terminal/protocols/TelnetCipher.h"
 
 namespace kelvara::testing {
 
@@ -117,6 +121,50 @@ public:
     std::string sent;
     std::string localIp = "10.1.2.3";
     std::string mac = "001122AABBCC";
+};
+
+// The cipher slot's stand-in: the AES kind after its key exchange
+// (negotiated type 1, no cipher running), every later exchange recorded as
+// its option byte and data.
+class AesNegotiatedStub : public protocols::ITelnetCipher {
+public:
+    int AesNegotiatedType() override { return 1; }
+    bool Encrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
+    bool Decrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
+    void StartSession() override {}
+    void KeyExchange(std::uint8_t option, const std::uint8_t* data, int length) override {
+        exchanges.emplace_back(1, static_cast<char>(option));
+        exchanges.back().append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+    }
+    void EndSession() override { ++ends; }
+    std::vector<std::string> exchanges;
+    int ends = 0;
+};
+
+// The SSH client slot's stand-in: each received byte becomes a line of
+// text ("byte 65\r\n"), more out than in; sent bytes and the session's
+// life are recorded.
+class EchoingSshClient : public protocols::ISshClient {
+public:
+    void InitSession(const char* host, std::int16_t port) override {
+        inits.push_back(std::string(host) + ":" + std::to_string(port));
+    }
+    int Receive(const std::uint8_t* data, int length, std::vector<std::uint8_t>& plain) override {
+        for (int k = 0; k < length; ++k) {
+            const std::string line = "byte " + std::to_string(data[k]) + "\r\n";
+            plain.insert(plain.end(), line.begin(), line.end());
+        }
+        return 0;
+    }
+    int Send(const std::uint8_t* data, int length) override {
+        sent.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+        return 0;
+    }
+    void EndSession() override { ++ends; }
+
+    std::vector<std::string> inits;
+    std::string sent;
+    int ends = 0;
 };
 
 // Wires the engine to the link and sets its record for a network

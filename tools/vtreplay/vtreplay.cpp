@@ -37,7 +37,7 @@
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/MemorySessionStore.h"
 #include "terminal/engine/Screen.h"
-#include "tools/vtreplay/ReplayHost.h"
+#include "tests/support/EngineStandIns.h"
 
 namespace {
 
@@ -229,17 +229,29 @@ int main(int argc, char** argv) {
     for (const std::string& setting : options.sets) ApplySetting(record, setting);
     const std::string input = ReadInput(options.file);
 
+    // What the replayed terminal finds around it: the tests' stand-ins,
+    // keeping nothing. The recorded stream is the plain host data, fed to
+    // the parser as it is; a reply leaves through the network link, or on a
+    // serial session on COM unit 0, the host line. Every port opens and
+    // takes every byte, and the printer is always ready.
     bool printReplies = false;  // off during the start
     auto printReply = [&printReplies](const std::uint8_t* bytes, int length) {
         if (printReplies) PrintReply(bytes, length);
     };
-    kelvara::vtreplay::ReplayLink link(printReply);
-    kelvara::vtreplay::ReplayDevices devices(printReply);
+    kelvara::testing::RecordingNetworkLink link;
+    link.keepRecords = false;
+    link.onSend = printReply;
+    kelvara::testing::StandInDeviceUnits devices;
+    devices.keepRecords = false;
+    devices.onComWrite = [&printReply](int unit, const std::uint8_t* bytes, int length) {
+        constexpr int kHostLine = 0;
+        if (unit == kHostLine && bytes != nullptr && length > 0) printReply(bytes, length);
+    };
     auto engine = std::make_unique<Engine>();
     // The session file of the run: what a host sets through the parameter
     // protocol is kept for the rest of the run, so a later query dumps it.
     MemorySessionStore session(*engine, record);
-    engine->host.protocols = &link;
+    engine->host.network = &link;
     engine->host.devices = &devices;
     engine->host.session = &session;
     StartEngine(*engine);

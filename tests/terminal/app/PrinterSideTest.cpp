@@ -1,19 +1,121 @@
-// The printer side's background runs and "LPT1": closed after every run,
-// unless a host print job keeps it open until the job ends.
+// The printer side: direct printing of the engine's printer output, every
+// run ending whatever the printer does; background runs and "LPT1", closed
+// after every run unless a host print job keeps it open until the job ends.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <string>
 #include <thread>
 
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "terminal/app/PaperEndDialog.h"
 #include "terminal/app/PrinterSide.h"
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"
+#include "terminal/engine/OutputRouter.h"
+#include "terminal/engine/StatusLine.h"
 #include "tests/support/EngineStandIns.h"
+#include "tests/terminal/engine/EngineFakes.h"
 
 namespace kelvara::app {
 namespace {
+
+// ---------------------------------------------------------------------------
+// Direct printing: the engine hands its printer output over, the printer
+// side writes it on "LPT1" at once and asks the operator as the printer
+// needs; a job it has to stop goes back to the engine, which cancels
+// printing.
+
+struct DirectCase {
+    const char* what;
+    bool bytePolling;
+    std::deque<int> statuses;
+    int statusWhenEmpty;
+    std::deque<int> answers;  // the paper-end prompt's, in turn; cancel once they run out
+    std::deque<int> writeLimits;
+    int boxAnswer;
+    std::string printed;
+    bool cancelled;
+    int prompts;
+    int boxes;
+};
+
+const DirectCase kDirectCases[] = {
+    {"byte mode, printer ready", true, {}, 0, {}, {}, platform::kIdYes, "abc", false, 0, 0},
+    {"byte mode, no port access cancels", true, {}, 255, {}, {}, platform::kIdYes, "", true, 0, 0},
+    {"byte mode, paper out then continue", true, {3, 3}, 0, {4, 4}, {}, platform::kIdYes, "abc", false, 2, 0},
+    {"byte mode, paper out and cancel", true, {0, 3}, 0, {3}, {}, platform::kIdYes, "a", true, 1, 0},
+    {"byte mode, paper out and quit", true, {3}, 0, {9}, {}, platform::kIdYes, "", true, 1, 0},
+    {"byte mode, paper out with no dialog cancels", true, {3}, 0, {5}, {}, platform::kIdYes, "", true, 1, 0},
+    {"byte mode, busy for a while then ready", true, std::deque<int>(50, 1), 0, {}, {}, platform::kIdYes, "abc",
+     false, 0, 0},
+    {"byte mode, busy for ever is put to the prompt", true, {}, 1, {3}, {}, platform::kIdYes, "", true, 1, 0},
+    {"byte mode, busy for ever, continue then ready", true, std::deque<int>(kBusyPrinterPolls + 1, 1), 0, {4}, {},
+     platform::kIdYes, "abc", false, 1, 0},
+    {"block mode, all at once", false, {}, 0, {}, {}, platform::kIdYes, "abc", false, 0, 0},
+    {"block mode, a byte at a time", false, {}, 0, {}, {1, 1, 1}, platform::kIdYes, "abc", false, 0, 0},
+    {"block mode, printer takes nothing, user stops", false, {}, 0, {}, std::deque<int>(11, 0), platform::kIdNo, "",
+     true, 0, 1},
+    {"block mode, printer takes nothing, user goes on", false, {}, 0, {}, std::deque<int>(11, 0), platform::kIdYes,
+     "abc", false, 0, 1},
+};
+
+TEST(PrinterSideDirect, EveryPrintRunEnds) {
+    platform::ManualClock clock;
+    platform::SetClock(&clock);
+    for (const DirectCase& c : kDirectCases) {
+        SCOPED_TRACE(c.what);
+        platform::RecordingMessageSink sink(c.boxAnswer);
+        platform::ScopedMessageSink scoped(&sink);
+        engine::testing::EngineFixture f;
+        f.store.stored = engine::testing::SerialRecord();
+        f.store.stored.FlagSpecial = c.bytePolling ? 1 : 0;
+        PrinterSide side(*f.engine, f.devices);
+        std::deque<int> answers = c.answers;
+        int prompts = 0;
+        PrinterSideHooks hooks;
+        hooks.waitPaperEnd = [&answers, &prompts] {
+            ++prompts;
+            if (answers.empty()) return static_cast<int>(kPaperEndCancel);
+            const int answer = answers.front();
+            answers.pop_front();
+            return answer;
+        };
+        side.SetHooks(hooks);
+        f.engine->host.printer = &side;
+        engine::StartEngine(*f.engine);
+        side.RegisterPrinterEvents();
+        ASSERT_FALSE(side.Background());
+        f.devices.lptStatuses = c.statuses;
+        f.devices.lptStatusWhenEmpty = c.statusWhenEmpty;
+        f.devices.lptWriteLimits = c.writeLimits;
+
+        const std::uint8_t bytes[] = {'a', 'b', 'c'};
+        engine::AppendAuxOutput(*f.engine, bytes, 3);
+        engine::FlushAuxOutput(*f.engine);
+
+        EXPECT_EQ(f.devices.lptOutput, c.printed);
+        EXPECT_EQ(f.engine->status.PrintCancelled, c.cancelled ? 1 : 0);
+        EXPECT_EQ(prompts, c.prompts);
+        ASSERT_EQ(static_cast<int>(sink.Boxes().size()), c.boxes);
+        if (c.boxes) {
+            EXPECT_EQ(sink.Boxes()[0].text, "打印是否继续?");
+        }
+        EXPECT_EQ(f.engine->hostRoad.auxOutputCount, 0);
+        EXPECT_GE(f.devices.Count('L', engine::UNIT_OPEN), 1);
+        EXPECT_EQ(f.devices.Count('L', engine::UNIT_CLOSE), 1);
+        int printerTraces = 0;
+        for (const auto& run : f.trace.runs) printerTraces += run.first == "TOLPT" && run.second == "abc";
+        EXPECT_EQ(printerTraces, 1) << "the job goes to the trace once, as it was handed over";
+        if (c.cancelled) {
+            EXPECT_EQ(f.screen.panes[engine::kPanePrint], "正常打印");
+        }
+    }
+    platform::SetClock(nullptr);
+}
 
 bool RunFinished(PrinterSide& side) {
     for (int i = 0; i < 500; ++i) {
@@ -43,8 +145,9 @@ TEST(PrinterSideLpt, AHostPrintJobKeepsThePortOpenAcrossRuns) {
         ASSERT_TRUE(side.Background());
         engine::SetLptKeptOpen(c.keptOpen);
         for (std::string job : {"one ", "two"}) {
-            int length = static_cast<int>(job.size());
-            side.NotifyHandlers(reinterpret_cast<std::uint8_t*>(job.data()), &length);
+            EXPECT_EQ(side.PrintOutput(reinterpret_cast<std::uint8_t*>(job.data()), static_cast<int>(job.size())),
+                      engine::kPrintDone)
+                << "queued: the printer thread's failures are its own";
             ASSERT_TRUE(RunFinished(side));
         }
         EXPECT_EQ(units.lptOutput, "one two");

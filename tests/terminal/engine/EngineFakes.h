@@ -1,11 +1,11 @@
 // Recording fakes of everything the engine reaches outside itself, and a
-// fixture that wires them into a fresh engine. Shared by the engine tests.
+// fixture that wires them into a fresh engine. Shared by the engine tests;
+// the stand-ins that tools and fuzz targets share too are in
+// tests/support/EngineStandIns.h.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,49 +54,6 @@ public:
     int caretHides = 0;
 };
 
-// The protocol layer as the engine sees it. A start connects TCP unit 0 the
-// way the telnet layer does (Connecting, status, connect command); received
-// bytes pass through unchanged unless a test sets `plainCount`.
-class FakeProtocol : public IProtocolLayer {
-public:
-    int NetworkSessionStart() override;
-    int NetworkSendToHost(const std::uint8_t* bytes, int length) override {
-        sent.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-        return 0;
-    }
-    int NetworkReceive(std::uint8_t* bytes, int length, std::vector<std::uint8_t>& plain) override {
-        if (!plainText.empty()) {
-            plain.assign(plainText.begin(), plainText.end());
-        } else {
-            plain.assign(bytes, bytes + (plainCount >= 0 ? std::min(plainCount, length) : length));
-        }
-        if (onReceive) onReceive();
-        return static_cast<int>(plain.size());
-    }
-
-    Engine* engine = nullptr;
-    IDeviceUnits* devices = nullptr;
-    int starts = 0;
-    std::vector<std::string> hostsStarted;
-    int plainCount = -1;
-    std::string plainText;             // given instead of the received bytes when set
-    std::function<void()> onReceive;   // after the plain bytes are written
-    std::string sent;
-};
-
-inline int FakeProtocol::NetworkSessionStart() {
-    ++starts;
-    hostsStarted.emplace_back(engine->params->HostName);
-    engine->status.Connecting = 1;
-    RefreshStatusLine(*engine);
-    if (devices->TcpUnitCommand(0, UNIT_OPEN, nullptr) == 0) {
-        engine->status.Connecting = 0;
-        engine->params->LocalMode = kLinkDisconnected;
-        RefreshStatusLine(*engine);
-    }
-    return 0;
-}
-
 // The session file in memory, with every load and save recorded; a save
 // that a test makes fail keeps nothing.
 class FakeSessionStore : public MemorySessionStore {
@@ -115,27 +72,19 @@ public:
     bool saveSucceeds = true;
 };
 
-class RecordingPrinter : public IPrinterEvents {
+// The printer as the engine's output router sees it: every hand-over kept,
+// answered with `answer` (printed or queued, unless a test says otherwise).
+class RecordingPrinter : public IPrinterOutput {
 public:
-    int NotifyHandlers(std::uint8_t* data, int* length) override {
-        handed.emplace_back(reinterpret_cast<const char*>(data), static_cast<std::size_t>(*length));
-        if (onNotify) onNotify();
-        return 1;
-    }
-    int WaitPaperEndDialog() override {
-        ++prompts;
-        if (answers.empty()) return answerWhenEmpty;
-        const int answer = answers.front();
-        answers.pop_front();
+    int PrintOutput(std::uint8_t* data, int length) override {
+        handed.emplace_back(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+        if (onPrint) onPrint();
         return answer;
     }
-    int WriteParallelPort(const std::uint8_t*, int length) override { return length; }
 
     std::vector<std::string> handed;
-    std::function<void()> onNotify;
-    std::deque<int> answers;
-    int answerWhenEmpty = 3;
-    int prompts = 0;
+    std::function<void()> onPrint;
+    int answer = kPrintDone;
 };
 
 class RecordingFrame : public IFrameActions {
@@ -159,13 +108,12 @@ public:
 // A fresh engine with every arrow wired to a recording fake.
 struct EngineFixture {
     EngineFixture() : engine(std::make_unique<Engine>()) {
-        protocol.engine = engine.get();
-        protocol.devices = &devices;
+        network.onStart = [this] { ConnectAsTheTelnetLayerDoes(); };
         store.engine = engine.get();
         EngineHost& host = engine->host;
         host.screen = &screen;
         host.devices = &devices;
-        host.protocols = &protocol;
+        host.network = &network;
         host.session = &store;
         host.printer = &printer;
         host.frame = &frame;
@@ -173,11 +121,31 @@ struct EngineFixture {
     }
 
     SessionParams& Live() { return *engine->params; }
+    // A receive of TCP unit 0 whose bytes are the plain host data.
+    void Receive(std::string bytes) {
+        ::kelvara::testing::DeliverPlainNetworkBytes(*engine, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                     static_cast<int>(bytes.size()));
+    }
+
+    // A session start connects TCP unit 0 as the telnet layer does: the
+    // Connecting flag and the status line, the connect command; a refused
+    // command leaves the link disconnected.
+    void ConnectAsTheTelnetLayerDoes() {
+        hostsStarted.emplace_back(engine->params->HostName);
+        engine->status.Connecting = 1;
+        RefreshStatusLine(*engine);
+        if (devices.TcpUnitCommand(0, UNIT_OPEN, nullptr) == 0) {
+            engine->status.Connecting = 0;
+            engine->params->LocalMode = kLinkDisconnected;
+            RefreshStatusLine(*engine);
+        }
+    }
 
     std::unique_ptr<Engine> engine;
     RecordingScreen screen;
     RecordingDevices devices;
-    FakeProtocol protocol;
+    ::kelvara::testing::RecordingNetworkLink network;
+    std::vector<std::string> hostsStarted;
     FakeSessionStore store;
     RecordingPrinter printer;
     RecordingFrame frame;

@@ -115,7 +115,7 @@ TEST(ApplySessionRecordTest, UnitCommandsFollowTheChange) {
         }
         f.devices.calls.clear();
         f.screen.calls.clear();
-        const int startsBefore = f.protocol.starts;
+        const int startsBefore = f.network.starts;
 
         SessionParams next = f.Live();
         c.change(next);
@@ -127,7 +127,7 @@ TEST(ApplySessionRecordTest, UnitCommandsFollowTheChange) {
             EXPECT_EQ(f.screen.calls[0].command, UNIT_SETUP);
             EXPECT_EQ(f.screen.calls[0].data, BytesOf(ColoursOf(next)));
         }
-        EXPECT_EQ(f.protocol.starts - startsBefore, c.networkStarts);
+        EXPECT_EQ(f.network.starts - startsBefore, c.networkStarts);
         EXPECT_EQ(std::memcmp(&f.Live(), &next, sizeof next), 0) << "the new record is live";
     }
 }
@@ -140,8 +140,8 @@ TEST(ApplySessionRecordTest, SerialToNetworkConnectsToTheNewHost) {
     next.CommunicationMode = 1;
     std::strcpy(next.HostName, "10.0.0.2");
     ApplySessionRecord(*f.engine, next);
-    ASSERT_EQ(f.protocol.hostsStarted.size(), 1u);
-    EXPECT_EQ(f.protocol.hostsStarted[0], "10.0.0.2");
+    ASSERT_EQ(f.hostsStarted.size(), 1u);
+    EXPECT_EQ(f.hostsStarted[0], "10.0.0.2");
 }
 
 TEST(ApplySessionRecordTest, CaretAndRowCountFollowTheRecord) {
@@ -180,7 +180,7 @@ TEST(StartEngineTest, StoredDisconnectedStartsOnlineAndConnects) {
     f.store.stored = Offline(NetworkRecord());
     StartEngine(*f.engine);
     EXPECT_EQ(f.Live().LocalMode, kLinkOnLine);
-    EXPECT_EQ(f.protocol.starts, 1);
+    EXPECT_EQ(f.network.starts, 1);
 }
 
 TEST(StartEngineTest, SerialStartOpensComZeroAndSendsXon) {
@@ -199,11 +199,11 @@ TEST(StartEngineTest, StoredLocalOpensNothingAndEchoesTypedBytes) {
     StartEngine(*f.engine);
     EXPECT_EQ(f.devices.Count('T', UNIT_OPEN), 0);
     EXPECT_EQ(f.devices.Count('C', UNIT_OPEN), 0);
-    EXPECT_EQ(f.protocol.starts, 0);
+    EXPECT_EQ(f.network.starts, 0);
 
     TranslateKeyToHost(*f.engine, 'H' | KEY_SHIFT);
     TranslateKeyToHost(*f.engine, 'I' | KEY_SHIFT);
-    EXPECT_TRUE(f.protocol.sent.empty());
+    EXPECT_TRUE(f.network.All().empty());
     EXPECT_EQ(ReadCell(*f.engine, 1, 1).code & 0xFF, 'H');
     EXPECT_EQ(ReadCell(*f.engine, 1, 2).code & 0xFF, 'I');
     EXPECT_EQ(f.screen.panes[kPaneLink], "脱机");
@@ -225,7 +225,7 @@ TEST(StartEngineTest, LaterStartKeepsLiveUnitsAndAppliesOnlyTheChange) {
 
     const std::vector<UnitCall> expected = {{'T', 0, UNIT_STATUS, {}}, {'C', 2, UNIT_SETUP, BytesOf(kOtherBlock)}};
     EXPECT_EQ(Describe(f.devices.CallsWithoutGates()), Describe(expected));
-    EXPECT_EQ(f.protocol.starts, 1) << "a live connection is not started again";
+    EXPECT_EQ(f.network.starts, 1) << "a live connection is not started again";
     EXPECT_TRUE(f.screen.calls.empty()) << "colours unchanged";
 }
 
@@ -251,7 +251,7 @@ TEST(StartEngineTest, LaterStartKeepsKeysTheHostDefined) {
     StartEngine(*f.engine);
     EXPECT_EQ(f.store.loads, (std::vector<int>{1, 2, 1})) << "the key section is read at the first start only";
     TranslateKeyToHost(*f.engine, KEY_F2);
-    EXPECT_EQ(f.protocol.sent, "hostkey");
+    EXPECT_EQ(f.network.All(), "hostkey");
 }
 
 // A TCP unit whose host closes every connection at once: the end of each
@@ -282,7 +282,7 @@ TEST(ReconnectTest, HostProfile18ConnectsThreeTimesThenStaysDisconnected) {
     StartEngine(*f.engine);
     f.Pump();
     EXPECT_EQ(f.devices.Count('T', UNIT_OPEN), 3);
-    EXPECT_EQ(f.protocol.starts, 3);
+    EXPECT_EQ(f.network.starts, 3);
     EXPECT_EQ(f.Live().LocalMode, kLinkDisconnected);
     EXPECT_EQ(f.screen.panes[kPaneLink], "断开");
 
@@ -302,20 +302,20 @@ TEST(ReconnectTest, AutomaticReconnectWaitsForTheOldConnectionToEnd) {
     const std::uint32_t first = NetworkGeneration(*f.engine);
 
     OnNetworkData(*f.engine, 0, nullptr, 0);  // the host closed; the worker is still cleaning up
-    EXPECT_EQ(f.protocol.starts, 1);
+    EXPECT_EQ(f.network.starts, 1);
     EXPECT_EQ(f.screen.panes[kPaneLink], "正在联机...");
     const std::uint8_t key = 'x';
     SendToHost(*f.engine, &key, 1);
-    EXPECT_TRUE(f.protocol.sent.empty()) << "nothing goes out while the new connection waits";
+    EXPECT_TRUE(f.network.All().empty()) << "nothing goes out while the new connection waits";
 
     OnNetworkSessionEnded(*f.engine, first + 7);  // not the connection that is ending
-    EXPECT_EQ(f.protocol.starts, 1);
+    EXPECT_EQ(f.network.starts, 1);
     OnNetworkSessionEnded(*f.engine, first);
-    EXPECT_EQ(f.protocol.starts, 2);
+    EXPECT_EQ(f.network.starts, 2);
     EXPECT_GT(NetworkGeneration(*f.engine), first);
 
     OnNetworkSessionEnded(*f.engine, first);  // a repeated end of the old one is ignored
-    EXPECT_EQ(f.protocol.starts, 2);
+    EXPECT_EQ(f.network.starts, 2);
 }
 
 TEST(ReconnectTest, UserDisconnectIsNotAnsweredByTheHostProfiles) {
@@ -326,13 +326,12 @@ TEST(ReconnectTest, UserDisconnectIsNotAnsweredByTheHostProfiles) {
         f.store.stored.UserVersion = profile;
         f.devices.onTcpOpen = nullptr;
         StartEngine(*f.engine);
-        std::uint8_t data[] = "login: ";
-        OnNetworkData(*f.engine, 0, data, 7);
+        f.Receive("login: ");
         SessionParams scratch{};
         DropHostConnection(*f.engine, scratch, 0);
         EndConnection(f);
         EXPECT_EQ(f.devices.Count('T', UNIT_QUIT), 0);
-        EXPECT_EQ(f.protocol.starts, 1);
+        EXPECT_EQ(f.network.starts, 1);
         EXPECT_EQ(f.Live().LocalMode, kLinkDisconnected);
     }
 }
@@ -349,8 +348,7 @@ TEST(ReconnectTest, HostProfile3QuitsOnlyAfterDataHasFlowed) {
     OnNetworkSessionEnded(*f.engine, NetworkGeneration(*f.engine));
     const std::uint8_t cr = '\r';
     SendToHost(*f.engine, &cr, 1);  // reconnect
-    std::uint8_t data[] = "hello";
-    OnNetworkData(*f.engine, 0, data, 5);
+    f.Receive("hello");
     OnNetworkData(*f.engine, 0, nullptr, 0);
     EXPECT_EQ(f.devices.Count('T', UNIT_QUIT), 1);
 }
@@ -364,7 +362,7 @@ TEST(ReconnectTest, RefusedConnectLeavesNothingToWaitFor) {
     f.devices.tcpAnswer = 1;
     const std::uint8_t cr = '\r';
     SendToHost(*f.engine, &cr, 1);
-    EXPECT_EQ(f.protocol.starts, 2) << "Enter connects at once: no old connection is ending";
+    EXPECT_EQ(f.network.starts, 2) << "Enter connects at once: no old connection is ending";
 }
 
 TEST(DropHostConnectionTest, AppliesDisconnectedAndClosesTheUnit) {

@@ -48,15 +48,15 @@ protected:
         store.stored.HostPort = 23;
         f.devices.tcpState = 1;  // the connection is up: a restart leaves it
         StartEngine(*f.engine);
-        f.protocol.sent.clear();
+        f.network.sends.clear();
     }
 
     void Feed(const std::string& bytes) {
         ProcessHostBytes(*f.engine, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
     }
     std::string TakeSent() {
-        std::string sent = f.protocol.sent;
-        f.protocol.sent.clear();
+        std::string sent = f.network.All();
+        f.network.sends.clear();
         return sent;
     }
     // Runs the challenge; returns the answer R the terminal keeps.

@@ -10,7 +10,6 @@
 
 #include "platform/Clock.h"
 #include "platform/KeyWords.h"
-#include "platform/MessageBox.h"
 #include "terminal/engine/EngineFakes.h"
 #include "terminal/engine/EngineSession.h"
 #include "terminal/engine/HostRoad.h"
@@ -80,7 +79,7 @@ TEST(SendToHostTest, PicksTheRouteByTheLink) {
         const std::string shown = ScreenText(*f.engine, 1, 2);
         switch (c.route) {
         case Route::kNetwork:
-            EXPECT_EQ(f.protocol.sent, c.bytes);
+            EXPECT_EQ(f.network.All(), c.bytes);
             EXPECT_EQ(shown, "  ");
             break;
         case Route::kSerial:
@@ -88,7 +87,7 @@ TEST(SendToHostTest, PicksTheRouteByTheLink) {
             EXPECT_EQ(result, static_cast<int>(c.bytes.size()));
             break;
         case Route::kLoopBack:
-            EXPECT_TRUE(f.protocol.sent.empty());
+            EXPECT_TRUE(f.network.All().empty());
             EXPECT_TRUE(f.devices.comWrites[0].empty());
             EXPECT_EQ(result, static_cast<int>(c.bytes.size()));
             if (c.bytes == "ab") {
@@ -96,8 +95,8 @@ TEST(SendToHostTest, PicksTheRouteByTheLink) {
             }
             break;
         case Route::kReconnect:
-            EXPECT_TRUE(f.protocol.sent.empty()) << "the CR is not sent";
-            EXPECT_EQ(f.protocol.starts, 1);
+            EXPECT_TRUE(f.network.All().empty()) << "the CR is not sent";
+            EXPECT_EQ(f.network.starts, 1);
             EXPECT_EQ(f.Live().LocalMode, kLinkOnLine);
             EXPECT_EQ(result, 1);
             break;
@@ -155,58 +154,23 @@ TEST(SendToHostTest, AnswerbackHoldingEnqEndsInLocalMode) {
 // ---------------------------------------------------------------------------
 // Received data
 
-TEST(OnNetworkDataTest, ClearsConnectingAndFeedsThePlainBytes) {
+TEST(OnNetworkDataTest, ClearsConnectingAndPassesTheBytesOnUnread) {
     EngineFixture f;
     f.store.stored = NetworkRecord();
     StartEngine(*f.engine);
     EXPECT_EQ(f.engine->status.Connecting, 1);
-    std::uint8_t data[] = {'h', 'i'};
-    OnNetworkData(*f.engine, 0, data, 2);
+    const std::uint8_t data[] = {'h', 'i'};
+    EXPECT_TRUE(OnNetworkData(*f.engine, 0, data, 2));
     EXPECT_EQ(f.engine->status.Connecting, 0);
     EXPECT_EQ(f.screen.panes[kPaneLink], "联机");
+    ASSERT_FALSE(f.trace.runs.empty());
+    EXPECT_EQ(f.trace.runs.front(), std::make_pair(std::string("NETPRO"), std::string("hi")));
+    EXPECT_EQ(f.engine->hostRoad.networkDataSeen, 1);
+    // The bytes are the protocol layer's to decode: the engine parses only
+    // the plain bytes it is handed afterwards.
+    EXPECT_EQ(ScreenText(*f.engine, 1, 2), "  ");
+    ProcessHostBytes(*f.engine, data, 2);
     EXPECT_EQ(ScreenText(*f.engine, 1, 2), "hi");
-    EXPECT_EQ(f.trace.runs.front().first, "NETPRO");
-    EXPECT_EQ(f.engine->hostRoad.networkDataSeen, 1);
-}
-
-TEST(OnNetworkDataTest, PlainBytesMayOutnumberTheReceivedOnes) {
-    EngineFixture f;
-    f.store.stored = NetworkRecord();
-    StartEngine(*f.engine);
-    const std::string text(70, 'x');
-    f.protocol.plainText = text + "\r\nend";
-    std::uint8_t data[] = {1};
-    OnNetworkData(*f.engine, 0, data, 1);
-    EXPECT_EQ(ScreenText(*f.engine, 1, 70), text);
-    EXPECT_EQ(ScreenText(*f.engine, 2, 3), "end");
-}
-
-TEST(OnNetworkDataTest, AReceiveInsideAnotherNeverOverwritesItsPlainBytes) {
-    EngineFixture f;
-    f.store.stored = NetworkRecord();
-    StartEngine(*f.engine);
-    f.protocol.plainText = "outer";
-    f.protocol.onReceive = [&] {
-        f.protocol.onReceive = nullptr;
-        f.protocol.plainText = "inner";
-        std::uint8_t nested[] = {2};
-        OnNetworkData(*f.engine, 0, nested, 1);
-    };
-    std::uint8_t data[] = {1};
-    OnNetworkData(*f.engine, 0, data, 1);
-    EXPECT_EQ(ScreenText(*f.engine, 1, 10), "innerouter");
-}
-
-TEST(OnNetworkDataTest, NoPlainBytesNoRedraw) {
-    EngineFixture f;
-    f.store.stored = NetworkRecord();
-    StartEngine(*f.engine);
-    f.protocol.plainCount = 0;
-    const int drawsBefore = f.screen.draws;
-    std::uint8_t data[] = {0xFF, 0xFB, 0x01};
-    OnNetworkData(*f.engine, 0, data, 3);
-    EXPECT_EQ(f.screen.draws, drawsBefore);
-    EXPECT_EQ(f.engine->hostRoad.networkDataSeen, 1);
 }
 
 TEST(OnNetworkDataTest, LostConnectionShowsDisconnectedAndClosesTheUnit) {
@@ -214,11 +178,11 @@ TEST(OnNetworkDataTest, LostConnectionShowsDisconnectedAndClosesTheUnit) {
     f.store.stored = NetworkRecord();
     StartEngine(*f.engine);
     f.devices.calls.clear();
-    OnNetworkData(*f.engine, 0, nullptr, -1);
+    EXPECT_FALSE(OnNetworkData(*f.engine, 0, nullptr, -1)) << "nothing to pass on";
     EXPECT_EQ(f.Live().LocalMode, kLinkDisconnected);
     EXPECT_EQ(f.screen.panes[kPaneLink], "断开");
     EXPECT_EQ(f.devices.Count('T', UNIT_CLOSE), 1);
-    EXPECT_EQ(f.protocol.starts, 1) << "no host profile: no reconnect";
+    EXPECT_EQ(f.network.starts, 1) << "no host profile: no reconnect";
 }
 
 TEST(OnNetworkDataTest, EndOfConnectionUnlocksTheKeyboardTheHostLocked) {
@@ -238,8 +202,7 @@ TEST(OnNetworkDataTest, EndOfConnectionUnlocksTheKeyboardTheHostLocked) {
         f.store.stored = NetworkRecord();
         f.store.stored.EmulationType = static_cast<std::uint8_t>(c.type);
         StartEngine(*f.engine);
-        std::string lock = c.lock;
-        OnNetworkData(*f.engine, 0, reinterpret_cast<std::uint8_t*>(lock.data()), static_cast<int>(lock.size()));
+        f.Receive(c.lock);
         ASSERT_EQ(f.engine->status.KeyboardLocked, 1);
 
         OnNetworkData(*f.engine, 0, nullptr, 0);
@@ -248,11 +211,11 @@ TEST(OnNetworkDataTest, EndOfConnectionUnlocksTheKeyboardTheHostLocked) {
         EXPECT_NE(f.screen.panes[kPaneState], "键盘锁定");
         // Enter connects again, and the new connection takes keys.
         TranslateKeyToHost(*f.engine, KEY_ENTER);
-        EXPECT_EQ(f.protocol.starts, 2);
+        EXPECT_EQ(f.network.starts, 2);
         EXPECT_EQ(f.Live().LocalMode, kLinkOnLine);
-        f.protocol.sent.clear();
+        f.network.sends.clear();
         TranslateKeyToHost(*f.engine, 'A');
-        EXPECT_EQ(f.protocol.sent, "a");
+        EXPECT_EQ(f.network.All(), "a");
     }
 }
 
@@ -260,21 +223,18 @@ TEST(OnNetworkDataTest, PrinterControllerModeDoesNotOutliveTheConnection) {
     EngineFixture f;
     f.store.stored = NetworkRecord();
     StartEngine(*f.engine);
-    std::string bytes = "\x1b[5iX";
-    OnNetworkData(*f.engine, 0, reinterpret_cast<std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+    f.Receive("\x1b[5iX");
     ASSERT_EQ(f.engine->status.PrintMode, 2);
     OnNetworkData(*f.engine, 0, nullptr, 0);
     OnNetworkSessionEnded(*f.engine, NetworkGeneration(*f.engine));
     TranslateKeyToHost(*f.engine, KEY_ENTER);
-    ASSERT_EQ(f.protocol.starts, 2);
+    ASSERT_EQ(f.network.starts, 2);
 
-    bytes = "B";
-    OnNetworkData(*f.engine, 0, reinterpret_cast<std::uint8_t*>(bytes.data()), 1);
+    f.Receive("B");
     // A later choice of the input router (here a settings change) keeps the
     // host bytes on the screen.
     ApplySessionRecord(*f.engine, f.Live());
-    bytes = "C";
-    OnNetworkData(*f.engine, 0, reinterpret_cast<std::uint8_t*>(bytes.data()), 1);
+    f.Receive("C");
     EXPECT_EQ(ScreenText(*f.engine, 1, 2), "BC");
     EXPECT_EQ(f.engine->status.PrintMode, 0);
 }
@@ -407,11 +367,8 @@ TEST(AutoLoginTest, AnswersThePromptsOfTheSession) {
         FillField(record.UserPassword, c.password);
         f.store.stored = record;
         StartEngine(*f.engine);
-        for (const std::string& chunk : c.chunks) {
-            std::string copy = chunk;
-            OnNetworkData(*f.engine, 0, reinterpret_cast<std::uint8_t*>(copy.data()), static_cast<int>(copy.size()));
-        }
-        EXPECT_EQ(f.protocol.sent, c.sent);
+        for (const std::string& chunk : c.chunks) f.Receive(chunk);
+        EXPECT_EQ(f.network.All(), c.sent);
         EXPECT_EQ(f.engine->hostRoad.autoLoginState, c.state);
         EXPECT_EQ(static_cast<bool>(f.engine->hostRoad.autoLoginText), c.state != kAutoLoginDone);
     }
@@ -425,9 +382,8 @@ TEST(AutoLoginTest, SixteenByteFieldsWithoutNulAreReadWhole) {
     std::memcpy(record.UserName, "UUUUUUUUUUUUUUUU", 16);
     f.store.stored = record;
     StartEngine(*f.engine);
-    std::string chunk = "0123456789abcdef";
-    OnNetworkData(*f.engine, 0, reinterpret_cast<std::uint8_t*>(chunk.data()), 16);
-    EXPECT_EQ(f.protocol.sent, "UUUUUUUUUUUUUUUU\r");
+    f.Receive("0123456789abcdef");
+    EXPECT_EQ(f.network.All(), "UUUUUUUUUUUUUUUU\r");
 }
 
 TEST(AutoLoginTest, WaitsBeforeTheUserNameOnANumberedWindowOffTelnetPort) {
@@ -444,8 +400,7 @@ TEST(AutoLoginTest, WaitsBeforeTheUserNameOnANumberedWindowOffTelnetPort) {
         f.store.stored = record;
         StartEngine(*f.engine);
         const std::uint64_t before = clock.monotonicMs;
-        std::string chunk = "login:";
-        OnNetworkData(*f.engine, 0, reinterpret_cast<std::uint8_t*>(chunk.data()), 6);
+        f.Receive("login:");
         EXPECT_EQ(clock.monotonicMs - before, port == 23 ? 0u : 1000u) << port;
     }
     platform::SetClock(nullptr);
@@ -463,9 +418,8 @@ TEST(AutoLoginTest, SwitchedOnAfterTheStart) {
     SessionParams next = f.Live();
     next.AutoLogin = 1;
     ApplySessionRecord(*f.engine, next);
-    std::string chunk = "login:";
-    OnNetworkData(*f.engine, 0, reinterpret_cast<std::uint8_t*>(chunk.data()), 6);
-    EXPECT_EQ(f.protocol.sent, "ann\r");
+    f.Receive("login:");
+    EXPECT_EQ(f.network.All(), "ann\r");
 }
 
 // ---------------------------------------------------------------------------
@@ -532,7 +486,7 @@ TEST(AuxOutputTest, ForcedFlushWithoutRoutedUnitLeavesBytesForThePrinter) {
 // An aux-output case: steps in order, each "+text" (appended), "route" (the
 // pass-through of port 3 on), "end" (the route ends), "force", "flush" or
 // "chunk" (the end of a host chunk); then what reached COM unit 3 and what
-// the printer handlers got (each hand-over, "|" between them).
+// the printer got (each hand-over, "|" between them).
 struct DestinationCase {
     const char* what;
     std::vector<std::string> steps;
@@ -615,90 +569,49 @@ TEST(EmitPortPrefixTest, SendsAtMostTheFortyBytesOfItsBuffer) {
 }
 
 // ---------------------------------------------------------------------------
-// Parallel-port flush
+// The printer's answer
 
-struct LptCase {
-    const char* what;
-    bool bytePolling;
-    std::deque<int> statuses;
-    int statusWhenEmpty;
-    std::deque<int> answers;
-    std::deque<int> writeLimits;
-    int boxAnswer;
-    std::string printed;
-    bool cancelled;
-    int prompts;
-    int boxes;
-};
-
-const LptCase kLptCases[] = {
-    {"byte mode, printer ready", true, {}, 0, {}, {}, platform::kIdYes, "abc", false, 0, 0},
-    {"byte mode, no port access cancels", true, {}, 255, {}, {}, platform::kIdYes, "", true, 0, 0},
-    {"byte mode, paper out then continue", true, {3, 3}, 0, {4, 4}, {}, platform::kIdYes, "abc", false, 2, 0},
-    {"byte mode, paper out and cancel", true, {0, 3}, 0, {3}, {}, platform::kIdYes, "a", true, 1, 0},
-    {"byte mode, paper out and quit", true, {3}, 0, {9}, {}, platform::kIdYes, "", true, 1, 0},
-    {"byte mode, paper out with no dialog cancels", true, {3}, 0, {5}, {}, platform::kIdYes, "", true, 1, 0},
-    {"byte mode, busy for a while then ready", true, std::deque<int>(50, 1), 0, {}, {}, platform::kIdYes, "abc",
-     false, 0, 0},
-    {"byte mode, busy for ever is put to the prompt", true, {}, 1, {3}, {}, platform::kIdYes, "", true, 1, 0},
-    {"byte mode, busy for ever, continue then ready", true, std::deque<int>(kBusyPrinterPolls + 1, 1), 0, {4}, {},
-     platform::kIdYes, "abc", false, 1, 0},
-    {"block mode, all at once", false, {}, 0, {}, {}, platform::kIdYes, "abc", false, 0, 0},
-    {"block mode, a byte at a time", false, {}, 0, {}, {1, 1, 1}, platform::kIdYes, "abc", false, 0, 0},
-    {"block mode, printer takes nothing, user stops", false, {}, 0, {}, std::deque<int>(11, 0), platform::kIdNo, "",
-     true, 0, 1},
-    {"block mode, printer takes nothing, user goes on", false, {}, 0, {}, std::deque<int>(11, 0), platform::kIdYes,
-     "abc", false, 0, 1},
-};
-
-TEST(FlushToLptTest, EveryPrintRunEnds) {
-    platform::ManualClock clock;
-    platform::SetClock(&clock);
-    for (const LptCase& c : kLptCases) {
+TEST(PrintAuxOutputTest, AStoppedJobCancelsPrinting) {
+    const struct {
+        const char* what;
+        int answer;
+        bool cancelled;
+    } cases[] = {
+        {"printed or queued", kPrintDone, false},
+        {"nothing to print", kPrintNothingToPrint, false},
+        {"the operator cancelled", kPrintCancelled, true},
+        {"the printer could not print", kPrintFailed, true},
+        {"the program is quitting", kPrintQuitting, true},
+    };
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        platform::RecordingMessageSink sink(c.boxAnswer);
-        platform::ScopedMessageSink scoped(&sink);
         EngineFixture f;
         f.store.stored = SerialRecord();
-        f.store.stored.FlagSpecial = c.bytePolling ? 1 : 0;
         StartEngine(*f.engine);
-        f.devices.lptStatuses = c.statuses;
-        f.devices.lptStatusWhenEmpty = c.statusWhenEmpty;
-        f.devices.lptWriteLimits = c.writeLimits;
-        f.printer.answers = c.answers;
-        f.printer.onNotify = [&f] { FlushToLpt(*f.engine); };
-
+        f.engine->status.PrintMode = 1;
+        f.printer.answer = c.answer;
         const std::uint8_t bytes[] = {'a', 'b', 'c'};
         AppendAuxOutput(*f.engine, bytes, 3);
         FlushAuxOutput(*f.engine);
-
-        EXPECT_EQ(f.devices.lptOutput, c.printed);
+        ASSERT_EQ(f.printer.handed, std::vector<std::string>{"abc"}) << "one hand-over, whatever the printer does";
         EXPECT_EQ(f.engine->status.PrintCancelled, c.cancelled ? 1 : 0);
-        EXPECT_EQ(f.printer.prompts, c.prompts);
-        ASSERT_EQ(static_cast<int>(sink.Boxes().size()), c.boxes);
-        if (c.boxes) {
-            EXPECT_EQ(sink.Boxes()[0].text, "打印是否继续?");
-        }
+        EXPECT_EQ(f.engine->status.PrintMode, c.cancelled ? 0 : 1);
         EXPECT_EQ(f.engine->hostRoad.auxOutputCount, 0);
-        EXPECT_EQ(f.devices.Count('L', UNIT_OPEN) >= 1, true);
-        EXPECT_EQ(f.devices.Count('L', UNIT_CLOSE), 1);
         if (c.cancelled) {
             EXPECT_EQ(f.screen.panes[kPanePrint], "正常打印");
         }
     }
-    platform::SetClock(nullptr);
 }
 
-TEST(FlushToLptTest, CancelledPrintingDropsLaterOutput) {
+TEST(PrintAuxOutputTest, CancelledPrintingDropsLaterOutput) {
     EngineFixture f;
     f.store.stored = SerialRecord();
     StartEngine(*f.engine);
     f.engine->status.PrintCancelled = 1;
-    f.printer.onNotify = [&f] { FlushToLpt(*f.engine); };
     const std::uint8_t bytes[] = {'a'};
     AppendAuxOutput(*f.engine, bytes, 1);
     FlushAuxOutput(*f.engine);
-    EXPECT_TRUE(f.devices.lptOutput.empty());
+    EXPECT_TRUE(f.printer.handed.empty());
     EXPECT_EQ(f.devices.Count('L', UNIT_OPEN), 0);
     EXPECT_EQ(f.engine->hostRoad.auxOutputCount, 0);
 }

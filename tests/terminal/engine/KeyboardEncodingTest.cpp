@@ -211,7 +211,7 @@ struct KeyFixture : EngineFixture {
         StartEngine(*engine);
         devices.comWrites.clear();
     }
-    std::string Sent() { return protocol.sent + devices.comWrites[0]; }
+    std::string Sent() { return network.All() + devices.comWrites[0]; }
 };
 
 TEST(TranslateKeyToHostTest, KeyWordsPerEmulationAndMode) {
@@ -281,7 +281,7 @@ TEST(TranslateKeyToHostTest, BindingsAreLoadedFromTheSessionAtStart) {
     ASSERT_TRUE(SetKeyBinding(f.store.storedKeys, KEY_F5, 3, "ls\r"));
     StartEngine(*f.engine);
     TranslateKeyToHost(*f.engine, KEY_F5);
-    EXPECT_EQ(f.protocol.sent, "ls\r");
+    EXPECT_EQ(f.network.All(), "ls\r");
 }
 
 TEST(TranslateKeyToHostTest, CorruptBindingLengthIsBoundedByTheRecord) {
@@ -292,7 +292,7 @@ TEST(TranslateKeyToHostTest, CorruptBindingLengthIsBoundedByTheRecord) {
     record->length = 200;  // a damaged table
     std::memset(record->bytes, 'q', FuncKeyRecord::kMaxSequence);
     TranslateKeyToHost(*f.engine, KEY_F4);
-    EXPECT_EQ(f.protocol.sent, std::string(FuncKeyRecord::kMaxSequence, 'q'));
+    EXPECT_EQ(f.network.All(), std::string(FuncKeyRecord::kMaxSequence, 'q'));
 }
 
 struct HotkeyCase {
@@ -318,7 +318,7 @@ TEST(TranslateKeyToHostTest, HotKeysActLocallyAndSendNothing) {
         f.Live().EmulationType = kEmuVt220;
         f.devices.calls.clear();
         EXPECT_EQ(TranslateKeyToHost(*f.engine, c.key), 0);
-        EXPECT_TRUE(f.protocol.sent.empty());
+        EXPECT_TRUE(f.network.All().empty());
         EXPECT_EQ(f.frame.calculators, c.calculators);
         EXPECT_EQ(f.frame.screenPrints, c.screenPrints);
         EXPECT_EQ(f.engine->status.ScrollPaused, c.scrollPaused);
@@ -352,17 +352,17 @@ TEST(TranslateKeyToHostTest, LockedKeyboardOrNoScreenOutputDropsKeys) {
     f.engine->status.KeyboardLocked = 1;
     TranslateKeyToHost(*f.engine, 'A');
     TranslateKeyToHost(*f.engine, KEY_TYPED_CHAR | 'b');
-    EXPECT_TRUE(f.protocol.sent.empty());
+    EXPECT_TRUE(f.network.All().empty());
     TranslateKeyToHost(*f.engine, KEY_SCROLL);  // hot keys still act
     EXPECT_EQ(f.engine->status.ScrollPaused, 1);
 
     f.engine->status.KeyboardLocked = 0;
     f.engine->routing.RoutingFlags &= ~1u;
     TranslateKeyToHost(*f.engine, 'A');
-    EXPECT_TRUE(f.protocol.sent.empty());
+    EXPECT_TRUE(f.network.All().empty());
     f.engine->routing.RoutingFlags |= 1u;
     TranslateKeyToHost(*f.engine, 'A');
-    EXPECT_EQ(f.protocol.sent, "a");
+    EXPECT_EQ(f.network.All(), "a");
 }
 
 struct WideCase {
@@ -399,7 +399,7 @@ TEST(EncodeWideCharTest, ByCommunicationCode) {
             EXPECT_EQ(std::string(reinterpret_cast<char*>(out), static_cast<std::size_t>(length)), c.bytes);
         }
         TranslateKeyToHost(*f.engine, c.key);
-        EXPECT_EQ(f.protocol.sent, c.bytes);
+        EXPECT_EQ(f.network.All(), c.bytes);
     }
 }
 
@@ -407,17 +407,17 @@ TEST(SendUserKeyStringTest, CutToTheSendBuffer) {
     KeyFixture f(false);
     const std::string plain(60, 'v');
     SendUserKeyString(*f.engine, reinterpret_cast<const std::uint8_t*>(plain.data()), 60);
-    EXPECT_EQ(f.protocol.sent, std::string(kKeySendBufferSize, 'v'));
+    EXPECT_EQ(f.network.All(), std::string(kKeySendBufferSize, 'v'));
 
-    f.protocol.sent.clear();
+    f.network.sends.clear();
     std::string folded = "\x9b" + std::string(59, 'w');
     SendUserKeyString(*f.engine, reinterpret_cast<const std::uint8_t*>(folded.data()), 60);
-    EXPECT_EQ(f.protocol.sent, "\x1b[" + std::string(kKeySendBufferSize - 2, 'w'));
+    EXPECT_EQ(f.network.All(), "\x1b[" + std::string(kKeySendBufferSize - 2, 'w'));
 
-    f.protocol.sent.clear();
+    f.network.sends.clear();
     EXPECT_EQ(SendUserKeyString(*f.engine, nullptr, 5), 0);
     EXPECT_EQ(SendUserKeyString(*f.engine, reinterpret_cast<const std::uint8_t*>("x"), 0), 0);
-    EXPECT_TRUE(f.protocol.sent.empty());
+    EXPECT_TRUE(f.network.All().empty());
 }
 
 struct DefinitionCase {
@@ -513,12 +513,12 @@ TEST(UserKeysFromHostTest, DefinedKeysAreSentAndClearedByTheHost) {
     f.Live().LocalMode = kLinkOnLine;
     TranslateKeyToHost(*f.engine, KEY_F1);
     TranslateKeyToHost(*f.engine, KEY_F2);
-    EXPECT_EQ(f.protocol.sent, "abcz");
+    EXPECT_EQ(f.network.All(), "abcz");
 
     ClearUserKeys(*f.engine);
-    f.protocol.sent.clear();
+    f.network.sends.clear();
     TranslateKeyToHost(*f.engine, KEY_F1);
-    EXPECT_EQ(f.protocol.sent, "\x1bOP") << "the built-in key again";
+    EXPECT_EQ(f.network.All(), "\x1bOP") << "the built-in key again";
 }
 
 TEST(UserKeysFromHostTest, SetUserKeyKeepsToARecord) {

@@ -1,6 +1,6 @@
 // A fresh engine with the default record and wired devices, fed through the
-// whole host road (ProcessHostBytes): replies take the host road's port to
-// the protocol layer, where every piece is recorded. Rows read back as in
+// whole host road (ProcessHostBytes): replies take the host road's way out
+// to the network host, where every piece is recorded. Rows read back as in
 // TerminalHarness.h.
 #pragma once
 
@@ -21,7 +21,7 @@
 
 namespace kelvara::engine::harness {
 
-using ReplyRecorder = ::kelvara::testing::PassThroughProtocol;
+using ReplyRecorder = ::kelvara::testing::RecordingNetworkLink;
 using ReportDevices = ::kelvara::testing::StandInDeviceUnits;
 
 class Terminal {
@@ -30,9 +30,9 @@ public:
         SessionParams& params = Record();
         SetSessionRecordDefaults(&params);
         params.EmulationType = static_cast<std::uint8_t>(emulationType);
-        params.CommunicationMode = 1;  // replies go to the network layer
+        params.CommunicationMode = 1;  // replies go out to the network host
         params.LocalMode = kLinkOnLine;
-        engine_->host.protocols = &replies;
+        engine_->host.network = &replies;
         engine_->host.devices = &devices;
         Restart();
     }

@@ -84,29 +84,7 @@ TEST_F(TelnetFixture, CipherSlotSeesTheSessionKeysOnExchangeAndThenCarriesEveryB
     EXPECT_FALSE(cipher.keyed);
 }
 
-// Each received byte becomes a line of text: more out than in.
-class EchoingSshClient : public ISshClient {
-public:
-    void InitSession(const char* host, std::int16_t port) override {
-        inits.push_back(std::string(host) + ":" + std::to_string(port));
-    }
-    int Receive(const std::uint8_t* data, int length, std::vector<std::uint8_t>& plain) override {
-        for (int k = 0; k < length; ++k) {
-            const std::string line = "byte " + std::to_string(data[k]) + "\r\n";
-            plain.insert(plain.end(), line.begin(), line.end());
-        }
-        return 0;
-    }
-    int Send(const std::uint8_t* data, int length) override {
-        sent.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
-        return 0;
-    }
-    void EndSession() override { ++ends; }
-
-    std::vector<std::string> inits;
-    std::string sent;
-    int ends = 0;
-};
+using kelvara::testing::EchoingSshClient;
 
 TEST_F(TelnetFixture, SshClientSlotMayGiveMoreThanCameIn) {
     EchoingSshClient ssh;

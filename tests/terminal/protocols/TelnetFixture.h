@@ -16,21 +16,7 @@
 
 namespace kelvara::protocols {
 
-// The AES kind after its key exchange: negotiated type 1, no cipher running.
-class AesNegotiatedStub : public ITelnetCipher {
-public:
-    int AesNegotiatedType() override { return 1; }
-    bool Encrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
-    bool Decrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
-    void StartSession() override {}
-    void KeyExchange(std::uint8_t option, const std::uint8_t* data, int length) override {
-        exchanges.emplace_back(1, static_cast<char>(option));
-        exchanges.back().append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
-    }
-    void EndSession() override { ++ends; }
-    std::vector<std::string> exchanges;
-    int ends = 0;
-};
+using kelvara::testing::AesNegotiatedStub;
 
 inline std::string Bytes(std::initializer_list<int> values) {
     std::string out;

@@ -1,37 +1,22 @@
 // One print job written to the parallel port, the way both printing roads
-// write it: direct printing (the engine's printer flush, on the UI thread)
-// and background printing (the parallel-port object, on the printer
-// thread). They differ only in where the next action comes from (the
-// printer's status read here, or the registered checkers), in how much one
-// write takes (one byte or the rest) and in how they wait and ask; the loop
+// write it: direct printing (the printer side, on the UI thread) and
+// background printing (the parallel-port object, on the printer thread).
+// They differ only in where the next action comes from (the printer's
+// status read directly, or the registered checkers), in how much one write
+// takes (one byte or the rest) and in how they wait and ask; the loop
 // itself, with its count of failed writes and the question that ends a run
-// of them, is this one.
-//
-// Header-only: the devices library reaches the engine through its headers
-// only, and the background road needs the loop too.
+// of them, is this one. Its answers are the engine's PrintAction values
+// (EngineHost.h), which the printer output hands back to the engine.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
-namespace kelvara::engine {
+#include "terminal/engine/EngineHost.h"
 
-// PrintAction: what to do next. Even answers keep the writer going, odd ones
-// end it. The paper-end prompt answers with the same numbers (3 cancel,
-// 4 continue, 5 no prompt, 9 the program is quitting). A namespace of its
-// own, so that the printer classes take the names in with one line.
-inline namespace print_actions {
-enum PrintAction : int {
-    kPrintNoChecker = -1,      // nobody says what to do: nothing is written
-    kPrintDone = 0,            // every byte written
-    kPrintNothingToPrint = 1,  // an empty job
-    kPrintWriteNow = 2,
-    kPrintCancelled = 3,
-    kPrintWait = 4,
-    kPrintFailed = 5,
-    kPrintQuitting = 9,
-};
-}  // namespace print_actions
+namespace kelvara::devices {
+
+using namespace engine::print_actions;
 
 inline bool KeepsWriting(int action) { return action >= 0 && action % 2 == 0; }
 
@@ -60,10 +45,9 @@ protected:
 
 // Writes the job: kPrintDone, kPrintNothingToPrint, kPrintCancelled when the
 // operator stopped a run of failed writes, or the odd action that ended it.
-// `failedWrites` counts failed writes in a row; it lives with the caller
-// (the engine keeps one across its printer flushes).
-inline int WritePrinterJob(IPrinterJobSteps& steps, const std::uint8_t* data, int length, int& failedWrites) {
+inline int WritePrinterJob(IPrinterJobSteps& steps, const std::uint8_t* data, int length) {
     if (data == nullptr || length <= 0) return kPrintNothingToPrint;
+    int failedWrites = 0;  // in a row
     int position = 0;
     int action = steps.NextAction();
     while (KeepsWriting(action)) {
@@ -85,4 +69,4 @@ inline int WritePrinterJob(IPrinterJobSteps& steps, const std::uint8_t* data, in
     return action;
 }
 
-}  // namespace kelvara::engine
+}  // namespace kelvara::devices
