@@ -36,25 +36,16 @@ void DoIndex(Engine& engine) {
     MoveCursorBy(engine, 1, 0);
 }
 
-void Tvi925LineFeed(Engine& engine) {
-    if (AtBottomMargin(engine)) {
-        if (Params(engine).LineFeed != 1) {
-            MoveCursorTo(engine, 1, 1);
-            return;
-        }
-        ScrollRegionUp(engine);
+// tvi925's LF and US at the bottom margin: without auto wrap the cursor
+// goes home (true: the move is done); with it the region scrolls up first.
+bool Tvi925HomedAtBottom(Engine& engine) {
+    if (!AtBottomMargin(engine)) return false;
+    if (Params(engine).LineFeed != 1) {
+        MoveCursorTo(engine, 1, 1);
+        return true;
     }
-    MoveCursorBy(engine, 1, 0);
-}
-
-void AnsiLineFeed(Engine& engine) {
-    if (LineFeedPrintsCursorRow(engine)) PrintCursorRow(engine);
-    if (AtBottomMargin(engine)) ScrollRegionUp(engine);
-    if (Params(engine).PinpadNewline == 1) {
-        MoveCursorBy(engine, 1, 1 - Column(engine));
-    } else {
-        MoveCursorBy(engine, 1, 0);
-    }
+    ScrollRegionUp(engine);
+    return false;
 }
 
 SavedCursor& SavedRecord(Engine& engine) { return engine.motion.saved[engine.screen.page]; }
@@ -109,30 +100,34 @@ void HorizontalTab(Engine& engine, std::uint8_t) {
     MoveCursorTo(engine, Row(engine), target);
 }
 
-void LineFeed(Engine& engine, std::uint8_t) {
+// The line feed of whatever type the session is: the CR LF of the plain
+// road and the monitor mode's line end come here.
+void LineFeed(Engine& engine, std::uint8_t byte) {
     if (IsTvi925(Params(engine))) {
-        Tvi925LineFeed(engine);
+        Tvi925LineFeed(engine, byte);
     } else {
-        AnsiLineFeed(engine);
+        AnsiStyleLineFeed(engine, byte);
     }
 }
 
-void VerticalTab(Engine& engine, std::uint8_t b) {
-    if (IsTvi925(Params(engine))) {
-        MoveCursorBy(engine, -1, 0);
+void AnsiStyleLineFeed(Engine& engine, std::uint8_t) {
+    if (LineFeedPrintsCursorRow(engine)) PrintCursorRow(engine);
+    if (AtBottomMargin(engine)) ScrollRegionUp(engine);
+    if (Params(engine).PinpadNewline == 1) {
+        MoveCursorBy(engine, 1, 1 - Column(engine));
     } else {
-        AnsiLineFeed(engine);
+        MoveCursorBy(engine, 1, 0);
     }
-    (void)b;
 }
 
-void FormFeed(Engine& engine, std::uint8_t) {
-    if (IsTvi925(Params(engine))) {
-        MoveCursorBy(engine, 0, 1);
-    } else {
-        AnsiLineFeed(engine);
-    }
+void Tvi925LineFeed(Engine& engine, std::uint8_t) {
+    if (Tvi925HomedAtBottom(engine)) return;
+    MoveCursorBy(engine, 1, 0);
 }
+
+void Tvi925CursorUp(Engine& engine, std::uint8_t) { MoveCursorBy(engine, -1, 0); }
+void Tvi925CursorDown(Engine& engine, std::uint8_t) { MoveCursorBy(engine, 1, 0); }
+void Tvi925CursorRight(Engine& engine, std::uint8_t) { MoveCursorBy(engine, 0, 1); }
 
 void CarriageReturn(Engine& engine, std::uint8_t) { MoveCursorTo(engine, Row(engine), 1); }
 
@@ -146,19 +141,10 @@ void CarriageReturnLineFeed(Engine& engine) {
     LineFeed(engine, 0x0A);
 }
 
-void Tvi925Home(Engine& engine, std::uint8_t) {
-    if (IsTvi925(Params(engine))) MoveCursorTo(engine, 1, 1);
-}
+void Tvi925Home(Engine& engine, std::uint8_t) { MoveCursorTo(engine, 1, 1); }
 
 void Tvi925NewLine(Engine& engine, std::uint8_t) {
-    if (!IsTvi925(Params(engine))) return;
-    if (AtBottomMargin(engine)) {
-        if (Params(engine).LineFeed != 1) {
-            MoveCursorTo(engine, 1, 1);
-            return;
-        }
-        ScrollRegionUp(engine);
-    }
+    if (Tvi925HomedAtBottom(engine)) return;
     MoveCursorBy(engine, 1, 1 - Column(engine));
 }
 
