@@ -48,6 +48,23 @@ bool Tvi925HomedAtBottom(Engine& engine) {
     return false;
 }
 
+// The two line feeds, kept here so that LineFeed, which the CR LF of
+// nearly every line of text runs, has them at hand.
+void LineFeedOfAnsiStyle(Engine& engine) {
+    if (LineFeedPrintsCursorRow(engine)) PrintCursorRow(engine);
+    if (AtBottomMargin(engine)) ScrollRegionUp(engine);
+    if (Params(engine).PinpadNewline == 1) {
+        MoveCursorBy(engine, 1, 1 - Column(engine));
+    } else {
+        MoveCursorBy(engine, 1, 0);
+    }
+}
+
+void LineFeedOfTvi925(Engine& engine) {
+    if (Tvi925HomedAtBottom(engine)) return;
+    MoveCursorBy(engine, 1, 0);
+}
+
 SavedCursor& SavedRecord(Engine& engine) { return engine.motion.saved[engine.screen.page]; }
 
 }  // namespace
@@ -102,28 +119,16 @@ void HorizontalTab(Engine& engine, std::uint8_t) {
 
 // The line feed of whatever type the session is: the CR LF of the plain
 // road and the monitor mode's line end come here.
-void LineFeed(Engine& engine, std::uint8_t byte) {
+void LineFeed(Engine& engine, std::uint8_t) {
     if (IsTvi925(Params(engine))) {
-        Tvi925LineFeed(engine, byte);
+        LineFeedOfTvi925(engine);
     } else {
-        AnsiStyleLineFeed(engine, byte);
+        LineFeedOfAnsiStyle(engine);
     }
 }
 
-void AnsiStyleLineFeed(Engine& engine, std::uint8_t) {
-    if (LineFeedPrintsCursorRow(engine)) PrintCursorRow(engine);
-    if (AtBottomMargin(engine)) ScrollRegionUp(engine);
-    if (Params(engine).PinpadNewline == 1) {
-        MoveCursorBy(engine, 1, 1 - Column(engine));
-    } else {
-        MoveCursorBy(engine, 1, 0);
-    }
-}
-
-void Tvi925LineFeed(Engine& engine, std::uint8_t) {
-    if (Tvi925HomedAtBottom(engine)) return;
-    MoveCursorBy(engine, 1, 0);
-}
+void AnsiStyleLineFeed(Engine& engine, std::uint8_t) { LineFeedOfAnsiStyle(engine); }
+void Tvi925LineFeed(Engine& engine, std::uint8_t) { LineFeedOfTvi925(engine); }
 
 void Tvi925CursorUp(Engine& engine, std::uint8_t) { MoveCursorBy(engine, -1, 0); }
 void Tvi925CursorDown(Engine& engine, std::uint8_t) { MoveCursorBy(engine, 1, 0); }
