@@ -33,9 +33,13 @@ void ResetTerminalState(Engine& engine);
 void Bell(Engine& engine, std::uint8_t);                 // BEL
 void Backspace(Engine& engine, std::uint8_t);            // BS
 void HorizontalTab(Engine& engine, std::uint8_t);        // HT
-void LineFeed(Engine& engine, std::uint8_t);             // LF
-void VerticalTab(Engine& engine, std::uint8_t);          // VT
-void FormFeed(Engine& engine, std::uint8_t);             // FF
+// LF of the session's type, for the roads that run a line feed themselves.
+void LineFeed(Engine& engine, std::uint8_t);
+void AnsiStyleLineFeed(Engine& engine, std::uint8_t);    // LF, VT, FF (all types but tvi925)
+void Tvi925LineFeed(Engine& engine, std::uint8_t);       // LF (tvi925)
+void Tvi925CursorUp(Engine& engine, std::uint8_t);       // VT (tvi925)
+void Tvi925CursorRight(Engine& engine, std::uint8_t);    // FF (tvi925)
+void Tvi925CursorDown(Engine& engine, std::uint8_t);     // 0x16 and CSI @ (tvi925)
 void CarriageReturn(Engine& engine, std::uint8_t);       // CR
 // CR then LF, leaving what the two actions one after the other leave, for
 // a feed that finds them together while no line feed prints.
@@ -62,11 +66,12 @@ void XenixSaveCursor(Engine& engine, std::uint8_t);      // CSI s (xenix)
 void XenixRestoreCursor(Engine& engine, std::uint8_t);   // CSI u (xenix)
 
 // --- editing, erasing and scrolling ---------------------------------------
-void InsertCharacters(Engine& engine, std::uint8_t);     // ICH, 0x16
+void InsertCharacters(Engine& engine, std::uint8_t);     // ICH, 0x16 (all types but tvi925)
 void DeleteCharacters(Engine& engine, std::uint8_t);     // DCH
 void EraseCharacters(Engine& engine, std::uint8_t);      // ECH
 void DestructiveDelete(Engine& engine, std::uint8_t);    // DEL
-void Substitute(Engine& engine, std::uint8_t);           // SUB
+void Substitute(Engine& engine, std::uint8_t);           // SUB (all types but tvi925)
+void Tvi925ClearPage(Engine& engine, std::uint8_t);      // SUB (tvi925)
 void InsertLines(Engine& engine, std::uint8_t);          // IL
 void DeleteLines(Engine& engine, std::uint8_t);          // DL
 void InsertColumns(Engine& engine, std::uint8_t);        // DECIC
@@ -106,8 +111,10 @@ void SendReplyWhole(Engine& engine, const std::uint8_t* data, int length);
 
 // --- attributes, modes, character sets and reports ------------------------
 void SendAnswerback(Engine& engine, std::uint8_t);           // ENQ
-void ShiftOut(Engine& engine, std::uint8_t);                 // SO (tvi925: flow control)
-void ShiftIn(Engine& engine, std::uint8_t);                  // SI (tvi925: flow control)
+void ShiftOut(Engine& engine, std::uint8_t);                 // SO (all types but tvi925)
+void ShiftIn(Engine& engine, std::uint8_t);                  // SI (all types but tvi925)
+void Tvi925FlowControlDsrDtr(Engine& engine, std::uint8_t);  // SO (tvi925)
+void Tvi925FlowControlXonXoff(Engine& engine, std::uint8_t); // SI (tvi925)
 void SingleShift2(Engine& engine, std::uint8_t);             // SS2, ESC N
 void SingleShift3(Engine& engine, std::uint8_t);             // SS3, ESC O
 void LockingShift2(Engine& engine, std::uint8_t);            // LS2, ESC n
@@ -119,7 +126,8 @@ void PrimaryDeviceAttributes(Engine& engine, std::uint8_t);  // DA: ESC Z, 0x9A,
 void KeypadApplicationMode(Engine& engine, std::uint8_t);    // DECKPAM, ESC =
 void KeypadNumericMode(Engine& engine, std::uint8_t);        // DECKPNM, ESC >
 void SendLocalAddress(Engine& engine, std::uint8_t);         // ESC S
-void PrinterFontStyle(Engine& engine, std::uint8_t);         // ESC a .. ESC h
+void PrinterFontStyle(Engine& engine, std::uint8_t);         // ESC a .. ESC h but e (ct100)
+void SetPrintOption(Engine& engine, std::uint8_t);           // ESC e
 void AuxDeviceEscape(Engine& engine, std::uint8_t);          // ESC l (profile 15)
 void PrinterControllerOn(Engine& engine, std::uint8_t);      // ESC {, ESC ! b, ESC ~ O/b, CSI 5 i
 void AutoPrintOn(Engine& engine, std::uint8_t);              // ct100 ESC (, tvi925 ESC @
@@ -129,7 +137,7 @@ void SelectC1Replies8Bit(Engine& engine, std::uint8_t);      // S8C1T, ESC SP G
 void AnnounceConformance(Engine& engine, std::uint8_t);      // ESC SP L / M / N
 void HostSettings(Engine& engine, std::uint8_t);             // ESC z ... e
 void SendScreenCharacters(Engine& engine, std::uint8_t);     // ESC z ... g
-void SoftReset(Engine& engine, std::uint8_t);                // DECSTR
+void SoftReset(Engine& engine, std::uint8_t);                // DECSTR (vt400)
 void SetConformanceLevel(Engine& engine, std::uint8_t);      // DECSCL
 void SelectCharacterProtection(Engine& engine, std::uint8_t);  // DECSCA
 void RequestMode(Engine& engine, std::uint8_t);              // DECRQM
@@ -183,16 +191,17 @@ void Tvi925HideStatusMessage(Engine& engine, std::uint8_t);  // ESC h
 void Tvi925ScrollOn(Engine& engine, std::uint8_t);           // ESC v
 void Tvi925ScrollOff(Engine& engine, std::uint8_t);          // ESC w
 
-// --- multi-byte states (each is an EscapeState; entered with the byte
-// that selects it, which it must not treat as data) --------------------------
+// --- multi-byte states (each is an EscapeState that takes the bytes after
+// the one that selects it) ------------------------------------------------------
 void Tvi925CursorAddressState(Engine& engine, std::uint8_t);   // ESC = r c
 void Tvi925AttributeState(Engine& engine, std::uint8_t);       // ESC G x
 void Tvi925MessageState(Engine& engine, std::uint8_t);         // ESC f text CR
 void Tvi925CursorShapeState(Engine& engine, std::uint8_t);     // ESC . x
 void Tvi925EmulationSwitchState(Engine& engine, std::uint8_t); // ESC [ / d F
-// Prepares the state's counters; called by the tvi925 escape dispatch
-// right before the state becomes EscapeState.
-void Tvi925EnterMultiByteState(Engine& engine, std::uint8_t introducer);
+// The states that keep counters: set them up, then take the next bytes.
+void Tvi925StartCursorAddress(Engine& engine, std::uint8_t);   // ESC =
+void Tvi925StartMessage(Engine& engine, std::uint8_t);         // ESC f
+void Tvi925StartEmulationSwitch(Engine& engine, std::uint8_t); // ESC [
 // CSI Ps / final (t F h l z T M |), all types but tvi925.
 void ExtendedControlSequence(Engine& engine, std::uint8_t final);
 

@@ -1,8 +1,9 @@
 // Select graphic rendition and the character-protection attribute: how later
-// characters look. Three SGR tables: ct100 has its own, ansi its own (plus
-// the CSI 2 ; f ; b m colour form), every other type the general one.
+// characters look. One SGR table with the rows where ansi and ct100 differ
+// (ansi also has the CSI 2 ; f ; b m colour form).
 
 #include "terminal/engine/Actions.h"
+#include "terminal/engine/DispatchTables.h"
 #include "terminal/engine/ModesAndReports.h"
 #include "terminal/engine/Parser.h"
 #include "terminal/engine/Profiles.h"
@@ -45,13 +46,7 @@ void SetCharsetFields(Engine& engine, std::uint16_t glInUse, std::uint16_t glLoc
     engine.charsets.fields = CharsetFields{glInUse, glLocked, grInUse, grLocked};
 }
 
-bool CharsetFieldsBySgr(const Engine& engine) {
-    return TypeSetsCharsetsBySgr(Params(engine));
-}
-
 // --- the handlers, one per effect -----------------------------------------
-
-void Nothing(Engine&, int) {}
 
 void ResetRendition(Engine& engine, int) {
     Word(engine) = kSgrResetAttribute;
@@ -107,12 +102,10 @@ void SetVideoBit(Engine& engine, int) { SetBits(engine, Bits); }
 template <std::uint16_t Bits>
 void ClearVideoBit(Engine& engine, int) { ClearBits(engine, Bits); }
 
-void CharsetFieldsDefault(Engine& engine, int) {
-    if (CharsetFieldsBySgr(engine)) SetCharsetFields(engine, 0, 0, kCharsetGr, kCharsetGr);
-}
+void CharsetFieldsDefault(Engine& engine, int) { SetCharsetFields(engine, 0, 0, kCharsetGr, kCharsetGr); }
 
 void CharsetFieldsAllGr(Engine& engine, int) {
-    if (CharsetFieldsBySgr(engine)) SetCharsetFields(engine, kCharsetGr, kCharsetGr, kCharsetGr, kCharsetGr);
+    SetCharsetFields(engine, kCharsetGr, kCharsetGr, kCharsetGr, kCharsetGr);
 }
 
 void ForegroundColour(Engine& engine, int parameter) {
@@ -126,110 +119,94 @@ void BackgroundColour(Engine& engine, int parameter) {
     if (ColourMode(engine)) SetBackground(engine, kSgrColourCode[(parameter - 40) & 7]);
 }
 
-// --- the tables -------------------------------------------------------------
+// --- the table ----------------------------------------------------------------
+// One row per SGR parameter, or run of parameters that do the same, for the
+// types it serves; a parameter no row names is ignored.
 
-constexpr int kTableSize = 48;  // parameters 0..47; larger ones are looked up apart
-struct RenditionTable {
-    RenditionHandler byParameter[kTableSize];
+struct RenditionRow {
+    int first;
+    int last;
+    RenditionHandler handler;  // null: the parameter does nothing
+    TypeMask types = kAllTypes;
 };
 
-constexpr RenditionHandler kF = ForegroundColour;
-constexpr RenditionHandler kB = BackgroundColour;
-constexpr RenditionHandler kN = Nothing;
+// SGR, general table (vt100, vt220, vt400, xenix, tvi925).
+constexpr RenditionRow kGeneralRenditions[] = {
+    {0, 0, ResetRendition},
+    {1, 1, Bold},
+    {2, 2, Faint},
+    {3, 3, SetRendition<kRendition40>},
+    {4, 4, SetVideoBit<kCellUnderline>},
+    {5, 5, Blink},
+    {6, 6, ForegroundBlack},
+    {7, 7, SetVideoBit<kCellReverse>},
+    {8, 8, SetRendition<kRendition10>},
+    {9, 9, SetRendition<kRendition20>},
+    {10, 11, CharsetFieldsDefault},
+    {12, 12, CharsetFieldsAllGr},
+    {21, 22, NormalColour},
+    {23, 23, ClearRendition<kRendition40>},
+    {24, 24, ClearVideoBit<kCellUnderline>},
+    {25, 25, ClearVideoBit<kCellBlink>},
+    {26, 26, NormalColourUnlessLocked},
+    {27, 27, ClearVideoBit<kCellReverse>},
+    {28, 28, ClearRendition<kRendition10>},
+    {29, 29, ClearRendition<kRendition20>},
+    {30, 37, ForegroundColour},
+    {40, 47, BackgroundColour},
+};
 
-// SGR, general table (vt100, vt220, vt400, xenix, tvi925)
-const RenditionTable kGeneralTable = {{
-    ResetRendition,                  // 0
-    Bold,                            // 1
-    Faint,                           // 2
-    SetRendition<kRendition40>,      // 3
-    SetVideoBit<kCellUnderline>,     // 4
-    Blink,                           // 5
-    ForegroundBlack,                 // 6
-    SetVideoBit<kCellReverse>,       // 7
-    SetRendition<kRendition10>,      // 8
-    SetRendition<kRendition20>,      // 9
-    CharsetFieldsDefault,            // 10
-    CharsetFieldsDefault,            // 11
-    CharsetFieldsAllGr,              // 12
-    kN, kN, kN, kN, kN, kN, kN, kN,  // 13-20
-    NormalColour,                    // 21
-    NormalColour,                    // 22
-    ClearRendition<kRendition40>,    // 23
-    ClearVideoBit<kCellUnderline>,   // 24
-    ClearVideoBit<kCellBlink>,       // 25
-    NormalColourUnlessLocked,        // 26
-    ClearVideoBit<kCellReverse>,     // 27
-    ClearRendition<kRendition10>,    // 28
-    ClearRendition<kRendition20>,    // 29
-    kF, kF, kF, kF, kF, kF, kF, kF,  // 30-37
-    kN, kN,                          // 38, 39
-    kB, kB, kB, kB, kB, kB, kB, kB,  // 40-47
-}};
+// Where a type differs from the general table; these rows win.
+constexpr RenditionRow kRenditionDifferences[] = {
+    // ansi: 3, 6, 8, 9 and their resets are arranged differently.
+    {3, 3, SetRendition<kRendition20>, kTypeAnsi},
+    {6, 6, SetRendition<kRendition40>, kTypeAnsi},
+    {8, 8, ForegroundBlack, kTypeAnsi},
+    {9, 9, SetRendition<kRendition10>, kTypeAnsi},
+    {23, 23, ClearRendition<kRendition20>, kTypeAnsi},
+    {26, 26, ClearRendition<kRendition40>, kTypeAnsi},
+    {28, 28, NormalColourUnlessLocked, kTypeAnsi},
+    {29, 29, ClearRendition<kRendition10>, kTypeAnsi},
+    // ct100: 2 is black, 3 sets 0x20, no resets but 0 and 82.
+    {2, 2, ForegroundBlack, kTypeCt100},
+    {3, 3, SetRendition<kRendition20>, kTypeCt100},
+    {8, 29, nullptr, kTypeCt100},
+    {82, 82, NormalColourUnlessLocked, kTypeCt100},
+    // Only vt100, xenix and ansi take their character-set fields from SGR.
+    {10, 12, nullptr, AllBut(kTypeVt100 | kTypeXenix | kTypeAnsi)},
+};
 
-// SGR, ansi table: 3/6/8/9 and their resets are arranged differently.
-const RenditionTable kAnsiTable = {{
-    ResetRendition,                  // 0
-    Bold,                            // 1
-    Faint,                           // 2
-    SetRendition<kRendition20>,      // 3
-    SetVideoBit<kCellUnderline>,     // 4
-    Blink,                           // 5
-    SetRendition<kRendition40>,      // 6
-    SetVideoBit<kCellReverse>,       // 7
-    ForegroundBlack,                 // 8
-    SetRendition<kRendition10>,      // 9
-    CharsetFieldsDefault,            // 10
-    CharsetFieldsDefault,            // 11
-    CharsetFieldsAllGr,              // 12
-    kN, kN, kN, kN, kN, kN, kN, kN,  // 13-20
-    NormalColour,                    // 21
-    NormalColour,                    // 22
-    ClearRendition<kRendition20>,    // 23
-    ClearVideoBit<kCellUnderline>,   // 24
-    ClearVideoBit<kCellBlink>,       // 25
-    ClearRendition<kRendition40>,    // 26
-    ClearVideoBit<kCellReverse>,     // 27
-    NormalColourUnlessLocked,        // 28
-    ClearRendition<kRendition10>,    // 29
-    kF, kF, kF, kF, kF, kF, kF, kF,  // 30-37
-    kN, kN,                          // 38, 39
-    kB, kB, kB, kB, kB, kB, kB, kB,  // 40-47
-}};
+constexpr int kRenditionParameters = 83;  // 0..82
 
-// SGR, ct100 table: no resets but 0 and 82, 2 is black.
-const RenditionTable kCt100Table = {{
-    ResetRendition,                  // 0
-    Bold,                            // 1
-    ForegroundBlack,                 // 2
-    SetRendition<kRendition20>,      // 3
-    SetVideoBit<kCellUnderline>,     // 4
-    Blink,                           // 5
-    ForegroundBlack,                 // 6
-    SetVideoBit<kCellReverse>,       // 7
-    kN, kN, kN, kN, kN,              // 8-12
-    kN, kN, kN, kN, kN, kN, kN, kN,  // 13-20
-    kN, kN, kN, kN, kN, kN, kN, kN, kN,  // 21-29
-    kF, kF, kF, kF, kF, kF, kF, kF,  // 30-37
-    kN, kN,                          // 38, 39
-    kB, kB, kB, kB, kB, kB, kB, kB,  // 40-47
-}};
-constexpr int kCt100NormalParameter = 82;
+struct RenditionTables {
+    RenditionHandler byType[kTypeColumns][kRenditionParameters] = {};
+};
 
-const RenditionTable& TableFor(const Engine& engine) {
-    switch (Params(engine).EmulationType) {
-        case kEmuCt100: return kCt100Table;
-        case kEmuAnsi: return kAnsiTable;
-        default: return kGeneralTable;
+template <std::size_t N>
+constexpr void ApplyRenditionRows(RenditionTables& tables, const RenditionRow (&rows)[N]) {
+    for (const RenditionRow& row : rows) {
+        for (int column = 0; column < kTypeColumns; ++column) {
+            if (!(row.types & TypeBit(column))) continue;
+            for (int parameter = row.first; parameter <= row.last; ++parameter) {
+                tables.byType[column][parameter] = row.handler;
+            }
+        }
     }
 }
 
-RenditionHandler HandlerFor(const Engine& engine, const RenditionTable& table, int parameter) {
-    if (parameter >= 0 && parameter < kTableSize) return table.byParameter[parameter];
-    if (parameter == kCt100NormalParameter && IsCt100(Params(engine))) {
-        return NormalColourUnlessLocked;
-    }
-    return Nothing;
+constexpr RenditionTables BuildRenditionTables() {
+    RenditionTables tables;
+    ApplyRenditionRows(tables, kGeneralRenditions);
+    ApplyRenditionRows(tables, kRenditionDifferences);
+    return tables;
+}
+
+constexpr RenditionTables kRenditions = BuildRenditionTables();
+
+// Null when the parameter does nothing for the type in `column`.
+RenditionHandler HandlerFor(int column, int parameter) {
+    if (parameter < 0 || parameter >= kRenditionParameters) return nullptr;
+    return kRenditions.byType[column][parameter];
 }
 
 // ansi CSI 2 ; f ; b m: the character-set fields back to their defaults and
@@ -250,11 +227,12 @@ void SetForegroundColour(Engine& engine, std::uint16_t code) {
 
 void SelectGraphicRendition(Engine& engine, std::uint8_t) {
     if (AnsiColourPair(engine)) return;
-    const RenditionTable& table = TableFor(engine);
+    const int column = TypeColumn(Params(engine));
     const int count = ParamCount(engine);
     for (int index = 0; index < count; ++index) {
         const int parameter = Param(engine, index);
-        HandlerFor(engine, table, parameter)(engine, parameter);
+        const RenditionHandler handler = HandlerFor(column, parameter);
+        if (handler != nullptr) handler(engine, parameter);
     }
 }
 
@@ -276,12 +254,12 @@ bool RenditionMaskAndBits(Engine& engine, int parameter, std::uint16_t* keep, st
     // word of all ones gives k | s and on zero gives s.
     const std::uint16_t savedWord = Word(engine);
     const std::uint8_t savedBold = engine.modes.boldColour;
-    const RenditionHandler handler = HandlerFor(engine, TableFor(engine), parameter);
+    const RenditionHandler handler = HandlerFor(TypeColumn(Params(engine)), parameter);
     Word(engine) = 0xFFFF;
-    handler(engine, parameter);
+    if (handler != nullptr) handler(engine, parameter);
     const std::uint16_t fromOnes = Word(engine);
     Word(engine) = 0;
-    handler(engine, parameter);
+    if (handler != nullptr) handler(engine, parameter);
     const std::uint16_t fromZero = Word(engine);
     Word(engine) = savedWord;
     engine.modes.boldColour = savedBold;

@@ -4,7 +4,6 @@
 // control instead.
 #include "terminal/engine/Actions.h"
 #include "terminal/engine/Screen.h"
-#include "terminal/engine/Profiles.h"
 
 namespace kelvara::engine {
 namespace {
@@ -29,21 +28,12 @@ void SingleShift(Engine& engine, int set) { engine.charsets.fields.glInUse = eng
 
 }  // namespace
 
-void ShiftOut(Engine& engine, std::uint8_t) {
-    if (IsTvi925(Params(engine))) {
-        Params(engine).ComPorts[0].ComProtocol = kFlowDsrDtr;
-        return;
-    }
-    LockIntoGl(engine, 1);
-}
+void ShiftOut(Engine& engine, std::uint8_t) { LockIntoGl(engine, 1); }
+void ShiftIn(Engine& engine, std::uint8_t) { LockIntoGl(engine, 0); }
 
-void ShiftIn(Engine& engine, std::uint8_t) {
-    if (IsTvi925(Params(engine))) {
-        Params(engine).ComPorts[0].ComProtocol = kFlowXonXoff;
-        return;
-    }
-    LockIntoGl(engine, 0);
-}
+// tvi925 reads SO and SI as the host port's flow control.
+void Tvi925FlowControlDsrDtr(Engine& engine, std::uint8_t) { Params(engine).ComPorts[0].ComProtocol = kFlowDsrDtr; }
+void Tvi925FlowControlXonXoff(Engine& engine, std::uint8_t) { Params(engine).ComPorts[0].ComProtocol = kFlowXonXoff; }
 
 void SingleShift2(Engine& engine, std::uint8_t) { SingleShift(engine, 2); }
 void SingleShift3(Engine& engine, std::uint8_t) { SingleShift(engine, 3); }

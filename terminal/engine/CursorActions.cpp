@@ -36,18 +36,21 @@ void DoIndex(Engine& engine) {
     MoveCursorBy(engine, 1, 0);
 }
 
-void Tvi925LineFeed(Engine& engine) {
-    if (AtBottomMargin(engine)) {
-        if (Params(engine).LineFeed != 1) {
-            MoveCursorTo(engine, 1, 1);
-            return;
-        }
-        ScrollRegionUp(engine);
+// tvi925's LF and US at the bottom margin: without auto wrap the cursor
+// goes home (true: the move is done); with it the region scrolls up first.
+bool Tvi925HomedAtBottom(Engine& engine) {
+    if (!AtBottomMargin(engine)) return false;
+    if (Params(engine).LineFeed != 1) {
+        MoveCursorTo(engine, 1, 1);
+        return true;
     }
-    MoveCursorBy(engine, 1, 0);
+    ScrollRegionUp(engine);
+    return false;
 }
 
-void AnsiLineFeed(Engine& engine) {
+// The two line feeds, kept here so that LineFeed, which the CR LF of
+// nearly every line of text runs, has them at hand.
+void LineFeedOfAnsiStyle(Engine& engine) {
     if (LineFeedPrintsCursorRow(engine)) PrintCursorRow(engine);
     if (AtBottomMargin(engine)) ScrollRegionUp(engine);
     if (Params(engine).PinpadNewline == 1) {
@@ -55,6 +58,11 @@ void AnsiLineFeed(Engine& engine) {
     } else {
         MoveCursorBy(engine, 1, 0);
     }
+}
+
+void LineFeedOfTvi925(Engine& engine) {
+    if (Tvi925HomedAtBottom(engine)) return;
+    MoveCursorBy(engine, 1, 0);
 }
 
 SavedCursor& SavedRecord(Engine& engine) { return engine.motion.saved[engine.screen.page]; }
@@ -109,30 +117,22 @@ void HorizontalTab(Engine& engine, std::uint8_t) {
     MoveCursorTo(engine, Row(engine), target);
 }
 
+// The line feed of whatever type the session is: the CR LF of the plain
+// road and the monitor mode's line end come here.
 void LineFeed(Engine& engine, std::uint8_t) {
     if (IsTvi925(Params(engine))) {
-        Tvi925LineFeed(engine);
+        LineFeedOfTvi925(engine);
     } else {
-        AnsiLineFeed(engine);
+        LineFeedOfAnsiStyle(engine);
     }
 }
 
-void VerticalTab(Engine& engine, std::uint8_t b) {
-    if (IsTvi925(Params(engine))) {
-        MoveCursorBy(engine, -1, 0);
-    } else {
-        AnsiLineFeed(engine);
-    }
-    (void)b;
-}
+void AnsiStyleLineFeed(Engine& engine, std::uint8_t) { LineFeedOfAnsiStyle(engine); }
+void Tvi925LineFeed(Engine& engine, std::uint8_t) { LineFeedOfTvi925(engine); }
 
-void FormFeed(Engine& engine, std::uint8_t) {
-    if (IsTvi925(Params(engine))) {
-        MoveCursorBy(engine, 0, 1);
-    } else {
-        AnsiLineFeed(engine);
-    }
-}
+void Tvi925CursorUp(Engine& engine, std::uint8_t) { MoveCursorBy(engine, -1, 0); }
+void Tvi925CursorDown(Engine& engine, std::uint8_t) { MoveCursorBy(engine, 1, 0); }
+void Tvi925CursorRight(Engine& engine, std::uint8_t) { MoveCursorBy(engine, 0, 1); }
 
 void CarriageReturn(Engine& engine, std::uint8_t) { MoveCursorTo(engine, Row(engine), 1); }
 
@@ -146,19 +146,10 @@ void CarriageReturnLineFeed(Engine& engine) {
     LineFeed(engine, 0x0A);
 }
 
-void Tvi925Home(Engine& engine, std::uint8_t) {
-    if (IsTvi925(Params(engine))) MoveCursorTo(engine, 1, 1);
-}
+void Tvi925Home(Engine& engine, std::uint8_t) { MoveCursorTo(engine, 1, 1); }
 
 void Tvi925NewLine(Engine& engine, std::uint8_t) {
-    if (!IsTvi925(Params(engine))) return;
-    if (AtBottomMargin(engine)) {
-        if (Params(engine).LineFeed != 1) {
-            MoveCursorTo(engine, 1, 1);
-            return;
-        }
-        ScrollRegionUp(engine);
-    }
+    if (Tvi925HomedAtBottom(engine)) return;
     MoveCursorBy(engine, 1, 1 - Column(engine));
 }
 

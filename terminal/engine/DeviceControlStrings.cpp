@@ -19,8 +19,6 @@ enum DcsKind : std::uint8_t { kDcsNone, kDcsUserKeys, kDcsMacro, kDcsSoftChars }
 constexpr std::uint8_t kMacroRepeatMark = 0xFF;
 constexpr int kSoftBandSize = kSoftGlyphSize / 2;  // 24 columns of 6 dots per band
 
-bool IsDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
-
 int HexValue(std::uint8_t b) {
     if (b >= '0' && b <= '9') return b - '0';
     if (b >= 'A' && b <= 'F') return b - 'A' + 10;
@@ -382,8 +380,7 @@ void DcsParamState(Engine& engine, std::uint8_t b) {
 
 void EnterDcs(Engine& engine, std::uint8_t) {
     ParserState& parser = engine.parser;
-    parser.paramIndex = 0;
-    std::memset(parser.params, 0, sizeof(parser.params));
+    ClearParameters(parser);
     parser.dcsKind = kDcsNone;
     parser.byteDecoder = StringDecoder;
     parser.escapeState = DcsParamState;

@@ -156,10 +156,6 @@ void ApplyAttributeChange(Engine& engine, const Rectangle& rect, const Attribute
 // --- characters and lines ----------------------------------------------------
 
 void InsertCharacters(Engine& engine, std::uint8_t) {
-    if (IsType(engine, kEmuTvi925)) {
-        MoveCursorBy(engine, 1, 0);
-        return;
-    }
     const int count = IsType(engine, kEmuCt100) ? 1 : ClampCount(ParamOr(engine, 0, 1), engine.screen.usableWidth);
     InsertBlankCells(engine, Row(engine), Column(engine), count);
 }
@@ -186,13 +182,13 @@ void DestructiveDelete(Engine& engine, std::uint8_t) {
 }
 
 void Substitute(Engine& engine, std::uint8_t) {
-    if (IsType(engine, kEmuTvi925)) {
-        EraseRectangle(engine, 1, 1, engine.screen.rowCount, engine.screen.columnCount, false);
-        MoveCursorTo(engine, 1, 1);
-        return;
-    }
     engine.charsets.fields.glInUse = kCharsetQuestion;
     TtyOutput(engine, '?');
+}
+
+void Tvi925ClearPage(Engine& engine, std::uint8_t) {
+    EraseRectangle(engine, 1, 1, engine.screen.rowCount, engine.screen.columnCount, false);
+    MoveCursorTo(engine, 1, 1);
 }
 
 void InsertLines(Engine& engine, std::uint8_t) { EditLines(engine, kScrollDown); }

@@ -158,10 +158,9 @@ void ResetPrivateMode(Engine& engine, std::uint8_t) { ApplyEveryParameter<ApplyP
 void KeypadApplicationMode(Engine& engine, std::uint8_t) { SetApplicationKeypad(engine, true); }
 void KeypadNumericMode(Engine& engine, std::uint8_t) { SetApplicationKeypad(engine, false); }
 
-// DECSTR: vt400 only.
+// DECSTR (vt400; the rows leave the other types out).
 void SoftReset(Engine& engine, std::uint8_t) {
     SessionParams& params = Params(engine);
-    if (!IsVt400(params)) return;
     SetCursorVisible(engine, true);
     params.InsertState = 0;
     engine.motion.originMode = 0;
@@ -300,16 +299,10 @@ void PrivateMediaCopy(Engine& engine, std::uint8_t final) {
     }
 }
 
-// ESC a .. ESC h: the ct100 printer's font size and style; ESC e (every
-// type) sets bit 0 of the print options.
+// ESC a .. ESC h but e (ct100): the printer's font size and style.
 void PrinterFontStyle(Engine& engine, std::uint8_t final) {
     SessionParams& params = Params(engine);
     EmulationModeState& modes = engine.modes;
-    if (final == 'e') {
-        modes.printOption |= 1;
-        return;
-    }
-    if (!IsCt100(params)) return;
     switch (final) {
         case 'a': case 'f': params.PrinterFontSize = 1; modes.printStyle = 0; break;
         case 'b': case 'h': params.PrinterFontSize = 1; modes.printStyle = 3; break;
@@ -319,6 +312,9 @@ void PrinterFontStyle(Engine& engine, std::uint8_t final) {
         default: break;
     }
 }
+
+// ESC e: bit 0 of the print options.
+void SetPrintOption(Engine& engine, std::uint8_t) { engine.modes.printOption |= 1; }
 
 // CSI p1 ; p2 ; p3 ; p4 R: print options, style bits and word spacing.
 void PrinterStyle(Engine& engine, std::uint8_t) {

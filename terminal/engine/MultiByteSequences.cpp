@@ -116,24 +116,23 @@ bool IsAuxResetMode(int parameter) {
 
 }  // namespace
 
-void Tvi925EnterMultiByteState(Engine& engine, std::uint8_t introducer) {
+void Tvi925StartCursorAddress(Engine& engine, std::uint8_t) {
+    engine.modes.cursorAddressStep = 0;
+    engine.modes.cursorAddressRow = 0;
+    SetEscapeState(engine, Tvi925CursorAddressState);
+}
+
+void Tvi925StartMessage(Engine& engine, std::uint8_t) {
     EmulationModeState& modes = engine.modes;
-    switch (introducer) {
-        case '=':
-            modes.cursorAddressStep = 0;
-            modes.cursorAddressRow = 0;
-            break;
-        case 'f':
-            std::memset(modes.statusMessage, 0, sizeof modes.statusMessage);
-            modes.statusMessageLength = 0;
-            break;
-        case '[':
-            modes.emulationSwitchStep = 0;
-            modes.emulationSwitchDigit = 0;
-            break;
-        default:
-            break;
-    }
+    std::memset(modes.statusMessage, 0, sizeof modes.statusMessage);
+    modes.statusMessageLength = 0;
+    SetEscapeState(engine, Tvi925MessageState);
+}
+
+void Tvi925StartEmulationSwitch(Engine& engine, std::uint8_t) {
+    engine.modes.emulationSwitchStep = 0;
+    engine.modes.emulationSwitchDigit = 0;
+    SetEscapeState(engine, Tvi925EmulationSwitchState);
 }
 
 // ESC = r c: row byte 0x20..0x38 (rows 1-25), column byte 0x20..0x6F

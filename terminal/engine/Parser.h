@@ -1,6 +1,31 @@
 // The host-byte parser: three chained ByteHandler slots (InputRouter,
-// ByteDecoder, EscapeState) over the parser state, and the class maps and
-// handler tables that take each byte sequence to its action.
+// ByteDecoder, EscapeState) over the parser state. Which byte sequence
+// reaches which action is in the rows of SequenceRows.h.
+//
+// The roads a host byte can take. Every road but the first is a shortcut
+// of it, taken only where it leaves the screen, the replies and the
+// parser's state exactly as the per-byte road would:
+//   per-byte road    InputRouter -> ByteDecoder -> EscapeState, one byte at
+//                    a time through the three slots; the one road while the
+//                    bytes go to a printer, an aux port, the host parameter
+//                    protocol or a device-control string.
+//   plain road       FeedHostBytes while the first two slots hold
+//                    RouteToDecoder and DecodeHostByte: their two calls are
+//                    skipped. Its three parts:
+//     printable runs   in the ground state, a run of shown bytes written at
+//                      once (PutAsciiRun for graphic ASCII, PutTextRun for
+//                      double-byte pairs), unless auto print copies the
+//                      bytes to the printer;
+//     plain controls   a C0 control in the ground state run straight from
+//                      GroundState; CR LF in one step (CarriageReturnLineFeed)
+//                      unless the line feed prints the row; an ESC that takes
+//                      back a pending lead goes the per-byte road;
+//     open sequences   bytes 0x20-0x7E of an open sequence handed straight to
+//                      EscapeState, a control sequence's bytes looked up in
+//                      the CSI rows in place (FeedSequenceBytes).
+//   lines road       right after a CR LF that scrolled at the bottom margin,
+//                    whole lines of graphic ASCII each ended by CR LF,
+//                    written and scrolled at once (PutLinesAtBottom).
 #pragma once
 
 #include <cstdint>

@@ -1,157 +1,125 @@
-// The states behind ESC (SP ! # % ? z ]) and the control-sequence states
-// (CSI and its intermediates and private markers).
+// The escape machine: ESC dispatch for every emulation type, the states
+// behind ESC (SP ! # % ? z ] ~ and the character-set designators) and the
+// control-sequence states (CSI, its intermediates and its private marker).
+// Which byte does what is in the rows of SequenceRows.h; the tables here
+// are built from them.
 #include "terminal/engine/ParserStates.h"
 
-#include <array>
+#include <cstring>
 
 #include "terminal/engine/Actions.h"
 #include "terminal/engine/DeviceActions.h"
 #include "terminal/engine/Parser.h"
-#include "terminal/engine/Screen.h"
+#include "terminal/engine/ParserTables.h"
 #include "terminal/engine/Profiles.h"
+#include "terminal/engine/Screen.h"
 
 namespace kelvara::engine {
 
 namespace {
 
-bool IsDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+// --- the tables -------------------------------------------------------------
 
-void Nothing(Engine&, std::uint8_t) {}
+// The finals of the secondary states; the tables of ESC and CSI themselves
+// are in ParserTables.h.
+constexpr Span kBytes = Span::kSequenceBytes;
+constexpr auto kEscSpaceFinals = MakeTable<kBytes, kEscLists, 0, ' '>();
+constexpr auto kEscHashFinals = MakeTable<kBytes, kEscLists, 0, '#'>();
+constexpr auto kEscPercentFinals = MakeTable<kBytes, kEscLists, 0, '%'>();
+constexpr auto kEscBangFinals = MakeTable<kBytes, kEscLists, 0, '!'>();
+constexpr auto kEscQueryFinals = MakeTable<kBytes, kEscLists, 0, '?'>();  // no rows: all do nothing
+constexpr auto kEscZFinals = MakeTable<kBytes, kEscLists, 0, 'z'>();
+constexpr auto kEscTildeFinals = MakeTable<kBytes, kEscLists, 0, '~'>();
 
-// Ends the sequence, then runs the final byte's action.
-void Finish(Engine& engine, ByteHandler action, std::uint8_t byte) {
-    engine.parser.escapeState = GroundState;
-    action(engine, byte);
-}
+constexpr auto kCsiBangFinals = MakeTable<kBytes, kCsiLists, 0, '!'>();
+constexpr auto kCsiQuoteFinals = MakeTable<kBytes, kCsiLists, 0, '"'>();
+constexpr auto kCsiDollarFinals = MakeTable<kBytes, kCsiLists, 0, '$'>();
+constexpr auto kCsiPercentFinals = MakeTable<kBytes, kCsiLists, 0, '%'>();
+constexpr auto kCsiTickFinals = MakeTable<kBytes, kCsiLists, 0, '\''>();
+constexpr auto kCsiStarFinals = MakeTable<kBytes, kCsiLists, 0, '*'>();
+constexpr auto kCsiSlashFinals = MakeTable<kBytes, kCsiLists, 0, '/'>();
+constexpr auto kCsiPrivateFinals = MakeTable<kBytes, kCsiLists, '?', 0>();
+constexpr auto kCsiPrivateDollarFinals = MakeTable<kBytes, kCsiLists, '?', '$'>();
 
-void SwallowOneState(Engine& engine, std::uint8_t) { engine.parser.escapeState = GroundState; }
+// Bytes that keep a sequence open without meaning anything: SP + - inside
+// ESC z and CSI ?, and DEL as well inside ESC ! and ESC ?.
+bool IsBlankOrSign(std::uint8_t b) { return b == ' ' || b == '+' || b == '-'; }
+bool IsFiller(std::uint8_t b) { return IsBlankOrSign(b) || b == 0x7F; }
 
-// Bytes that keep a sequence open without meaning anything.
-bool IsFiller(std::uint8_t b) { return b == ' ' || b == '+' || b == '-' || b == 0x7F; }
-
-// ---------------------------------------------------------------------------
-// ESC ! and ESC ?
-
-void SelectPageByBang(Engine& engine, std::uint8_t) {
-    const int second = Param(engine, 1);
-    if (second == 1 || second == 2) {
-        SwitchPage(engine, second);
-        return;
-    }
-    const int first = Param(engine, 0);
-    if (first >= 8 && first <= 13) SwitchPage(engine, first - 7);
-}
-
-ByteHandler BangFinal(std::uint8_t b) {
-    switch (b) {
-        case 'X': case 'Y': case 'Z': case 'W': case 'V': return AuxSelectDevice;
-        case 'b': return PrinterControllerOn;
-        case 'Q': return SelectPageByBang;
-        default: return Nothing;
-    }
-}
-
-// ---------------------------------------------------------------------------
-// CSI
-
-void CsiSpaceState(Engine& engine, std::uint8_t b) {
-    if (IsDigit(b)) {
-        engine.parser.escapeState = CsiState;
-        CollectDigit(engine, b);
-        return;
-    }
-    engine.parser.escapeState = GroundState;
-}
-
-void CsiBangState(Engine& engine, std::uint8_t b) { Finish(engine, b == 'p' ? SoftReset : Nothing, b); }
-
-void CsiQuoteState(Engine& engine, std::uint8_t b) {
-    ByteHandler action = Nothing;
-    if (b == 'p') action = SetConformanceLevel;
-    if (b == 'q') action = SelectCharacterProtection;
-    Finish(engine, action, b);
-}
-
-// CSI ... $ final, for 'p' to '~'.
-const ByteHandler kCsiDollarHandlers[15] = {
-    /* p DECRQM   */ RequestMode,
-    /* q          */ Nothing,
-    /* r DECCARA  */ ChangeAttributesInArea,
-    /* s          */ Nothing,
-    /* t DECRARA  */ ReverseAttributesInArea,
-    /* u          */ Nothing,
-    /* v DECCRA   */ CopyRectangularArea,
-    /* w DECRQPSR */ RequestPresentationState,
-    /* x DECFRA   */ FillRectangularArea,
-    /* y          */ Nothing,
-    /* z DECERA   */ EraseRectangularArea,
-    /* { DECSERA  */ SelectiveEraseRectangularArea,
-    /* | DECSCPP  */ SetColumnsPerPage,
-    /* } DECSASD  */ SelectActiveStatusDisplay,
-    /* ~          */ Nothing,
-};
-
-void CsiDollarState(Engine& engine, std::uint8_t b) {
-    Finish(engine, (b >= 'p' && b <= '~') ? kCsiDollarHandlers[b - 'p'] : Nothing, b);
-}
-
-void CsiPercentState(Engine& engine, std::uint8_t b) {
+// The states that take numbers before their final byte: a digit or a
+// separator is collected, a byte that `keepsOpen` keeps the sequence open,
+// any other byte is looked up in the state's finals.
+template <class Table>
+void ParameterOrFinal(Engine& engine, std::uint8_t b, bool keepsOpen, const Table& finals) {
     if (CollectParameterByte(engine, b)) return;
-    ByteHandler action = Nothing;
-    if (b == 'L') action = AuxRouteCommand;
-    if (b == 'S') action = HostParameterStart;
-    Finish(engine, action, b);
-}
-
-void CsiTickState(Engine& engine, std::uint8_t b) {
-    ByteHandler action = Nothing;
-    if (b == '~') action = DeleteColumns;
-    if (b == '}') action = InsertColumns;
-    Finish(engine, action, b);
-}
-
-void SendMacroAction(Engine& engine, std::uint8_t) { SendMacro(engine, Param(engine, 0)); }
-
-void CsiStarState(Engine& engine, std::uint8_t b) {
-    ByteHandler action = Nothing;
-    if (b == 'z') action = SendMacroAction;
-    if (b == '|') action = SetLinesPerScreen;
-    Finish(engine, action, b);
-}
-
-void CsiSlashState(Engine& engine, std::uint8_t b) {
-    if (CollectParameterByte(engine, b)) return;
-    switch (b) {
-        case 't': case 'F': case 'h': case 'l': case 'z': case 'T': case 'M': case '|':
-            Finish(engine, ExtendedControlSequence, b);
-            return;
-        default:
-            Finish(engine, Nothing, b);
-    }
-}
-
-void CsiPrivateDollarState(Engine& engine, std::uint8_t b) {
-    Finish(engine, b == 'p' ? RequestPrivateMode : Nothing, b);
-}
-
-void CsiPrivateState(Engine& engine, std::uint8_t b) {
-    if (CollectParameterByte(engine, b)) return;
-    if (b == ' ' || b == '+' || b == '-') {
+    if (keepsOpen) {
         KeepSequenceOpen(engine);
         return;
     }
-    ByteHandler action = Nothing;
-    switch (b) {
-        case '$': case 0x7F: engine.parser.escapeState = CsiPrivateDollarState; return;
-        case 'J': action = SelectiveEraseInDisplay; break;
-        case 'K': action = SelectiveEraseInLine; break;
-        case 'h': action = SetPrivateMode; break;
-        case 'l': action = ResetPrivateMode; break;
-        case 'i': action = PrivateMediaCopy; break;
-        case 'n': action = PrivateStatusReport; break;
-        default: break;
+    DispatchFinal(engine, finals, b);
+}
+
+// --- character-set designation ------------------------------------------------
+
+int CurrentScsTarget(const Engine& engine) {
+    const ParserState& parser = engine.parser;
+    return parser.paramIndex > 0 ? parser.params[parser.paramIndex - 1] : 0;
+}
+
+void DesignateCharset(Engine& engine, std::uint16_t code, bool valid) {
+    const int target = CurrentScsTarget(engine);
+    if (valid && target < 4) {
+        if (target == 0 && code == kCharset96) code = kCharsetAscii;
+        engine.charsets.g[target] = code;
+        RecomputeShiftState(engine);
     }
-    Finish(engine, action, b);
+    engine.parser.escapeState = GroundState;
+}
+
+void ScsPercentState(Engine& engine, std::uint8_t b) { DesignateCharset(engine, kCharset96, b == '5'); }
+
+// Types 2 and 5: a soft-character set named by its intermediate (at most
+// one) and final byte.
+void ScsMultiState(Engine& engine, std::uint8_t b) {
+    ParserState& parser = engine.parser;
+    if (b < 0x30) {
+        const bool expected = parser.softNameIntermediate != 0 && parser.scsMatchStep == 0 &&
+                              b == parser.softNameIntermediate;
+        if (!expected) {
+            DesignateCharset(engine, kCharsetSoft, false);
+            return;
+        }
+        parser.scsMatchStep = 1;
+        KeepSequenceOpen(engine);
+        return;
+    }
+    const bool intermediatesMatch = parser.scsMatchStep == (parser.softNameIntermediate != 0 ? 1 : 0);
+    DesignateCharset(engine, kCharsetSoft,
+                     intermediatesMatch && parser.softNameFinal != 0 && b == parser.softNameFinal);
+}
+
+// The designators and the set code each one stands for.
+void ScsFinalState(Engine& engine, std::uint8_t b) {
+    static const char kFinals[] = "AB0DE<12";
+    static const std::uint16_t kCodes[] = {kCharsetUk, kCharsetAscii, kCharsetLineDrawing, kCharsetGr,
+                                           kCharsetGr, kCharsetQuestion, kCharsetSoft, kCharsetSoft};
+    if (b == '%') {
+        engine.parser.escapeState = ScsPercentState;
+        return;
+    }
+    const char* found = b != 0 ? std::strchr(kFinals, b) : nullptr;
+    if (found != nullptr) {
+        const bool valid = !(b == 'A' && CurrentScsTarget(engine) >= 2);
+        DesignateCharset(engine, kCodes[found - kFinals], valid);
+        return;
+    }
+    if (IsVt400(Params(engine))) {
+        engine.parser.scsMatchStep = 0;
+        engine.parser.escapeState = ScsMultiState;
+        ScsMultiState(engine, b);
+        return;
+    }
+    DesignateCharset(engine, kCharsetAscii, false);
 }
 
 // ansi, after CSI = with no separator: CSI = 14;12 C and CSI = 10;12 C set
@@ -175,211 +143,146 @@ void AnsiEqualsState(Engine& engine, std::uint8_t b) {
     }
 }
 
-void CsiEqualsAction(Engine& engine, std::uint8_t b) {
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Introducers and the handlers only rows name.
+
+void Nothing(Engine&, std::uint8_t) {}
+
+void EnterEscape(Engine& engine, std::uint8_t) {
+    engine.parser.paramIndex = 0;
+    engine.parser.escapeState = EscapeDispatch;
+}
+
+void EnterCsi(Engine& engine, std::uint8_t) {
+    engine.parser.paramIndex = 0;
+    engine.parser.escapeState = CsiState;
+}
+
+void SeparateParameter(Engine& engine, std::uint8_t) { NextParameter(engine); }
+void KeepOpen(Engine& engine, std::uint8_t) { KeepSequenceOpen(engine); }
+
+void SwitchPageByDigit(Engine& engine, std::uint8_t digit) {
+    const int page = (digit - '0') % kPageCount + 1;
+    if (page != engine.screen.page) SwitchPage(engine, page);
+}
+
+void SelectPageByBang(Engine& engine, std::uint8_t) {
+    const int second = Param(engine, 1);
+    if (second == 1 || second == 2) {
+        SwitchPage(engine, second);
+        return;
+    }
+    const int first = Param(engine, 0);
+    if (first >= 8 && first <= 13) SwitchPage(engine, first - 7);
+}
+
+void SendMacroAction(Engine& engine, std::uint8_t) { SendMacro(engine, Param(engine, 0)); }
+
+void SwallowOneState(Engine& engine, std::uint8_t) { engine.parser.escapeState = GroundState; }
+
+// ---------------------------------------------------------------------------
+// ESC
+
+void EscapeDispatch(Engine& engine, std::uint8_t byte) { DispatchFinal(engine, kEscTable, byte); }
+
+void EscSpaceState(Engine& engine, std::uint8_t b) { DispatchFinal(engine, kEscSpaceFinals, b); }
+void EscHashState(Engine& engine, std::uint8_t b) { DispatchFinal(engine, kEscHashFinals, b); }
+void EscPercentState(Engine& engine, std::uint8_t b) { DispatchFinal(engine, kEscPercentFinals, b); }
+void EscTildeState(Engine& engine, std::uint8_t b) { DispatchFinal(engine, kEscTildeFinals, b); }
+
+void EscBangState(Engine& engine, std::uint8_t b) { ParameterOrFinal(engine, b, IsFiller(b), kEscBangFinals); }
+void EscQueryState(Engine& engine, std::uint8_t b) { ParameterOrFinal(engine, b, IsFiller(b), kEscQueryFinals); }
+void EscZState(Engine& engine, std::uint8_t b) { ParameterOrFinal(engine, b, IsBlankOrSign(b), kEscZFinals); }
+
+// ESC ] digits and one more byte: swallowed.
+void EscBracketState(Engine& engine, std::uint8_t b) {
+    if (IsDigit(b)) return;
+    engine.parser.escapeState = GroundState;
+}
+
+void ScsIntroAction(Engine& engine, std::uint8_t b) {
+    ParserState& parser = engine.parser;
+    if (parser.paramIndex >= kParameterCount) return;  // a sequence keeps at most 20
+    parser.params[parser.paramIndex] = static_cast<std::uint16_t>(b & 3);
+    ++parser.paramIndex;
+    parser.escapeState = ScsFinalState;
+}
+
+// ---------------------------------------------------------------------------
+// CSI
+
+void CsiState(Engine& engine, std::uint8_t byte) { RunCsiByte(engine, byte); }
+
+// CSI SP: a digit returns to the CSI state and is collected; anything else
+// ends the sequence with no effect.
+void CsiSpaceState(Engine& engine, std::uint8_t b) {
+    if (IsDigit(b)) {
+        engine.parser.escapeState = CsiState;
+        CollectDigit(engine, b);
+        return;
+    }
+    engine.parser.escapeState = GroundState;
+}
+
+void CsiBangState(Engine& engine, std::uint8_t b) { DispatchFinal(engine, kCsiBangFinals, b); }
+void CsiQuoteState(Engine& engine, std::uint8_t b) { DispatchFinal(engine, kCsiQuoteFinals, b); }
+void CsiDollarState(Engine& engine, std::uint8_t b) { DispatchFinal(engine, kCsiDollarFinals, b); }
+void CsiTickState(Engine& engine, std::uint8_t b) { DispatchFinal(engine, kCsiTickFinals, b); }
+void CsiStarState(Engine& engine, std::uint8_t b) { DispatchFinal(engine, kCsiStarFinals, b); }
+void CsiPrivateDollarState(Engine& engine, std::uint8_t b) { DispatchFinal(engine, kCsiPrivateDollarFinals, b); }
+
+void CsiPercentState(Engine& engine, std::uint8_t b) { ParameterOrFinal(engine, b, false, kCsiPercentFinals); }
+void CsiSlashState(Engine& engine, std::uint8_t b) { ParameterOrFinal(engine, b, false, kCsiSlashFinals); }
+void CsiPrivateState(Engine& engine, std::uint8_t b) {
+    ParameterOrFinal(engine, b, IsBlankOrSign(b), kCsiPrivateFinals);
+}
+
+void AnsiEqualsAction(Engine& engine, std::uint8_t b) {
     const bool noSeparator = engine.parser.paramIndex == 0;
     AuxTransparentCommand(engine, b);
-    if (IsAnsi(Params(engine)) && noSeparator && engine.parser.escapeState == CsiState) {
+    if (noSeparator && engine.parser.escapeState == CsiState) {
         engine.parser.escapeState = AnsiEqualsState;
         KeepSequenceOpen(engine);
     }
 }
 
-void CsiDigit(Engine& engine, std::uint8_t b) { CollectDigit(engine, b); }
-void CsiSeparator(Engine& engine, std::uint8_t) { NextParameter(engine); }
-void CsiKeepOpen(Engine& engine, std::uint8_t) { KeepSequenceOpen(engine); }
-
-void XenixOnly(Engine& engine, std::uint8_t b, ByteHandler action) {
-    if (IsXenix(Params(engine))) action(engine, b);
-}
-void CsiSaveCursor(Engine& engine, std::uint8_t b) { XenixOnly(engine, b, XenixSaveCursor); }
-void CsiRestoreCursor(Engine& engine, std::uint8_t b) { XenixOnly(engine, b, XenixRestoreCursor); }
-
-// Classes below kFirstCsiAction make their handler the next state.
-enum CsiClass : std::uint8_t {
-    kCsiSpace, kCsiBang, kCsiQuote, kCsiDollar, kCsiPercent, kCsiAmp, kCsiTick, kCsiStar, kCsiSlash,
-    kCsiPrivate,
-    kFirstCsiAction,
-    kCsiDigit = kFirstCsiAction, kCsiSeparator, kCsiPlus, kCsiMinus, kCsiLess, kCsiEquals, kCsiGreater,
-    kCsiIch, kCsiCuu, kCsiCud, kCsiCuf, kCsiCub, kCsiHostCode, kCsiCha, kCsiCup, kCsiEd, kCsiEl, kCsiIl,
-    kCsiDl, kCsiDch, kCsiPrinterStyle, kCsiSu, kCsiSd, kCsiEch, kCsiCbt, kCsiDa, kCsiTbc, kCsiSm, kCsiRm,
-    kCsiMc, kCsiSgr, kCsiDsr, kCsiStbm, kCsiSave, kCsiRestore, kCsiPreload,
-    kCsiNothing,
-    kCsiClassCount
-};
-
-constexpr std::array<std::uint8_t, 96> MakeCsiClassMap() {
-    std::array<std::uint8_t, 96> map{};
-    for (auto& c : map) c = kCsiNothing;
-    auto at = [&map](char b, CsiClass c) { map[static_cast<std::size_t>(b - 0x20)] = c; };
-    at(' ', kCsiSpace);
-    map[0x7F - 0x20] = kCsiSpace;
-    at('!', kCsiBang);     at('"', kCsiQuote);   at('$', kCsiDollar);  at('%', kCsiPercent);
-    at('&', kCsiAmp);      at('\'', kCsiTick);   at('*', kCsiStar);    at('/', kCsiSlash);
-    at('?', kCsiPrivate);
-    for (char b = '0'; b <= '9'; ++b) at(b, kCsiDigit);
-    at(',', kCsiSeparator); at(';', kCsiSeparator); at('+', kCsiPlus);
-    at('-', kCsiMinus);    at('<', kCsiLess);    at('=', kCsiEquals);  at('>', kCsiGreater);
-    at('@', kCsiIch);      at('A', kCsiCuu);     at('B', kCsiCud);     at('C', kCsiCuf);
-    at('D', kCsiCub);      at('E', kCsiHostCode); at('G', kCsiCha);    at('H', kCsiCup);
-    at('f', kCsiCup);      at('J', kCsiEd);      at('K', kCsiEl);      at('L', kCsiIl);
-    at('M', kCsiDl);       at('P', kCsiDch);     at('R', kCsiPrinterStyle);
-    at('S', kCsiSu);       at('T', kCsiSd);      at('X', kCsiEch);     at('Z', kCsiCbt);
-    at('c', kCsiDa);       at('g', kCsiTbc);     at('h', kCsiSm);      at('l', kCsiRm);
-    at('i', kCsiMc);       at('m', kCsiSgr);     at('n', kCsiDsr);     at('r', kCsiStbm);
-    at('s', kCsiSave);     at('u', kCsiRestore); at('|', kCsiPreload);
-    return map;
-}
-
-constexpr std::array<std::uint8_t, 96> kCsiClassMap = MakeCsiClassMap();
-
-const ByteHandler kCsiHandlers[kCsiClassCount] = {
-    /* SP DEL */ CsiSpaceState,
-    /* !      */ CsiBangState,
-    /* "      */ CsiQuoteState,
-    /* $      */ CsiDollarState,
-    /* %      */ CsiPercentState,
-    /* &      */ SwallowOneState,
-    /* '      */ CsiTickState,
-    /* *      */ CsiStarState,
-    /* /      */ CsiSlashState,
-    /* ?      */ CsiPrivateState,
-    /* 0-9    */ CsiDigit,
-    /* , ;    */ CsiSeparator,
-    /* +      */ CsiKeepOpen,
-    /* -      */ AuxTransparentCommand,
-    /* <      */ AuxClosePort,
-    /* =      */ CsiEqualsAction,
-    /* >      */ AuxOpenDevice,
-    /* @ ICH  */ InsertCharacters,
-    /* A CUU  */ CursorUp,
-    /* B CUD  */ CursorDown,
-    /* C CUF  */ CursorForward,
-    /* D CUB  */ CursorBackward,
-    /* E      */ HostCharacterCode,
-    /* G CHA  */ CursorHorizontalAbsolute,
-    /* H f CUP */ CursorPosition,
-    /* J ED   */ EraseInDisplay,
-    /* K EL   */ EraseInLine,
-    /* L IL   */ InsertLines,
-    /* M DL   */ DeleteLines,
-    /* P DCH  */ DeleteCharacters,
-    /* R      */ PrinterStyle,
-    /* S SU   */ ScrollUpLines,
-    /* T SD   */ ScrollDownLines,
-    /* X ECH  */ EraseCharacters,
-    /* Z CBT  */ CursorBackwardTab,
-    /* c DA   */ PrimaryDeviceAttributes,
-    /* g TBC  */ TabClear,
-    /* h SM   */ SetMode,
-    /* l RM   */ ResetMode,
-    /* i MC   */ MediaCopy,
-    /* m SGR  */ SelectGraphicRendition,
-    /* n DSR  */ DeviceStatusReport,
-    /* r DECSTBM */ SetTopBottomMargins,
-    /* s      */ CsiSaveCursor,
-    /* u      */ CsiRestoreCursor,
-    /* |      */ PreloadReplyByte,
-    /* others */ Nothing,
-};
-
 // ---------------------------------------------------------------------------
-// ESC z
+// Parameter collection shared by the states that take numbers.
 
-void EscZFinal(Engine& engine, std::uint8_t b) {
-    ByteHandler action = Nothing;
-    switch (b) {
-        case 'I': action = AuxSaveCursor; break;
-        case 'c': action = ScrollUpLines; break;
-        case 'd': action = ScrollDownLines; break;
-        case 'e': action = HostSettings; break;
-        case 'g': action = SendScreenCharacters; break;
-        case 'h': action = PrintScreen; break;
-        default: break;
-    }
-    Finish(engine, action, b);
+void CollectDigit(Engine& engine, std::uint8_t byte) {
+    ParserState& parser = engine.parser;
+    parser.currentByte = static_cast<std::uint8_t>(byte - '0');
+    std::uint16_t& param = parser.params[parser.paramIndex % kParameterCount];
+    param = WithDigit(param, byte);
+    // Inside a device-control string's hex data a digit ends nothing either.
+    if (!(parser.sequenceDone & kHexDataSeen)) parser.sequenceDone = 0;
 }
 
-// ESC # 1 .. ESC # 8
-const ByteHandler kEscHashHandlers[8] = {
-    LineAttributeTopOnly, LineAttributeBottomOnly, DoubleHeightTop, DoubleHeightBottom,
-    SingleWidthLine,      DoubleWidthLine,         Nothing,         ScreenAlignmentPattern,
-};
-
-}  // namespace
-
-void CsiState(Engine& engine, std::uint8_t byte) {
-    const std::uint8_t cls = kCsiClassMap[static_cast<std::size_t>(byte - 0x20) % 96];
-    if (cls < kFirstCsiAction) {
-        engine.parser.escapeState = kCsiHandlers[cls];
-        return;
+bool NextParameter(Engine& engine) {
+    ParserState& parser = engine.parser;
+    ++parser.paramIndex;
+    if (parser.paramIndex >= kParameterCount) {
+        parser.paramIndex = 0;
+        parser.escapeState = GroundState;
+        return false;
     }
-    kCsiHandlers[cls](engine, byte);
-    if ((engine.parser.sequenceDone & kSequenceDone) && engine.parser.escapeState == CsiState) {
-        engine.parser.escapeState = GroundState;
-    }
+    parser.params[parser.paramIndex] = 0;
+    parser.sequenceDone = 0;
+    return true;
 }
 
-void EscSpaceState(Engine& engine, std::uint8_t b) {
-    switch (b) {
-        case '[': engine.parser.escapeState = CsiState; return;
-        case 'F': Finish(engine, SelectC1Replies7Bit, b); return;
-        case 'G': Finish(engine, SelectC1Replies8Bit, b); return;
-        case 'L': case 'M': case 'N': Finish(engine, AnnounceConformance, b); return;
-        default: engine.parser.escapeState = GroundState;
+bool CollectParameterByte(Engine& engine, std::uint8_t byte) {
+    if (IsDigit(byte)) {
+        CollectDigit(engine, byte);
+        return true;
     }
-}
-
-void EscBangState(Engine& engine, std::uint8_t b) {
-    if (CollectParameterByte(engine, b)) return;
-    if (IsFiller(b)) {
-        KeepSequenceOpen(engine);
-        return;
+    if (byte == ',' || byte == ';') {
+        NextParameter(engine);
+        return true;
     }
-    Finish(engine, BangFinal(b), b);
-}
-
-void EscQueryState(Engine& engine, std::uint8_t b) {
-    if (CollectParameterByte(engine, b)) return;
-    if (IsFiller(b)) {
-        KeepSequenceOpen(engine);
-        return;
-    }
-    engine.parser.escapeState = GroundState;
-}
-
-void EscHashState(Engine& engine, std::uint8_t b) {
-    Finish(engine, (b >= '1' && b <= '8') ? kEscHashHandlers[b - '1'] : Nothing, b);
-}
-
-void EscPercentState(Engine& engine, std::uint8_t b) {
-    engine.parser.escapeState = GroundState;
-    if (IsDigit(b)) {
-        const int page = (b - '0') % kPageCount + 1;
-        if (page != engine.screen.page) SwitchPage(engine, page);
-        return;
-    }
-    switch (b) {
-        case 'A': case 'B': case 'b': case 'C': case 'K': case 'k': AuxEscPercentAction(engine, b); return;
-        default: return;
-    }
-}
-
-void EscZState(Engine& engine, std::uint8_t b) {
-    if (b == 'z') {
-        engine.parser.escapeState = SwallowOneState;
-        return;
-    }
-    if (CollectParameterByte(engine, b)) return;
-    if (b == ' ' || b == '+' || b == '-') {
-        KeepSequenceOpen(engine);
-        return;
-    }
-    EscZFinal(engine, b);
-}
-
-void EscBracketState(Engine& engine, std::uint8_t b) {
-    if (IsDigit(b)) return;
-    engine.parser.escapeState = GroundState;
+    return false;
 }
 
 }  // namespace kelvara::engine

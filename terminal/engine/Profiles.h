@@ -137,10 +137,6 @@ inline bool IsXenix(const SessionParams& r) { return r.EmulationType == kEmuXeni
 inline bool IsVt400(const SessionParams& r) {
     return r.EmulationType == kEmuVt400Bit7 || r.EmulationType == kEmuVt400Bit8;
 }
-// vt100, xenix and ansi take their character-set fields from SGR.
-inline bool TypeSetsCharsetsBySgr(const SessionParams& r) {
-    return r.EmulationType == kEmuVt100 || IsXenix(r) || IsAnsi(r);
-}
 // xenix and ansi wrap their own way, except under the ansi-conformance
 // profile.
 inline bool WrapsTheXenixAnsiWay(const SessionParams& r) {

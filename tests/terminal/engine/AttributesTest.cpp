@@ -33,6 +33,8 @@ const RenditionCase kRenditionCases[] = {
     {"faint in colour mode", kEmuVt100, 1, 0, CSI + "2m", 0x0006},
     {"faint, colour, profile 11 unchanged", kEmuVt100, 1, 11, CSI + "2m", 0x0005},
     {"general 3 sets 0x40", kEmuVt220, 0, 0, CSI + "3m", 0x0045},
+    {"a type number no emulation has: general 3", 9, 0, 0, CSI + "3m", 0x0045},
+    {"a type number no emulation has: general 8", 9, 0, 0, CSI + "8m", 0x0015},
     {"ansi 3 sets 0x20", kEmuAnsi, 0, 0, CSI + "3m", 0x0025},
     {"ct100 3 sets 0x20", kEmuCt100, 0, 0, CSI + "3m", 0x0025},
     {"underline", kEmuVt100, 0, 0, CSI + "4m", 0x0105},
@@ -118,6 +120,7 @@ const CharsetFieldCase kCharsetFieldCases[] = {
     {"vt100 SGR 12 then 10", kEmuVt100, CSI + "12;10m", {0, 0, 0x600, 0x600}},
     {"xenix SGR 11", kEmuXenix, CSI + "12;11m", {0, 0, 0x600, 0x600}},
     {"vt220 ignores SGR 12", kEmuVt220, CSI + "12m", {0, 0, 0x600, 0x600}},
+    {"a type number no emulation has ignores SGR 12", 9, CSI + "12m", {0, 0, 0x600, 0x600}},
     {"ansi 2;f;b resets the fields", kEmuAnsi, CSI + "12m" + CSI + "2;1;1m", {0, 0, 0x600, 0x600}},
 };
 

@@ -76,6 +76,8 @@ TEST(FormatEffectors, Tvi925HasItsOwnMeanings) {
         {"LF on the last row with auto wrap scrolls once", kTvi925, "last\n", {}, {24, 5}, "", At(24, 1)},
         {"US on the last row with auto wrap scrolls once", kTvi925, "last\x1f", {}, {24, 1}, "", At(24, 1)},
         {"RS does nothing on vt100", kVt100, "ab\x1e", {"ab"}, {1, 3}, ""},
+        {"a type number no emulation has: VT is a line feed, RS and US nothing", TerminalSetup{9},
+         "a\x0b" "b\x1e\x1f", {"a", " b"}, {2, 3}, ""},
     });
 }
 
@@ -114,6 +116,8 @@ TEST(SaveRestore, KeepsPositionAttributesAndModes) {
         {"ESC 7 / ESC 8 restores the position", kVt100, "\x1b[3;7H\x1b" "7\x1b[20;20H\x1b" "8", {}, {3, 7}, ""},
         {"xenix CSI s / CSI u save and restore", kXenix, "\x1b[3;7H\x1b[s\x1b[20;20H\x1b[u", {}, {3, 7}, ""},
         {"CSI s is nothing on vt100", kVt100, "\x1b[3;7H\x1b[s\x1b[20;20H\x1b[u", {}, {20, 20}, ""},
+        {"CSI s is nothing on a type number no emulation has", TerminalSetup{9},
+         "\x1b[3;7H\x1b[s\x1b[20;20H\x1b[u", {}, {20, 20}, ""},
     });
 }
 

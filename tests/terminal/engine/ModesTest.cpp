@@ -15,6 +15,9 @@ using harness::Terminal;
 
 const std::string E = "\x1b";
 const std::string CSI = "\x1b[";
+// An emulation type number that no emulation has (a damaged record): it
+// acts as none of the types that have rows of their own.
+constexpr int kOtherType = 9;
 
 // One observable byte of the engine or its record after the sequence.
 struct ModeCase {
@@ -107,6 +110,10 @@ const ModeCase kModeCases[] = {
     {"LS3R", kEmuVt220, Nothing, E + "|", GrIndex, 3},
     {"LS2R", kEmuVt220, Nothing, E + "}", GrIndex, 2},
     {"LS1R on vt400", kEmuVt400Bit7, Nothing, E + "~", GrIndex, 1},
+    {"vt400 ESC ~ b: LS1R, then b is text", kEmuVt400Bit7, Nothing, E + "~b", PrintMode, 0},
+    {"vt220 ESC ~ waits: ESC ~ b is printer-controller mode", kEmuVt220, Nothing, E + "~b", PrintMode, 2},
+    {"vt220 ESC ~ shifts no set", kEmuVt220, Nothing, E + "~", GrIndex, 0},
+    {"a type number no emulation has: ESC ~ waits too", kOtherType, Nothing, E + "~b", PrintMode, 2},
     {"ESC SP L: G1 into GR", kEmuVt220, Nothing, E + "n" + E + " L", GrIndex, 1},
     {"ESC SP L: G0 into GL", kEmuVt220, Nothing, E + "n" + E + " L", GlIndex, 0},
     {"ESC SP M leaves GR", kEmuVt220, Nothing, E + "}" + E + " M", GrIndex, 2},
@@ -165,6 +172,10 @@ const ModeCase kModeCases[] = {
     {"ct100 ESC g style 1", kEmuCt100, Nothing, E + "g", PrintStyle, 1},
     {"ct100 ESC d terminal fonts", kEmuCt100, Nothing, E + "d", TerminalFonts, 1},
     {"vt100 ESC b does nothing", kEmuVt100, Nothing, E + "b", PrintStyle, 0},
+    {"vt100 ESC d leaves the fonts", kEmuVt100, Nothing, E + "d", TerminalFonts, 0},
+    {"ct100 ESC e option bit", kEmuCt100, Nothing, E + "e", PrintOption, 1},
+    {"a type number no emulation has: ESC b does nothing", kOtherType, Nothing, E + "b", PrintStyle, 0},
+    {"a type number no emulation has: ESC e option bit", kOtherType, Nothing, E + "e", PrintOption, 1},
     {"CSI 0;1;1;4 R option", kEmuVt100, Nothing, CSI + "0;1;1;4R", PrintOption, 1},
     {"CSI 0;1;1;4 R style", kEmuVt100, Nothing, CSI + "0;1;1;4R", PrintStyle, 3},
     {"CSI 0;1;1;4 R word space", kEmuVt100, Nothing, CSI + "0;1;1;4R", WordSpace, 4},

@@ -3,6 +3,7 @@
 // strings, looped-back replies and the printable fast path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -345,6 +346,24 @@ TEST(Loopback, AMacroThatPlaysItselfEndsWithoutRecursion) {
     EXPECT_EQ(terminal.Row(24), "ok");
 }
 
+// Pieces and runs of printable ASCII drawn until the stream is `length`
+// long: `pickPiece` gives a piece, or null for a run of 1 to `longestRun`.
+template <class PickPiece>
+std::string DrawStream(std::mt19937& random, int length, int longestRun, PickPiece pickPiece) {
+    std::string stream;
+    std::uniform_int_distribution<int> printable(0x20, 0x7E);
+    std::uniform_int_distribution<int> runLength(1, longestRun);
+    while (static_cast<int>(stream.size()) < length) {
+        if (const char* piece = pickPiece()) {
+            stream += piece;
+            continue;
+        }
+        const int run = runLength(random);
+        for (int i = 0; i < run; ++i) stream += static_cast<char>(printable(random));
+    }
+    return stream;
+}
+
 // Bytes of every kind: printable runs, controls, sequences, GBK pairs.
 std::string RandomStream(std::mt19937& random, int length) {
     static const char* const kPieces[] = {
@@ -353,20 +372,11 @@ std::string RandomStream(std::mt19937& random, int length) {
         "\x1b[1;2;3", "\x1b[?7l", "\x1b" "7", "\x1b" "8", "\x1b[4h", "\x1b[4l", "\x1b[3g", "\x1bH", "\x0e", "\x0f",
         "\x1b%1", "\x1b%0", "\x1b[65535C", "\x1b[99;99H", "\x1bP1;1|17/41\x1b\\", "\x85", "\x9b" "3A", "\x7f",
     };
-    std::string stream;
     std::uniform_int_distribution<int> choose(0, 3);
     std::uniform_int_distribution<int> piece(0, static_cast<int>(std::size(kPieces)) - 1);
-    std::uniform_int_distribution<int> printable(0x20, 0x7E);
-    std::uniform_int_distribution<int> runLength(1, 120);
-    while (static_cast<int>(stream.size()) < length) {
-        if (choose(random) == 0) {
-            stream += kPieces[piece(random)];
-        } else {
-            const int run = runLength(random);
-            for (int i = 0; i < run; ++i) stream += static_cast<char>(printable(random));
-        }
-    }
-    return stream;
+    return DrawStream(random, length, 120, [&]() -> const char* {
+        return choose(random) == 0 ? kPieces[piece(random)] : nullptr;
+    });
 }
 
 void ExpectSameScreens(Engine& a, Engine& b) {
@@ -395,6 +405,89 @@ TEST(FastPath, PrintableRunsGiveTheSameScreenAsTheByteRoad) {
             whole.Feed(stream);
             for (char c : stream) perByte.engine().parser.inputRouter(perByte.engine(), static_cast<std::uint8_t>(c));
             ExpectSameScreens(whole.engine(), perByte.engine());
+        }
+    }
+}
+
+// Sequences of every kind the rows know, for every type (tvi925's own set
+// included), with controls, text and sequences cut short in between; some
+// switch the emulation type or the input router on the way.
+std::string SequenceStream(std::mt19937& random, int length) {
+    static const char* const kPieces[] = {
+        "\r\n", "\x1b[5;10H", "\x1b[2J", "\x1b[K", "\x1b[3@", "\x1b[?7l", "\x1b[?25h", "\x1b[1;31;42m",
+        "\x1b[0m", "\x1b[4h", "\x1b[4l", "\x1b[2;20r", "\x1b[r", "\x1b[s", "\x1b[u", "\x1b[=14;12C",
+        "\x1b[=5X", "\x1b[!p", "\x1b[65;2;3;9$x", "\x1b[ 5G", "\x1b[&x", "\x1b[5", "\x1b[1;2", "\x1b[+4C",
+        "\x1b[2\"q", "\x1b[?2J", "\x1b[6n", "\x1b[?6n", "\x1b[c", "\x1b[1/t", "\x1b[5*|", "\x1b[2'}",
+        "\x1b#6", "\x1b#5", "\x1b(0", "\x1b)B", "\x1b(%5", "\x1b~", "\x1b" "D", "\x1bM", "\x1b" "E", "\x1b" "7",
+        "\x1b" "8", "\x1b=", "\x1b>", "\x1bN", "\x1b%1", "\x1b%0", "\x1b!1;2Q", "\x1bz5c", "\x1bzz!",
+        "\x1b]0;x", "\x1b G", "\x1b F", "\x1b L", "\x1b?1;2X", "\x1bZ", "\x1b" "a", "\x1b" "e", "\x1bV",
+        "\x1b=%(", "\x1bG4", "\x1b" "fHello\r", "\x1b.2", "\x1b[/5F", "\x1b*", "\x1b,", "\x1b" "1", "\x1bi",
+        "\x1bI", "\x1bj", "\x1bQ", "\x1bW", "\x1bT", "\x1bY", "\x1bK", "\x1bU", "\x1bu", "\x1b?",
+        "\x0e", "\x0f", "\x0b", "\x0c", "\x16", "\x1a", "\x1e", "\x1f", "\x07", "\x05", "\x08", "\t",
+        "\x9b" "5C", "\x85", "\x8d", "\x1bP1;1|17/41\x1b\\", "\x1b\x1b[", "\xb0\xa1", "\xd6\xd0",
+    };
+    // Rarely: a switch to another emulation type.
+    static const char* const kTypeSwitches[] = {"\x1b[2/F", "\x1b[3/F", "\x1b[61;5\"p", "\x1b[/0F", "\x1bz24;10e"};
+    std::uniform_int_distribution<int> choose(0, 40);
+    std::uniform_int_distribution<int> piece(0, static_cast<int>(std::size(kPieces)) - 1);
+    std::uniform_int_distribution<int> typeSwitch(0, static_cast<int>(std::size(kTypeSwitches)) - 1);
+    return DrawStream(random, length, 12, [&]() -> const char* {
+        const int kind = choose(random);
+        if (kind == 0) return kTypeSwitches[typeSwitch(random)];
+        return kind < 25 ? kPieces[piece(random)] : nullptr;
+    });
+}
+
+void ExpectSameParsers(Terminal& fed, Terminal& perByte) {
+    const Engine& a = fed.engine();
+    const Engine& b = perByte.engine();
+    ASSERT_EQ(a.parser.inputRouter, b.parser.inputRouter);
+    ASSERT_EQ(a.parser.byteDecoder, b.parser.byteDecoder);
+    ASSERT_EQ(a.parser.escapeState, b.parser.escapeState);
+    ASSERT_EQ(a.parser.sequenceDone, b.parser.sequenceDone);
+    // In the ground state the parameters are dead: every sequence clears
+    // them first (a printable run clears them too, where a lone high byte
+    // on the per-byte road leaves them).
+    if (a.parser.escapeState == GroundState) return;
+    ASSERT_EQ(a.parser.paramIndex, b.parser.paramIndex);
+    ASSERT_EQ(std::memcmp(a.parser.params, b.parser.params, sizeof(a.parser.params)), 0);
+}
+
+// The plain road (printable runs, plain controls, whole control sequences,
+// open sequences) against the per-byte road, for every emulation type and a
+// type number no emulation has, with the bytes arriving in chunks of any
+// size: the same parser state after every chunk, and the same screen,
+// attribute, character sets, record and replies at the end.
+TEST(FastPath, EveryTypeAndEveryChunkingLeaveWhatTheByteRoadLeaves) {
+    std::mt19937 random(20260307);
+    std::uniform_int_distribution<int> chunkLength(1, 40);
+    for (int type : {0, 1, 2, 3, 4, 5, 6, 7, 9}) {
+        for (bool gbk : {true, false}) {
+            SCOPED_TRACE("type " + std::to_string(type) + (gbk ? " with GBK" : ""));
+            const std::string stream = SequenceStream(random, 4000);
+            Terminal fed(TerminalSetup{type, gbk});
+            Terminal perByte(TerminalSetup{type, gbk});
+            std::size_t at = 0;
+            while (at < stream.size()) {
+                const std::size_t length = std::min<std::size_t>(chunkLength(random), stream.size() - at);
+                fed.Feed(std::string_view(stream).substr(at, length));
+                for (std::size_t i = at; i < at + length; ++i) {
+                    perByte.engine().parser.inputRouter(perByte.engine(), static_cast<std::uint8_t>(stream[i]));
+                }
+                at += length;
+                ExpectSameParsers(fed, perByte);
+            }
+            ExpectSameScreens(fed.engine(), perByte.engine());
+            EXPECT_EQ(fed.engine().screen.attribute, perByte.engine().screen.attribute);
+            const CharsetState& setsFed = fed.engine().charsets;
+            const CharsetState& setsPerByte = perByte.engine().charsets;
+            EXPECT_EQ(std::memcmp(setsFed.g, setsPerByte.g, sizeof(setsFed.g)), 0);
+            EXPECT_EQ(setsFed.glIndex, setsPerByte.glIndex);
+            EXPECT_EQ(setsFed.grIndex, setsPerByte.grIndex);
+            EXPECT_EQ(setsFed.fields.glInUse, setsPerByte.fields.glInUse);
+            EXPECT_EQ(setsFed.fields.grInUse, setsPerByte.fields.grInUse);
+            EXPECT_EQ(std::memcmp(&fed.params(), &perByte.params(), sizeof(SessionParams)), 0);
+            EXPECT_EQ(fed.TakeReplies(), perByte.TakeReplies());
         }
     }
 }
