@@ -21,11 +21,11 @@
 #include <string>
 
 #include "sessionobjects/settingdata/RecordDefaults.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/EngineHost.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/Parser.h"
-#include "terminal/engine/Screen.h"
+#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/core/EngineHost.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/core/Parser.h"
+#include "terminal/engine/core/Screen.h"
 #include "tests/support/EngineStandIns.h"
 #include "tests/support/ScreenChecks.h"
 

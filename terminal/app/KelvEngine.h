@@ -9,7 +9,7 @@
 #include "terminal/app/KeyboardUnit.h"
 #include "terminal/app/ApplicationObject.h"
 #include "terminal/app/TerminalEngine.h"
-#include "terminal/engine/EngineHost.h"
+#include "terminal/engine/core/EngineHost.h"
 
 namespace kelvara::engine {
 struct Engine;

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "terminal/engine/EngineHost.h"
+#include "terminal/engine/core/EngineHost.h"
 
 namespace kelvara::app {
 

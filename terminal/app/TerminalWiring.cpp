@@ -5,12 +5,12 @@
 
 #include "Utility/StringHelpers.h"
 #include "sessionobjects/settingdata/SessionParams.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/Parser.h"
-#include "terminal/engine/Screen.h"
-#include "terminal/engine/StatusLine.h"
-#include "terminal/engine/TerminalNames.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/core/Parser.h"
+#include "terminal/engine/core/Screen.h"
+#include "terminal/engine/core/StatusLine.h"
+#include "terminal/engine/core/TerminalNames.h"
 
 namespace kelvara::app {
 

@@ -22,8 +22,8 @@
 
 #include "terminal/app/PrinterSide.h"
 #include "terminal/devices/DeviceUnits.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/TrafficTrace.h"
+#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/session/TrafficTrace.h"
 #include "terminal/protocols/EncryptedTelnet.h"
 #include "terminal/protocols/ProtocolHost.h"
 #include "terminal/protocols/ProtocolLayer.h"

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "terminal/engine/EngineHost.h"
+#include "terminal/engine/core/EngineHost.h"
 
 namespace kelvara::devices {
 

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/Screen.h"
+#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/core/Screen.h"
 
 namespace kelvara::testing {
 

@@ -31,12 +31,12 @@
 #include "sessionobjects/settingdata/SessionFileFormat.h"
 #include "sessionobjects/settingdata/SessionParams.h"
 #include "sessionobjects/settingdata/SettingConstants.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/EngineHost.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/MemorySessionStore.h"
-#include "terminal/engine/Screen.h"
+#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/core/EngineHost.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/session/MemorySessionStore.h"
+#include "terminal/engine/core/Screen.h"
 #include "tests/support/EngineStandIns.h"
 
 namespace {

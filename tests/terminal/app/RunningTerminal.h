@@ -15,8 +15,8 @@
 #include "terminal/app/KelvEngine.h"
 #include "terminal/app/MainFrame.h"
 #include "terminal/app/Startup.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/Screen.h"
+#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/core/Screen.h"
 
 namespace kelvara::app {
 

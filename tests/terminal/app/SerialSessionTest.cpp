@@ -20,9 +20,9 @@
 #include "terminal/app/KelvEngine.h"
 #include "terminal/app/MainFrame.h"
 #include "terminal/app/Startup.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/Screen.h"
+#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/core/Screen.h"
 #include "SessionFolder.h"
 #include "support/SocatPty.h"
 

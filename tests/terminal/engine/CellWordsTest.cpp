@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "terminal/engine/CellWords.h"
+#include "terminal/engine/core/CellWords.h"
 
 namespace kelvara::engine {
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "terminal/engine/DispatchTables.h"
-#include "terminal/engine/ParserTables.h"
-#include "terminal/engine/SequenceRows.h"
+#include "terminal/engine/core/DispatchTables.h"
+#include "terminal/engine/core/ParserTables.h"
+#include "terminal/engine/core/SequenceRows.h"
 
 namespace kelvara::engine {
 namespace {

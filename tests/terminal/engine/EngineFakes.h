@@ -14,10 +14,10 @@
 
 #include "sessionobjects/settingdata/KeyBindingTable.h"
 #include "sessionobjects/settingdata/SessionParams.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/EngineHost.h"
-#include "terminal/engine/MemorySessionStore.h"
-#include "terminal/engine/StatusLine.h"
+#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/core/EngineHost.h"
+#include "terminal/engine/session/MemorySessionStore.h"
+#include "terminal/engine/core/StatusLine.h"
 #include "tests/support/EngineStandIns.h"
 
 namespace kelvara::engine::testing {

@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "platform/KeyWords.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/KeyboardEncoding.h"
-#include "terminal/engine/Screen.h"
-#include "terminal/engine/StatusLine.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/session/KeyboardEncoding.h"
+#include "terminal/engine/core/Screen.h"
+#include "terminal/engine/core/StatusLine.h"
 #include "terminal/engine/EngineFakes.h"
 
 namespace kelvara::engine {

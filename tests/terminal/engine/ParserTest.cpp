@@ -8,7 +8,7 @@
 #include <random>
 
 #include "sessionobjects/settingdata/KeyBindingTable.h"
-#include "terminal/engine/DeviceActions.h"
+#include "terminal/engine/core/DeviceActions.h"
 #include "tests/terminal/engine/TerminalHarness.h"
 
 namespace kelvara::engine::testing {

@@ -11,7 +11,7 @@
 #include "tests/support/ScreenChecks.h"
 #include "tests/terminal/engine/EngineFakes.h"
 #include "tests/terminal/engine/ReplyHarness.h"
-#include "terminal/engine/Parser.h"
+#include "terminal/engine/core/Parser.h"
 
 namespace kelvara::engine {
 namespace {

@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/EngineHost.h"
-#include "terminal/engine/Parser.h"
-#include "terminal/engine/Screen.h"
+#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/core/EngineHost.h"
+#include "terminal/engine/core/Parser.h"
+#include "terminal/engine/core/Screen.h"
 #include "tests/support/EngineStandIns.h"
 
 namespace kelvara::engine::testing {

@@ -1,4 +1,4 @@
-#include "terminal/engine/TerminalNames.h"
+#include "terminal/engine/core/TerminalNames.h"
 
 #include <gtest/gtest.h>
 

@@ -13,10 +13,10 @@
 #include "support/ProtocolFakes.h"
 #include "support/ThreadBridge.h"
 #include "terminal/app/TerminalWiring.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/MemorySessionStore.h"
-#include "terminal/engine/Screen.h"
-#include "terminal/engine/StatusLine.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/session/MemorySessionStore.h"
+#include "terminal/engine/core/Screen.h"
+#include "terminal/engine/core/StatusLine.h"
 #include "tests/terminal/engine/EngineFakes.h"
 
 namespace kelvara::app {

@@ -25,9 +25,9 @@
 #include "sessionobjects/settingdata/RecordDefaults.h"
 #include "support/SocatPty.h"
 #include "terminal/app/TerminalWiring.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/Screen.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/core/Screen.h"
 
 namespace kelvara::app {
 namespace {
