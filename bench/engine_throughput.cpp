@@ -38,11 +38,25 @@
 #include "bench/BenchStreams.h"
 #include "platform/Gbk.h"
 #include "sessionobjects/settingdata/RecordDefaults.h"
-#include "terminal/engine/core/Engine.h"
-#include "terminal/engine/core/EngineHost.h"
-#include "terminal/engine/road/HostRoad.h"
+// The engine in its three floors, whose drawn-row cache is the drawing
+// side's; engine_before_after.sh also builds this program from an earlier
+// engine in one folder, which kept that cache inside itself.
+#if __has_include("terminal/engine/session/Engine.h")
+#include "terminal/engine/core/CorePorts.h"
+#include "terminal/engine/core/DrawnRowCache.h"
 #include "terminal/engine/core/Parser.h"
 #include "terminal/engine/core/Screen.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/session/Engine.h"
+#define KELVARA_BENCH_DRAWING_SIDE_CACHE 1
+#else
+#include "terminal/engine/Engine.h"
+#include "terminal/engine/EngineHost.h"
+#include "terminal/engine/HostRoad.h"
+#include "terminal/engine/Parser.h"
+#include "terminal/engine/Screen.h"
+#define KELVARA_BENCH_DRAWING_SIDE_CACHE 0
+#endif
 
 #if __has_include(<vterm.h>)
 #include <vterm.h>
@@ -170,6 +184,10 @@ public:
         engine_->params->EditLines25 = 0;
         engine_->params->LocalMode = kLinkOnLine;
         engine_->host.screen = &screen_;
+#if KELVARA_BENCH_DRAWING_SIDE_CACHE
+        // Kept beside the engine, as the program keeps it.
+        engine_->host.drawnRows = drawnRows_.get();
+#endif
         kelvara::engine::InitScreen(*engine_);
         kelvara::engine::ResetParser(*engine_);
     }
@@ -213,6 +231,9 @@ public:
 
 private:
     NullScreen screen_;
+#if KELVARA_BENCH_DRAWING_SIDE_CACHE
+    std::unique_ptr<kelvara::engine::DrawnRowCache> drawnRows_ = std::make_unique<kelvara::engine::DrawnRowCache>();
+#endif
     std::unique_ptr<Engine> engine_;
 };
 

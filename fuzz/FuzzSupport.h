@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "platform/MessageBox.h"
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/session/Engine.h"
 #include "terminal/engine/session/EngineSession.h"
 #include "tests/support/ProtocolFakes.h"
 

@@ -13,7 +13,7 @@
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/session/Engine.h"
 #include "terminal/engine/session/EngineSession.h"
 #include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/session/MemorySessionStore.h"

@@ -9,9 +9,9 @@
 // input router (no printable-run or control-sequence shortcut, looped-back
 // bytes queued the same way) must show the same escape state and cursor
 // after every chunk, and end with the same cells and the same replies.
-// The screen's shortcuts hold: the draw entries reused for a row are the
-// ones a fresh build gives (after every chunk), and no cell past the columns
-// a scroll blanks holds anything (at the end).
+// The screen's shortcuts hold: the draw entries the drawing side's cache
+// gives for a row are the ones a fresh build gives (after every chunk), and
+// no cell past the columns a scroll blanks holds anything (at the end).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,8 +21,9 @@
 #include <string>
 
 #include "sessionobjects/settingdata/RecordDefaults.h"
-#include "terminal/engine/core/Engine.h"
-#include "terminal/engine/core/EngineHost.h"
+#include "terminal/engine/core/DrawnRowCache.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/road/RoadPorts.h"
 #include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/core/Parser.h"
 #include "terminal/engine/core/Screen.h"
@@ -134,6 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReplyRecorder byteByByteReplies;
     auto engine = StartEngine(selector, replies);
     auto byteByByte = StartEngine(selector, byteByByteReplies);
+    // The runs' engine draws as the program's does, from the drawing side's
+    // record of drawn rows, which the invariants compare with fresh builds.
+    auto drawnRows = std::make_unique<DrawnRowCache>();
+    engine->host.drawnRows = drawnRows.get();
     CheckInvariants(*engine);
 
     std::size_t start = 1;

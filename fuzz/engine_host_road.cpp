@@ -14,7 +14,7 @@
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/session/Engine.h"
 #include "terminal/engine/session/EngineSession.h"
 #include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/session/KeyboardEncoding.h"

@@ -11,7 +11,7 @@
 
 #include "crypto/Des.h"
 #include "platform/MessageBox.h"
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/session/Engine.h"
 #include "terminal/engine/session/EngineSession.h"
 #include "terminal/engine/session/HostParameters.h"
 #include "terminal/engine/road/HostRoad.h"

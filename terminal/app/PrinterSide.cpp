@@ -5,7 +5,7 @@
 #include "platform/UiBridge.h"
 #include "terminal/devices/LptUnit.h"
 #include "terminal/devices/PrinterJob.h"
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/session/Engine.h"
 #include "terminal/engine/session/EngineSession.h"
 #include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/road/OutputRouter.h"

@@ -28,7 +28,7 @@
 #include <thread>
 
 #include "terminal/devices/SendQueue.h"
-#include "terminal/engine/core/EngineHost.h"
+#include "terminal/engine/road/RoadPorts.h"
 #include "terminal/engine/road/TcpHostBlock.h"
 
 namespace kelvara::devices {

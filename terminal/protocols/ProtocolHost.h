@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "terminal/engine/core/EngineHost.h"
+#include "terminal/engine/road/RoadPorts.h"
 #include "terminal/engine/road/TcpHostBlock.h"
 
 struct SessionParams;

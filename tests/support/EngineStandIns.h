@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "sessionobjects/settingdata/SessionParams.h"
-#include "terminal/engine/core/EngineHost.h"
+#include "terminal/engine/road/RoadPorts.h"
 #include "terminal/engine/road/HostRoad.h"
 
 namespace kelvara::testing {

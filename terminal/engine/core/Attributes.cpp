@@ -22,38 +22,38 @@ constexpr int kNormalColour = 5;
 // magenta, cyan, white; the attribute word numbers them differently.
 constexpr std::uint16_t kSgrColourCode[8] = {0, 7, 2, 6, 1, 4, 3, 5};
 
-using RenditionHandler = void (*)(Engine&, int parameter);
+using RenditionHandler = void (*)(TerminalCore&, int parameter);
 
-std::uint16_t& Word(Engine& engine) { return engine.screen.attribute; }
+std::uint16_t& Word(TerminalCore& engine) { return engine.screen.attribute; }
 
-bool ColourMode(const Engine& engine) { return Params(engine).ColorMode != 0; }
+bool ColourMode(const TerminalCore& engine) { return Params(engine).ColorMode != 0; }
 
-bool Profile11Or12(const Engine& engine) { return ProfileColourBackgroundBits(Params(engine)); }
+bool Profile11Or12(const TerminalCore& engine) { return ProfileColourBackgroundBits(Params(engine)); }
 
 // In colour mode the host profiles 11 and 12 use bits 4-6 as the background
 // only: rendition bits 0x10/0x20/0x40 are left alone there.
-bool RenditionBitsLocked(const Engine& engine) { return ColourMode(engine) && Profile11Or12(engine); }
+bool RenditionBitsLocked(const TerminalCore& engine) { return ColourMode(engine) && Profile11Or12(engine); }
 
-void SetBackground(Engine& engine, std::uint16_t code) {
+void SetBackground(TerminalCore& engine, std::uint16_t code) {
     Word(engine) = static_cast<std::uint16_t>((Word(engine) & ~kBackgroundMask) | ((code << 4) & kBackgroundMask));
 }
 
-void SetBits(Engine& engine, std::uint16_t bits) { Word(engine) = static_cast<std::uint16_t>(Word(engine) | bits); }
-void ClearBits(Engine& engine, std::uint16_t bits) { Word(engine) = static_cast<std::uint16_t>(Word(engine) & ~bits); }
+void SetBits(TerminalCore& engine, std::uint16_t bits) { Word(engine) = static_cast<std::uint16_t>(Word(engine) | bits); }
+void ClearBits(TerminalCore& engine, std::uint16_t bits) { Word(engine) = static_cast<std::uint16_t>(Word(engine) & ~bits); }
 
-void SetCharsetFields(Engine& engine, std::uint16_t glInUse, std::uint16_t glLocked, std::uint16_t grInUse,
+void SetCharsetFields(TerminalCore& engine, std::uint16_t glInUse, std::uint16_t glLocked, std::uint16_t grInUse,
                       std::uint16_t grLocked) {
     engine.charsets.fields = CharsetFields{glInUse, glLocked, grInUse, grLocked};
 }
 
 // --- the handlers, one per effect -----------------------------------------
 
-void ResetRendition(Engine& engine, int) {
+void ResetRendition(TerminalCore& engine, int) {
     Word(engine) = kSgrResetAttribute;
     engine.modes.boldColour = 0;
 }
 
-void Bold(Engine& engine, int) {
+void Bold(TerminalCore& engine, int) {
     if (ColourMode(engine)) {
         SetForegroundColour(engine, 2);
         engine.modes.boldColour = 1;
@@ -62,7 +62,7 @@ void Bold(Engine& engine, int) {
     }
 }
 
-void Faint(Engine& engine, int) {
+void Faint(TerminalCore& engine, int) {
     if (!ColourMode(engine)) {
         SetForegroundColour(engine, 2);
     } else if (!Profile11Or12(engine)) {
@@ -70,52 +70,52 @@ void Faint(Engine& engine, int) {
     }
 }
 
-void ForegroundBlack(Engine& engine, int) {
+void ForegroundBlack(TerminalCore& engine, int) {
     SetForegroundColour(engine, 0);
     if (RenditionBitsLocked(engine)) SetBackground(engine, 0);
 }
 
-void Blink(Engine& engine, int) {
+void Blink(TerminalCore& engine, int) {
     SetBits(engine, kCellBlink);
     if (ColourMode(engine)) SetForegroundColour(engine, 1);
 }
 
-void NormalColour(Engine& engine, int) { SetForegroundColour(engine, kNormalColour); }
+void NormalColour(TerminalCore& engine, int) { SetForegroundColour(engine, kNormalColour); }
 
-void NormalColourUnlessLocked(Engine& engine, int) {
+void NormalColourUnlessLocked(TerminalCore& engine, int) {
     if (!RenditionBitsLocked(engine)) SetForegroundColour(engine, kNormalColour);
 }
 
 template <std::uint16_t Bits>
-void SetRendition(Engine& engine, int) {
+void SetRendition(TerminalCore& engine, int) {
     if (!RenditionBitsLocked(engine)) SetBits(engine, Bits);
 }
 
 template <std::uint16_t Bits>
-void ClearRendition(Engine& engine, int) {
+void ClearRendition(TerminalCore& engine, int) {
     if (!RenditionBitsLocked(engine)) ClearBits(engine, Bits);
 }
 
 template <std::uint16_t Bits>
-void SetVideoBit(Engine& engine, int) { SetBits(engine, Bits); }
+void SetVideoBit(TerminalCore& engine, int) { SetBits(engine, Bits); }
 
 template <std::uint16_t Bits>
-void ClearVideoBit(Engine& engine, int) { ClearBits(engine, Bits); }
+void ClearVideoBit(TerminalCore& engine, int) { ClearBits(engine, Bits); }
 
-void CharsetFieldsDefault(Engine& engine, int) { SetCharsetFields(engine, 0, 0, kCharsetGr, kCharsetGr); }
+void CharsetFieldsDefault(TerminalCore& engine, int) { SetCharsetFields(engine, 0, 0, kCharsetGr, kCharsetGr); }
 
-void CharsetFieldsAllGr(Engine& engine, int) {
+void CharsetFieldsAllGr(TerminalCore& engine, int) {
     SetCharsetFields(engine, kCharsetGr, kCharsetGr, kCharsetGr, kCharsetGr);
 }
 
-void ForegroundColour(Engine& engine, int parameter) {
+void ForegroundColour(TerminalCore& engine, int parameter) {
     if (!ColourMode(engine)) return;
     std::uint16_t code = kSgrColourCode[(parameter - 30) & 7];
     if (parameter == 33 && engine.modes.boldColour && Profile11Or12(engine)) code = kNormalColour;
     SetForegroundColour(engine, code);
 }
 
-void BackgroundColour(Engine& engine, int parameter) {
+void BackgroundColour(TerminalCore& engine, int parameter) {
     if (ColourMode(engine)) SetBackground(engine, kSgrColourCode[(parameter - 40) & 7]);
 }
 
@@ -211,7 +211,7 @@ RenditionHandler HandlerFor(int column, int parameter) {
 
 // ansi CSI 2 ; f ; b m: the character-set fields back to their defaults and
 // both colours at once, whatever the colour mode.
-bool AnsiColourPair(Engine& engine) {
+bool AnsiColourPair(TerminalCore& engine) {
     if (!IsAnsi(Params(engine)) || ParamCount(engine) != 3 || Param(engine, 0) != 2) return false;
     SetCharsetFields(engine, 0, 0, kCharsetGr, kCharsetGr);
     SetForegroundColour(engine, kSgrColourCode[Param(engine, 1) % 8]);
@@ -221,11 +221,11 @@ bool AnsiColourPair(Engine& engine) {
 
 }  // namespace
 
-void SetForegroundColour(Engine& engine, std::uint16_t code) {
+void SetForegroundColour(TerminalCore& engine, std::uint16_t code) {
     Word(engine) = static_cast<std::uint16_t>((Word(engine) & ~kCellColourMask) | (code & kCellColourMask));
 }
 
-void SelectGraphicRendition(Engine& engine, std::uint8_t) {
+void SelectGraphicRendition(TerminalCore& engine, std::uint8_t) {
     if (AnsiColourPair(engine)) return;
     const int column = TypeColumn(Params(engine));
     const int count = ParamCount(engine);
@@ -236,7 +236,7 @@ void SelectGraphicRendition(Engine& engine, std::uint8_t) {
     }
 }
 
-void SelectCharacterProtection(Engine& engine, std::uint8_t) {
+void SelectCharacterProtection(TerminalCore& engine, std::uint8_t) {
     switch (Param(engine, 0)) {
         case 1: SetBits(engine, kCellProtected); break;
         case 0:
@@ -245,7 +245,7 @@ void SelectCharacterProtection(Engine& engine, std::uint8_t) {
     }
 }
 
-bool RenditionMaskAndBits(Engine& engine, int parameter, std::uint16_t* keep, std::uint16_t* set) {
+bool RenditionMaskAndBits(TerminalCore& engine, int parameter, std::uint16_t* keep, std::uint16_t* set) {
     static const int kAreaRenditions[] = {0, 1, 4, 5, 7, 22, 24, 25, 27};
     bool known = false;
     for (int accepted : kAreaRenditions) known = known || accepted == parameter;

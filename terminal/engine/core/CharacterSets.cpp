@@ -12,39 +12,39 @@ constexpr std::uint8_t kFlowXonXoff = 1;
 constexpr std::uint8_t kFlowDsrDtr = 2;
 
 
-void LockIntoGl(Engine& engine, std::uint8_t set) {
+void LockIntoGl(TerminalCore& engine, std::uint8_t set) {
     engine.charsets.glIndex = set;
     RecomputeShiftState(engine);
 }
 
-void LockIntoGr(Engine& engine, std::uint8_t set) {
+void LockIntoGr(TerminalCore& engine, std::uint8_t set) {
     engine.charsets.grIndex = set;
     RecomputeShiftState(engine);
 }
 
 // Only the in-use GL field changes; the character written next falls back
 // to the locked copy.
-void SingleShift(Engine& engine, int set) { engine.charsets.fields.glInUse = engine.charsets.g[set]; }
+void SingleShift(TerminalCore& engine, int set) { engine.charsets.fields.glInUse = engine.charsets.g[set]; }
 
 }  // namespace
 
-void ShiftOut(Engine& engine, std::uint8_t) { LockIntoGl(engine, 1); }
-void ShiftIn(Engine& engine, std::uint8_t) { LockIntoGl(engine, 0); }
+void ShiftOut(TerminalCore& engine, std::uint8_t) { LockIntoGl(engine, 1); }
+void ShiftIn(TerminalCore& engine, std::uint8_t) { LockIntoGl(engine, 0); }
 
 // tvi925 reads SO and SI as the host port's flow control.
-void Tvi925FlowControlDsrDtr(Engine& engine, std::uint8_t) { Params(engine).ComPorts[0].ComProtocol = kFlowDsrDtr; }
-void Tvi925FlowControlXonXoff(Engine& engine, std::uint8_t) { Params(engine).ComPorts[0].ComProtocol = kFlowXonXoff; }
+void Tvi925FlowControlDsrDtr(TerminalCore& engine, std::uint8_t) { Params(engine).ComPorts[0].ComProtocol = kFlowDsrDtr; }
+void Tvi925FlowControlXonXoff(TerminalCore& engine, std::uint8_t) { Params(engine).ComPorts[0].ComProtocol = kFlowXonXoff; }
 
-void SingleShift2(Engine& engine, std::uint8_t) { SingleShift(engine, 2); }
-void SingleShift3(Engine& engine, std::uint8_t) { SingleShift(engine, 3); }
-void LockingShift2(Engine& engine, std::uint8_t) { LockIntoGl(engine, 2); }
-void LockingShift3(Engine& engine, std::uint8_t) { LockIntoGl(engine, 3); }
-void LockingShift3Right(Engine& engine, std::uint8_t) { LockIntoGr(engine, 3); }
-void LockingShift2Right(Engine& engine, std::uint8_t) { LockIntoGr(engine, 2); }
-void LockingShift1Right(Engine& engine, std::uint8_t) { LockIntoGr(engine, 1); }
+void SingleShift2(TerminalCore& engine, std::uint8_t) { SingleShift(engine, 2); }
+void SingleShift3(TerminalCore& engine, std::uint8_t) { SingleShift(engine, 3); }
+void LockingShift2(TerminalCore& engine, std::uint8_t) { LockIntoGl(engine, 2); }
+void LockingShift3(TerminalCore& engine, std::uint8_t) { LockIntoGl(engine, 3); }
+void LockingShift3Right(TerminalCore& engine, std::uint8_t) { LockIntoGr(engine, 3); }
+void LockingShift2Right(TerminalCore& engine, std::uint8_t) { LockIntoGr(engine, 2); }
+void LockingShift1Right(TerminalCore& engine, std::uint8_t) { LockIntoGr(engine, 1); }
 
 // ESC SP L and ESC SP N: G0 ASCII in GL, G1 in GR; ESC SP M leaves GR.
-void AnnounceConformance(Engine& engine, std::uint8_t final) {
+void AnnounceConformance(TerminalCore& engine, std::uint8_t final) {
     CharsetState& charsets = engine.charsets;
     charsets.g[0] = kCharsetAscii;
     charsets.glIndex = 0;
@@ -53,11 +53,11 @@ void AnnounceConformance(Engine& engine, std::uint8_t final) {
 }
 
 // The 7-bit and 8-bit forms of vt400 differ only in how they reply.
-void SelectC1Replies7Bit(Engine& engine, std::uint8_t) {
+void SelectC1Replies7Bit(TerminalCore& engine, std::uint8_t) {
     if (Params(engine).EmulationType == kEmuVt400Bit8) Params(engine).EmulationType = kEmuVt400Bit7;
 }
 
-void SelectC1Replies8Bit(Engine& engine, std::uint8_t) {
+void SelectC1Replies8Bit(TerminalCore& engine, std::uint8_t) {
     if (Params(engine).EmulationType == kEmuVt400Bit7) Params(engine).EmulationType = kEmuVt400Bit8;
 }
 

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "terminal/engine/core/Actions.h"
-#include "terminal/engine/core/DeviceActions.h"
 #include "terminal/engine/core/Parser.h"
 #include "terminal/engine/core/Screen.h"
 #include "terminal/engine/core/Profiles.h"
@@ -15,30 +14,30 @@ namespace {
 
 
 
-int Row(const Engine& engine) { return engine.screen.cursor.row; }
-int Column(const Engine& engine) { return engine.screen.cursor.column; }
+int Row(const TerminalCore& engine) { return engine.screen.cursor.row; }
+int Column(const TerminalCore& engine) { return engine.screen.cursor.column; }
 
-void ResetTabStops(Engine& engine) { std::memset(engine.motion.tabStops, 0x80, sizeof(engine.motion.tabStops)); }
+void ResetTabStops(TerminalCore& engine) { std::memset(engine.motion.tabStops, 0x80, sizeof(engine.motion.tabStops)); }
 
 // A BEL, or a BS in column 1, settles a pending wrap where the cursor is.
-void SettlePendingWrap(Engine& engine) {
+void SettlePendingWrap(TerminalCore& engine) {
     if (engine.screen.cursor.pendingWrap) MoveCursorBy(engine, 0, 0);
 }
 
 // Every caller moves the cursor right after, and that move seats it on the
 // new row; seating it here as well would be done twice for each scroll.
-void ScrollRegionUp(Engine& engine) { ScrollUp(engine, engine.screen.topMargin, engine.screen.bottomMargin); }
+void ScrollRegionUp(TerminalCore& engine) { ScrollUp(engine, engine.screen.topMargin, engine.screen.bottomMargin); }
 
-bool AtBottomMargin(const Engine& engine) { return Row(engine) == engine.screen.bottomMargin; }
+bool AtBottomMargin(const TerminalCore& engine) { return Row(engine) == engine.screen.bottomMargin; }
 
-void DoIndex(Engine& engine) {
+void DoIndex(TerminalCore& engine) {
     if (AtBottomMargin(engine)) ScrollRegionUp(engine);
     MoveCursorBy(engine, 1, 0);
 }
 
 // tvi925's LF and US at the bottom margin: without auto wrap the cursor
 // goes home (true: the move is done); with it the region scrolls up first.
-bool Tvi925HomedAtBottom(Engine& engine) {
+bool Tvi925HomedAtBottom(TerminalCore& engine) {
     if (!AtBottomMargin(engine)) return false;
     if (Params(engine).LineFeed != 1) {
         MoveCursorTo(engine, 1, 1);
@@ -50,8 +49,8 @@ bool Tvi925HomedAtBottom(Engine& engine) {
 
 // The two line feeds, kept here so that LineFeed, which the CR LF of
 // nearly every line of text runs, has them at hand.
-void LineFeedOfAnsiStyle(Engine& engine) {
-    if (LineFeedPrintsCursorRow(engine)) PrintCursorRow(engine);
+void LineFeedOfAnsiStyle(TerminalCore& engine) {
+    if (LineFeedPrintsCursorRow(engine)) CallUp(engine, &FloorHooks::printCursorRow);
     if (AtBottomMargin(engine)) ScrollRegionUp(engine);
     if (Params(engine).PinpadNewline == 1) {
         MoveCursorBy(engine, 1, 1 - Column(engine));
@@ -60,16 +59,16 @@ void LineFeedOfAnsiStyle(Engine& engine) {
     }
 }
 
-void LineFeedOfTvi925(Engine& engine) {
+void LineFeedOfTvi925(TerminalCore& engine) {
     if (Tvi925HomedAtBottom(engine)) return;
     MoveCursorBy(engine, 1, 0);
 }
 
-SavedCursor& SavedRecord(Engine& engine) { return engine.motion.saved[engine.screen.page]; }
+SavedCursor& SavedRecord(TerminalCore& engine) { return engine.motion.saved[engine.screen.page]; }
 
 }  // namespace
 
-void ResetTerminalState(Engine& engine) {
+void ResetTerminalState(TerminalCore& engine) {
     CharsetState& charsets = engine.charsets;
     charsets.glIndex = 0;
     charsets.grIndex = 0;
@@ -87,9 +86,9 @@ void ResetTerminalState(Engine& engine) {
 
 // --- C0 and C1 format effectors ------------------------------------------
 
-void Bell(Engine& engine, std::uint8_t) { SettlePendingWrap(engine); }
+void Bell(TerminalCore& engine, std::uint8_t) { SettlePendingWrap(engine); }
 
-void Backspace(Engine& engine, std::uint8_t) {
+void Backspace(TerminalCore& engine, std::uint8_t) {
     if (Column(engine) > 1) {
         MoveCursorBy(engine, 0, -1);
     } else {
@@ -97,7 +96,7 @@ void Backspace(Engine& engine, std::uint8_t) {
     }
 }
 
-void HorizontalTab(Engine& engine, std::uint8_t) {
+void HorizontalTab(TerminalCore& engine, std::uint8_t) {
     bool anyStop = false;
     for (std::uint8_t byte : engine.motion.tabStops) anyStop = anyStop || byte != 0;
     if (!anyStop) {
@@ -119,7 +118,7 @@ void HorizontalTab(Engine& engine, std::uint8_t) {
 
 // The line feed of whatever type the session is: the CR LF of the plain
 // road and the monitor mode's line end come here.
-void LineFeed(Engine& engine, std::uint8_t) {
+void LineFeed(TerminalCore& engine, std::uint8_t) {
     if (IsTvi925(Params(engine))) {
         LineFeedOfTvi925(engine);
     } else {
@@ -127,61 +126,61 @@ void LineFeed(Engine& engine, std::uint8_t) {
     }
 }
 
-void AnsiStyleLineFeed(Engine& engine, std::uint8_t) { LineFeedOfAnsiStyle(engine); }
-void Tvi925LineFeed(Engine& engine, std::uint8_t) { LineFeedOfTvi925(engine); }
+void AnsiStyleLineFeed(TerminalCore& engine, std::uint8_t) { LineFeedOfAnsiStyle(engine); }
+void Tvi925LineFeed(TerminalCore& engine, std::uint8_t) { LineFeedOfTvi925(engine); }
 
-void Tvi925CursorUp(Engine& engine, std::uint8_t) { MoveCursorBy(engine, -1, 0); }
-void Tvi925CursorDown(Engine& engine, std::uint8_t) { MoveCursorBy(engine, 1, 0); }
-void Tvi925CursorRight(Engine& engine, std::uint8_t) { MoveCursorBy(engine, 0, 1); }
+void Tvi925CursorUp(TerminalCore& engine, std::uint8_t) { MoveCursorBy(engine, -1, 0); }
+void Tvi925CursorDown(TerminalCore& engine, std::uint8_t) { MoveCursorBy(engine, 1, 0); }
+void Tvi925CursorRight(TerminalCore& engine, std::uint8_t) { MoveCursorBy(engine, 0, 1); }
 
-void CarriageReturn(Engine& engine, std::uint8_t) { MoveCursorTo(engine, Row(engine), 1); }
+void CarriageReturn(TerminalCore& engine, std::uint8_t) { MoveCursorTo(engine, Row(engine), 1); }
 
 // Every road of the line feed reads only the cursor's row and column, hides
 // the caret, clears the pending wrap and seats the cursor itself, so of the
 // return's move only the column is left to set. (A line feed that prints
 // the cursor row first is left to the two actions one by one.)
-void CarriageReturnLineFeed(Engine& engine) {
+void CarriageReturnLineFeed(TerminalCore& engine) {
     engine.screen.cursor.row = static_cast<std::uint8_t>(ClampRow(engine, Row(engine)));
     engine.screen.cursor.column = 1;
     LineFeed(engine, 0x0A);
 }
 
-void Tvi925Home(Engine& engine, std::uint8_t) { MoveCursorTo(engine, 1, 1); }
+void Tvi925Home(TerminalCore& engine, std::uint8_t) { MoveCursorTo(engine, 1, 1); }
 
-void Tvi925NewLine(Engine& engine, std::uint8_t) {
+void Tvi925NewLine(TerminalCore& engine, std::uint8_t) {
     if (Tvi925HomedAtBottom(engine)) return;
     MoveCursorBy(engine, 1, 1 - Column(engine));
 }
 
-void Index(Engine& engine, std::uint8_t) { DoIndex(engine); }
+void Index(TerminalCore& engine, std::uint8_t) { DoIndex(engine); }
 
-void NextLine(Engine& engine, std::uint8_t) {
+void NextLine(TerminalCore& engine, std::uint8_t) {
     if (engine.routing.RoutingFlags & 0x0002) return;
     DoIndex(engine);
     MoveCursorTo(engine, Row(engine), 1);
 }
 
-void ReverseIndex(Engine& engine, std::uint8_t) {
+void ReverseIndex(TerminalCore& engine, std::uint8_t) {
     if (Row(engine) == engine.screen.topMargin) {
         ScrollRegion(engine, engine.screen.topMargin, engine.screen.bottomMargin, kScrollDown);
     }
     MoveCursorBy(engine, -1, 0);
 }
 
-void HorizontalTabSet(Engine& engine, std::uint8_t) { SetTabStopAt(engine, Column(engine), true); }
+void HorizontalTabSet(TerminalCore& engine, std::uint8_t) { SetTabStopAt(engine, Column(engine), true); }
 
 // --- control-sequence cursor motion ----------------------------------------
 
-void CursorUp(Engine& engine, std::uint8_t) { MoveCursorBy(engine, -ParamOr(engine, 0, 1), 0); }
-void CursorDown(Engine& engine, std::uint8_t) { MoveCursorBy(engine, ParamOr(engine, 0, 1), 0); }
-void CursorForward(Engine& engine, std::uint8_t) { MoveCursorBy(engine, 0, ParamOr(engine, 0, 1)); }
-void CursorBackward(Engine& engine, std::uint8_t) { MoveCursorBy(engine, 0, -ParamOr(engine, 0, 1)); }
+void CursorUp(TerminalCore& engine, std::uint8_t) { MoveCursorBy(engine, -ParamOr(engine, 0, 1), 0); }
+void CursorDown(TerminalCore& engine, std::uint8_t) { MoveCursorBy(engine, ParamOr(engine, 0, 1), 0); }
+void CursorForward(TerminalCore& engine, std::uint8_t) { MoveCursorBy(engine, 0, ParamOr(engine, 0, 1)); }
+void CursorBackward(TerminalCore& engine, std::uint8_t) { MoveCursorBy(engine, 0, -ParamOr(engine, 0, 1)); }
 
-void CursorHorizontalAbsolute(Engine& engine, std::uint8_t) {
+void CursorHorizontalAbsolute(TerminalCore& engine, std::uint8_t) {
     MoveCursorTo(engine, Row(engine), ParamOr(engine, 0, 1));
 }
 
-void CursorPosition(Engine& engine, std::uint8_t) {
+void CursorPosition(TerminalCore& engine, std::uint8_t) {
     int row = ParamOr(engine, 0, 1);
     int column = ParamCount(engine) >= 2 ? ParamOr(engine, 1, 1) : 1;
     if (engine.motion.originMode) {
@@ -189,12 +188,12 @@ void CursorPosition(Engine& engine, std::uint8_t) {
     }
     row = ClampRow(engine, row);
     if (GetRowLineAttributes(engine, row) & kLineDoubleWidth) column = (column + 1) / 2;
-    if (ProfileCopiesToPrinter(Params(engine)) && engine.motion.printerLinePending) EmitPrinterByte(engine, 0x0A);
+    if (ProfileCopiesToPrinter(Params(engine)) && engine.motion.printerLinePending) CallUp(engine, &FloorHooks::emitPrinterByte, 0x0A);
     engine.motion.printerLinePending = 0;
     MoveCursorTo(engine, row, column);
 }
 
-void CursorBackwardTab(Engine& engine, std::uint8_t) {
+void CursorBackwardTab(TerminalCore& engine, std::uint8_t) {
     const int column = Column(engine);
     if (column <= 1) return;
     int remaining = ParamOr(engine, 0, 1);
@@ -208,7 +207,7 @@ void CursorBackwardTab(Engine& engine, std::uint8_t) {
     MoveCursorTo(engine, Row(engine), target);
 }
 
-void TabClear(Engine& engine, std::uint8_t) {
+void TabClear(TerminalCore& engine, std::uint8_t) {
     switch (Param(engine, 0)) {
         case 0: SetTabStopAt(engine, Column(engine), false); break;
         case 3: std::memset(engine.motion.tabStops, 0, sizeof(engine.motion.tabStops)); break;
@@ -222,7 +221,7 @@ void TabClear(Engine& engine, std::uint8_t) {
 
 // --- save and restore --------------------------------------------------------
 
-void SaveCursor(Engine& engine, std::uint8_t) {
+void SaveCursor(TerminalCore& engine, std::uint8_t) {
     SavedCursor& saved = SavedRecord(engine);
     saved.row = engine.screen.cursor.row;
     saved.column = engine.screen.cursor.column;
@@ -233,7 +232,7 @@ void SaveCursor(Engine& engine, std::uint8_t) {
                                             (Params(engine).LineFeed == 1 ? kSavedAutoWrap : 0));
 }
 
-void RestoreCursor(Engine& engine, std::uint8_t) {
+void RestoreCursor(TerminalCore& engine, std::uint8_t) {
     SavedCursor& saved = SavedRecord(engine);
     if (saved.row == 0 || saved.column == 0) {
         saved.row = 1;
@@ -247,7 +246,7 @@ void RestoreCursor(Engine& engine, std::uint8_t) {
     engine.motion.originMode = (saved.flags & kSavedOriginMode) ? 1 : 0;
 }
 
-void XenixSaveCursor(Engine& engine, std::uint8_t b) { SaveCursor(engine, b); }
-void XenixRestoreCursor(Engine& engine, std::uint8_t b) { RestoreCursor(engine, b); }
+void XenixSaveCursor(TerminalCore& engine, std::uint8_t b) { SaveCursor(engine, b); }
+void XenixRestoreCursor(TerminalCore& engine, std::uint8_t b) { RestoreCursor(engine, b); }
 
 }  // namespace kelvara::engine

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "terminal/engine/core/Actions.h"
-#include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/core/Parser.h"
 #include "terminal/engine/core/ParserStates.h"
 #include "terminal/engine/core/Screen.h"
@@ -26,7 +25,7 @@ int HexValue(std::uint8_t b) {
     return -1;
 }
 
-void AbortString(Engine& engine) {
+void AbortString(TerminalCore& engine) {
     engine.parser.byteDecoder = DecodeHostByte;
     engine.parser.escapeState = GroundState;
     engine.parser.dcsKind = kDcsNone;
@@ -45,7 +44,7 @@ const std::uint16_t kKeyWordsProfile9[16] = {0xDE00, 0xDF00, 0xE000, 0xE100, 0xE
 const std::uint16_t kKeyWordsDefault[16] = {0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88,
                                             0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x90};
 
-int FindKeyNumber(const Engine& engine, int number) {
+int FindKeyNumber(const TerminalCore& engine, int number) {
     const SessionParams& params = Params(engine);
     const std::uint8_t* list = kKeyNumbersDefault;
     if (ProfileHasOwnUserKeyTables(params)) {
@@ -59,16 +58,16 @@ int FindKeyNumber(const Engine& engine, int number) {
     return -1;
 }
 
-std::uint16_t KeyWordAt(const Engine& engine, int position) {
+std::uint16_t KeyWordAt(const TerminalCore& engine, int position) {
     const SessionParams& params = Params(engine);
     if (ProfileFoldsFirstUserKeysOntoF6(params)) return kKeyWordsProfile4[position];
     if (ProfileHasOwnUserKeyTables(params)) return kKeyWordsProfile9[position];
     return kKeyWordsDefault[position];
 }
 
-void UserKeyNumberState(Engine& engine, std::uint8_t b);
+void UserKeyNumberState(TerminalCore& engine, std::uint8_t b);
 
-void StorePendingUserKey(Engine& engine) {
+void StorePendingUserKey(TerminalCore& engine) {
     ParserState& parser = engine.parser;
     if (!parser.userKeyPending) return;
     SetUserKey(engine, parser.userKeyWord, parser.stringLength, parser.stringBuffer);
@@ -76,7 +75,7 @@ void StorePendingUserKey(Engine& engine) {
     parser.stringLength = 0;
 }
 
-void StartNextUserKey(Engine& engine) {
+void StartNextUserKey(TerminalCore& engine) {
     ParserState& parser = engine.parser;
     parser.userKeyNumber = 0;
     parser.userKeyPending = 0;
@@ -85,7 +84,7 @@ void StartNextUserKey(Engine& engine) {
     parser.escapeState = UserKeyNumberState;
 }
 
-void UserKeyHexState(Engine& engine, std::uint8_t b) {
+void UserKeyHexState(TerminalCore& engine, std::uint8_t b) {
     ParserState& parser = engine.parser;
     if (b == ';') {
         StorePendingUserKey(engine);
@@ -110,11 +109,11 @@ void UserKeyHexState(Engine& engine, std::uint8_t b) {
     ++parser.nibbleCount;
 }
 
-void UserKeySkipState(Engine& engine, std::uint8_t b) {
+void UserKeySkipState(TerminalCore& engine, std::uint8_t b) {
     if (b == ';') StartNextUserKey(engine);
 }
 
-void UserKeyNumberState(Engine& engine, std::uint8_t b) {
+void UserKeyNumberState(TerminalCore& engine, std::uint8_t b) {
     ParserState& parser = engine.parser;
     if (IsDigit(b)) {
         parser.userKeyNumber = static_cast<std::uint16_t>(std::min(parser.userKeyNumber * 10 + (b - '0'), 9999));
@@ -140,7 +139,7 @@ void UserKeyNumberState(Engine& engine, std::uint8_t b) {
     parser.escapeState = UserKeyHexState;
 }
 
-void BeginUserKeys(Engine& engine) {
+void BeginUserKeys(TerminalCore& engine) {
     if (Param(engine, 0) == 0) ClearUserKeys(engine);
     if (Params(engine).PinpadLockDefinedKey) {
         AbortString(engine);
@@ -166,7 +165,7 @@ void DeleteMacro(MacroStore& store, int id) {
 }
 
 // Appends one byte to the macro being defined; false when the store is full.
-bool StoreMacroByte(Engine& engine, std::uint8_t byte) {
+bool StoreMacroByte(TerminalCore& engine, std::uint8_t byte) {
     MacroStore& store = engine.parser.macros;
     if (store.used >= kMacroStoreSize) return false;
     store.bytes[store.used++] = byte;
@@ -174,17 +173,17 @@ bool StoreMacroByte(Engine& engine, std::uint8_t byte) {
     return true;
 }
 
-void StoreOrAbort(Engine& engine, std::uint8_t byte) {
+void StoreOrAbort(TerminalCore& engine, std::uint8_t byte) {
     if (!StoreMacroByte(engine, byte)) AbortString(engine);
 }
 
-void MacroTextState(Engine& engine, std::uint8_t b) { StoreOrAbort(engine, b); }
+void MacroTextState(TerminalCore& engine, std::uint8_t b) { StoreOrAbort(engine, b); }
 
-void MacroHexState(Engine& engine, std::uint8_t b);
+void MacroHexState(TerminalCore& engine, std::uint8_t b);
 
 // One hex digit of a Pen 1 macro: the second digit of a pair stores the
 // byte; anything but a hex digit ends the string.
-void StoreMacroHexDigit(Engine& engine, std::uint8_t b) {
+void StoreMacroHexDigit(TerminalCore& engine, std::uint8_t b) {
     ParserState& parser = engine.parser;
     const int nibble = HexValue(b);
     if (nibble < 0) {
@@ -199,7 +198,7 @@ void StoreMacroHexDigit(Engine& engine, std::uint8_t b) {
 }
 
 // Hex pairs of a repeat run, closed by ';'.
-void MacroRepeatHexState(Engine& engine, std::uint8_t b) {
+void MacroRepeatHexState(TerminalCore& engine, std::uint8_t b) {
     ParserState& parser = engine.parser;
     if (b == ';') {
         parser.nibbleCount = 0;
@@ -210,7 +209,7 @@ void MacroRepeatHexState(Engine& engine, std::uint8_t b) {
     StoreMacroHexDigit(engine, b);
 }
 
-void MacroRepeatCountState(Engine& engine, std::uint8_t b) {
+void MacroRepeatCountState(TerminalCore& engine, std::uint8_t b) {
     ParserState& parser = engine.parser;
     if (IsDigit(b)) {
         parser.macroRepeatCount = static_cast<std::uint16_t>(std::min(parser.macroRepeatCount * 10 + (b - '0'), 255));
@@ -229,7 +228,7 @@ void MacroRepeatCountState(Engine& engine, std::uint8_t b) {
     }
 }
 
-void MacroHexState(Engine& engine, std::uint8_t b) {
+void MacroHexState(TerminalCore& engine, std::uint8_t b) {
     ParserState& parser = engine.parser;
     if (b == '!' && parser.nibbleCount % 2 == 0) {
         parser.macroRepeatCount = 0;
@@ -239,7 +238,7 @@ void MacroHexState(Engine& engine, std::uint8_t b) {
     StoreMacroHexDigit(engine, b);
 }
 
-void MacroIntroState(Engine& engine, std::uint8_t b) {
+void MacroIntroState(TerminalCore& engine, std::uint8_t b) {
     ParserState& parser = engine.parser;
     const int id = Param(engine, 0);
     const int deleteMode = Param(engine, 1);
@@ -264,7 +263,7 @@ void MacroIntroState(Engine& engine, std::uint8_t b) {
 
 // --- soft characters ----------------------------------------------------------
 
-void LoadCurrentGlyph(Engine& engine) {
+void LoadCurrentGlyph(TerminalCore& engine) {
     ParserState& parser = engine.parser;
     if (parser.softGlyphUsed) LoadSoftChar(engine, parser.softCode, parser.softGlyph);
     parser.softGlyphUsed = 0;
@@ -277,7 +276,7 @@ void StartGlyph(ParserState& parser) {
     parser.softGlyphUsed = 0;
 }
 
-void SoftSixelState(Engine& engine, std::uint8_t b) {
+void SoftSixelState(TerminalCore& engine, std::uint8_t b) {
     ParserState& parser = engine.parser;
     if (b >= '?' && b <= '~') {
         // Dots beyond the glyph's width or its two bands are dropped.
@@ -308,7 +307,7 @@ void SoftSixelState(Engine& engine, std::uint8_t b) {
 }
 
 // The set's name: one optional intermediate, then the final byte.
-void SoftNameState(Engine& engine, std::uint8_t b) {
+void SoftNameState(TerminalCore& engine, std::uint8_t b) {
     ParserState& parser = engine.parser;
     if (b < 0x30) {
         if (parser.softNameIntermediate != 0) {
@@ -322,7 +321,7 @@ void SoftNameState(Engine& engine, std::uint8_t b) {
     parser.escapeState = SoftSixelState;
 }
 
-void BeginSoftChars(Engine& engine) {
+void BeginSoftChars(TerminalCore& engine) {
     ParserState& parser = engine.parser;
     const int code = Param(engine, 1);
     const int erase = Param(engine, 2);
@@ -342,7 +341,7 @@ void BeginSoftChars(Engine& engine) {
 
 // --- the string frame ---------------------------------------------------------
 
-void FinishString(Engine& engine) {
+void FinishString(TerminalCore& engine) {
     switch (engine.parser.dcsKind) {
         case kDcsUserKeys: StorePendingUserKey(engine); break;
         case kDcsSoftChars: LoadCurrentGlyph(engine); break;
@@ -351,7 +350,7 @@ void FinishString(Engine& engine) {
     AbortString(engine);
 }
 
-void StringEscState(Engine& engine, std::uint8_t b) {
+void StringEscState(TerminalCore& engine, std::uint8_t b) {
     if (b == '\\') {
         FinishString(engine);
     } else {
@@ -359,7 +358,7 @@ void StringEscState(Engine& engine, std::uint8_t b) {
     }
 }
 
-void DcsParamState(Engine& engine, std::uint8_t b) {
+void DcsParamState(TerminalCore& engine, std::uint8_t b) {
     if (IsDigit(b)) {
         CollectDigit(engine, b);
         return;
@@ -378,7 +377,18 @@ void DcsParamState(Engine& engine, std::uint8_t b) {
 
 }  // namespace
 
-void EnterDcs(Engine& engine, std::uint8_t) {
+void ClearUserKeys(TerminalCore& engine) {
+    if (engine.keyBindings) std::memset(engine.keyBindings, 0, sizeof(KeyBindingTable));
+}
+
+void SetUserKey(TerminalCore& engine, std::uint16_t keyWord, int length, const std::uint8_t* bytes) {
+    if (!engine.keyBindings || !bytes || keyWord == 0 || length <= 0) return;
+    // A binding record holds 41 bytes; a longer definition is cut to them.
+    const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(length), FuncKeyRecord::kMaxSequence);
+    SetKeyBinding(*engine.keyBindings, keyWord, kept, bytes);
+}
+
+void EnterDcs(TerminalCore& engine, std::uint8_t) {
     ParserState& parser = engine.parser;
     ClearParameters(parser);
     parser.dcsKind = kDcsNone;
@@ -386,7 +396,7 @@ void EnterDcs(Engine& engine, std::uint8_t) {
     parser.escapeState = DcsParamState;
 }
 
-void StringDecoder(Engine& engine, std::uint8_t byte) {
+void StringDecoder(TerminalCore& engine, std::uint8_t byte) {
     ParserState& parser = engine.parser;
     if (byte == 0x9C) {
         FinishString(engine);
@@ -402,7 +412,7 @@ void StringDecoder(Engine& engine, std::uint8_t byte) {
     }
 }
 
-void SendMacro(Engine& engine, int macroNumber) {
+void SendMacro(TerminalCore& engine, int macroNumber) {
     if (macroNumber < 0 || macroNumber >= kMacroCount) return;
     const MacroStore& store = engine.parser.macros;
     const int start = store.start[macroNumber];
@@ -427,6 +437,6 @@ void SendMacro(Engine& engine, int macroNumber) {
     }
 }
 
-int FreeMacroSpace(const Engine& engine) { return (kMacroStoreSize - engine.parser.macros.used) / 16; }
+int FreeMacroSpace(const TerminalCore& engine) { return (kMacroStoreSize - engine.parser.macros.used) / 16; }
 
 }  // namespace kelvara::engine

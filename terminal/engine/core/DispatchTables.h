@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "sessionobjects/settingdata/SessionParams.h"
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/core/TerminalCore.h"
 
 namespace kelvara::engine {
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "terminal/engine/core/Actions.h"
-#include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/core/ModesAndReports.h"
 #include "terminal/engine/core/Parser.h"
 #include "terminal/engine/core/Screen.h"
@@ -14,10 +13,10 @@ namespace kelvara::engine {
 
 namespace {
 
-bool IsType(const Engine& engine, std::uint8_t type) { return Params(engine).EmulationType == type; }
+bool IsType(const TerminalCore& engine, std::uint8_t type) { return Params(engine).EmulationType == type; }
 
-int Row(const Engine& engine) { return engine.screen.cursor.row; }
-int Column(const Engine& engine) { return engine.screen.cursor.column; }
+int Row(const TerminalCore& engine) { return engine.screen.cursor.row; }
+int Column(const TerminalCore& engine) { return engine.screen.cursor.column; }
 
 // A count from the host, at least 1 and at most `limit`.
 int ClampCount(int count, int limit) { return std::clamp(count, 1, std::max(limit, 1)); }
@@ -31,7 +30,7 @@ FillOptions EraseOptions(bool selective) {
     return options;
 }
 
-void EraseRectangle(Engine& engine, int top, int left, int bottom, int right, bool selective) {
+void EraseRectangle(TerminalCore& engine, int top, int left, int bottom, int right, bool selective) {
     FillArea(engine, Area{top, left, bottom, right, false}, ' ', kDefaultAttribute, EraseOptions(selective));
 }
 
@@ -41,7 +40,7 @@ struct Rectangle {
 
 // Four parameters from `first`: 0 means the page edge; each is clamped to
 // the page. False for an empty rectangle.
-bool ReadRectangle(const Engine& engine, int first, Rectangle& rect) {
+bool ReadRectangle(const TerminalCore& engine, int first, Rectangle& rect) {
     const int rows = engine.screen.rowCount;
     const int columns = engine.screen.columnCount;
     rect.top = std::min(ParamOr(engine, first, 1), rows);
@@ -52,11 +51,11 @@ bool ReadRectangle(const Engine& engine, int first, Rectangle& rect) {
 }
 
 // Rows from..to become single width.
-void MakeRowsSingleWidth(Engine& engine, int from, int to) {
+void MakeRowsSingleWidth(TerminalCore& engine, int from, int to) {
     for (int row = from; row <= to; ++row) SetLineAttributes(engine, row, 0);
 }
 
-void EraseDisplay(Engine& engine, bool selective) {
+void EraseDisplay(TerminalCore& engine, bool selective) {
     const int rows = engine.screen.rowCount;
     int right = engine.screen.columnCount;
     if (ProfileErasesNarrowWidthOnly(Params(engine))) right -= kNarrowColumns;
@@ -87,7 +86,7 @@ void EraseDisplay(Engine& engine, bool selective) {
     SeatCursor(engine, Row(engine), Column(engine));
 }
 
-void EraseLine(Engine& engine, bool selective) {
+void EraseLine(TerminalCore& engine, bool selective) {
     const int row = Row(engine);
     const int column = Column(engine);
     const int columns = engine.screen.columnCount;
@@ -99,14 +98,14 @@ void EraseLine(Engine& engine, bool selective) {
     }
 }
 
-void ScrollLines(Engine& engine, int direction) {
+void ScrollLines(TerminalCore& engine, int direction) {
     const int top = engine.screen.topMargin;
     const int bottom = engine.screen.bottomMargin;
     const int count = ClampCount(ParamOr(engine, 0, 1), bottom - top + 1);
     for (int i = 0; i < count; ++i) ScrollRegion(engine, top, bottom, direction);
 }
 
-void EditLines(Engine& engine, int direction) {
+void EditLines(TerminalCore& engine, int direction) {
     const int row = Row(engine);
     const int bottom = engine.screen.bottomMargin;
     if (row < 1 || row > bottom) return;
@@ -116,7 +115,7 @@ void EditLines(Engine& engine, int direction) {
 
 // Line attributes on the cursor row; `halve` for the double-width forms,
 // which put the cursor on the wide cell that covers its old column.
-void SetCursorRowLineAttributes(Engine& engine, std::uint32_t attributes, bool halve) {
+void SetCursorRowLineAttributes(TerminalCore& engine, std::uint32_t attributes, bool halve) {
     const int row = Row(engine);
     const int column = Column(engine);
     const bool wasWide = (GetRowLineAttributes(engine, row) & kLineDoubleWidth) != 0;
@@ -141,7 +140,7 @@ struct AttributeChange {
 
 constexpr std::uint16_t kCellBitsKeptByAreaChanges = 0x7E00;  // halves and line attributes
 
-void ApplyAttributeChange(Engine& engine, const Rectangle& rect, const AttributeChange& change) {
+void ApplyAttributeChange(TerminalCore& engine, const Rectangle& rect, const AttributeChange& change) {
     const Area area{rect.top, rect.left, rect.bottom, rect.right, false};
     FillOptions options;
     options.setAttribute = 1;
@@ -155,24 +154,24 @@ void ApplyAttributeChange(Engine& engine, const Rectangle& rect, const Attribute
 
 // --- characters and lines ----------------------------------------------------
 
-void InsertCharacters(Engine& engine, std::uint8_t) {
+void InsertCharacters(TerminalCore& engine, std::uint8_t) {
     const int count = IsType(engine, kEmuCt100) ? 1 : ClampCount(ParamOr(engine, 0, 1), engine.screen.usableWidth);
     InsertBlankCells(engine, Row(engine), Column(engine), count);
 }
 
-void DeleteCharacters(Engine& engine, std::uint8_t) {
+void DeleteCharacters(TerminalCore& engine, std::uint8_t) {
     const int count = ClampCount(ParamOr(engine, 0, 1), engine.screen.usableWidth);
     DeleteCells(engine, Row(engine), Column(engine), Column(engine) + count);
 }
 
-void EraseCharacters(Engine& engine, std::uint8_t) {
+void EraseCharacters(TerminalCore& engine, std::uint8_t) {
     const int column = Column(engine);
     const int count = ClampCount(ParamOr(engine, 0, 1), engine.screen.columnCount);
     EraseRectangle(engine, Row(engine), column, Row(engine), std::min(column + count - 1, int{engine.screen.columnCount}),
                    false);
 }
 
-void DestructiveDelete(Engine& engine, std::uint8_t) {
+void DestructiveDelete(TerminalCore& engine, std::uint8_t) {
     if (Params(engine).LocalMode == kLinkOnLine) return;
     if (!IsType(engine, kEmuCt100)) {
         if (Column(engine) == 1) return;
@@ -181,44 +180,44 @@ void DestructiveDelete(Engine& engine, std::uint8_t) {
     DeleteCells(engine, Row(engine), Column(engine), Column(engine) + 1);
 }
 
-void Substitute(Engine& engine, std::uint8_t) {
+void Substitute(TerminalCore& engine, std::uint8_t) {
     engine.charsets.fields.glInUse = kCharsetQuestion;
     TtyOutput(engine, '?');
 }
 
-void Tvi925ClearPage(Engine& engine, std::uint8_t) {
+void Tvi925ClearPage(TerminalCore& engine, std::uint8_t) {
     EraseRectangle(engine, 1, 1, engine.screen.rowCount, engine.screen.columnCount, false);
     MoveCursorTo(engine, 1, 1);
 }
 
-void InsertLines(Engine& engine, std::uint8_t) { EditLines(engine, kScrollDown); }
-void DeleteLines(Engine& engine, std::uint8_t) { EditLines(engine, kScrollUp); }
+void InsertLines(TerminalCore& engine, std::uint8_t) { EditLines(engine, kScrollDown); }
+void DeleteLines(TerminalCore& engine, std::uint8_t) { EditLines(engine, kScrollUp); }
 
-void InsertColumns(Engine& engine, std::uint8_t) {
+void InsertColumns(TerminalCore& engine, std::uint8_t) {
     const int count = ClampCount(ParamOr(engine, 0, 1), engine.screen.columnCount);
     for (int row = 1; row <= engine.screen.rowCount; ++row) InsertBlankCells(engine, row, Column(engine), count);
 }
 
-void DeleteColumns(Engine& engine, std::uint8_t) {
+void DeleteColumns(TerminalCore& engine, std::uint8_t) {
     const int count = ClampCount(ParamOr(engine, 0, 1), engine.screen.columnCount);
     for (int row = 1; row <= engine.screen.rowCount; ++row) {
         DeleteCells(engine, row, Column(engine), Column(engine) + count);
     }
 }
 
-void ScrollUpLines(Engine& engine, std::uint8_t) { ScrollLines(engine, kScrollUp); }
-void ScrollDownLines(Engine& engine, std::uint8_t) { ScrollLines(engine, kScrollDown); }
+void ScrollUpLines(TerminalCore& engine, std::uint8_t) { ScrollLines(engine, kScrollUp); }
+void ScrollDownLines(TerminalCore& engine, std::uint8_t) { ScrollLines(engine, kScrollDown); }
 
 // --- erasing -------------------------------------------------------------------
 
-void EraseInDisplay(Engine& engine, std::uint8_t) { EraseDisplay(engine, false); }
-void EraseInLine(Engine& engine, std::uint8_t) { EraseLine(engine, false); }
-void SelectiveEraseInDisplay(Engine& engine, std::uint8_t) { EraseDisplay(engine, true); }
-void SelectiveEraseInLine(Engine& engine, std::uint8_t) { EraseLine(engine, true); }
+void EraseInDisplay(TerminalCore& engine, std::uint8_t) { EraseDisplay(engine, false); }
+void EraseInLine(TerminalCore& engine, std::uint8_t) { EraseLine(engine, false); }
+void SelectiveEraseInDisplay(TerminalCore& engine, std::uint8_t) { EraseDisplay(engine, true); }
+void SelectiveEraseInLine(TerminalCore& engine, std::uint8_t) { EraseLine(engine, true); }
 
 // --- rectangles ------------------------------------------------------------------
 
-void FillRectangularArea(Engine& engine, std::uint8_t) {
+void FillRectangularArea(TerminalCore& engine, std::uint8_t) {
     const int character = Param(engine, 0);
     // Only a graphic character fills; a control would leave cells no row can show.
     const bool graphic = (character >= 0x20 && character <= 0x7E) || (character >= 0xA0 && character <= 0xFE);
@@ -231,24 +230,24 @@ void FillRectangularArea(Engine& engine, std::uint8_t) {
              engine.screen.attribute, options);
 }
 
-void EraseRectangularArea(Engine& engine, std::uint8_t) {
+void EraseRectangularArea(TerminalCore& engine, std::uint8_t) {
     Rectangle rect{};
     if (ReadRectangle(engine, 0, rect)) EraseRectangle(engine, rect.top, rect.left, rect.bottom, rect.right, false);
 }
 
-void SelectiveEraseRectangularArea(Engine& engine, std::uint8_t) {
+void SelectiveEraseRectangularArea(TerminalCore& engine, std::uint8_t) {
     Rectangle rect{};
     if (ReadRectangle(engine, 0, rect)) EraseRectangle(engine, rect.top, rect.left, rect.bottom, rect.right, true);
 }
 
-void CopyRectangularArea(Engine& engine, std::uint8_t) {
+void CopyRectangularArea(TerminalCore& engine, std::uint8_t) {
     Rectangle source{};
     if (!ReadRectangle(engine, 0, source)) return;
     CopyArea(engine, source.top, source.left, source.bottom, source.right, ParamOr(engine, 5, 1),
              ParamOr(engine, 6, 1));
 }
 
-void ChangeAttributesInArea(Engine& engine, std::uint8_t) {
+void ChangeAttributesInArea(TerminalCore& engine, std::uint8_t) {
     Rectangle rect{};
     if (!ReadRectangle(engine, 0, rect)) return;
     AttributeChange change;
@@ -268,7 +267,7 @@ void ChangeAttributesInArea(Engine& engine, std::uint8_t) {
     ApplyAttributeChange(engine, rect, change);
 }
 
-void ReverseAttributesInArea(Engine& engine, std::uint8_t) {
+void ReverseAttributesInArea(TerminalCore& engine, std::uint8_t) {
     Rectangle rect{};
     if (!ReadRectangle(engine, 0, rect)) return;
     std::uint16_t flip = 0;
@@ -292,7 +291,7 @@ void ReverseAttributesInArea(Engine& engine, std::uint8_t) {
 
 // --- margins and page size -------------------------------------------------------
 
-void SetTopBottomMargins(Engine& engine, std::uint8_t) {
+void SetTopBottomMargins(TerminalCore& engine, std::uint8_t) {
     const int rows = engine.screen.rowCount;
     const int top = ParamOr(engine, 0, 1);
     const int given = Param(engine, 1);
@@ -306,7 +305,7 @@ void SetTopBottomMargins(Engine& engine, std::uint8_t) {
     }
 }
 
-void SetColumnsPerPage(Engine& engine, std::uint8_t) {
+void SetColumnsPerPage(TerminalCore& engine, std::uint8_t) {
     if (ParamCount(engine) != 1) return;
     const int columns = Param(engine, 0);
     if (columns == 0 || columns == kNarrowColumns) {
@@ -316,7 +315,7 @@ void SetColumnsPerPage(Engine& engine, std::uint8_t) {
     }
 }
 
-void SetLinesPerScreen(Engine& engine, std::uint8_t) {
+void SetLinesPerScreen(TerminalCore& engine, std::uint8_t) {
     const int lines = Param(engine, 0);
     if (lines != 24 && lines != 25) return;
     const std::uint8_t wanted = lines == 25 ? 1 : 0;
@@ -325,7 +324,7 @@ void SetLinesPerScreen(Engine& engine, std::uint8_t) {
     SetRowCount(engine, lines);
 }
 
-void SelectActiveStatusDisplay(Engine& engine, std::uint8_t b) {
+void SelectActiveStatusDisplay(TerminalCore& engine, std::uint8_t b) {
     switch (Param(engine, 0)) {
         case 1:
             SaveCursor(engine, b);
@@ -343,20 +342,20 @@ void SelectActiveStatusDisplay(Engine& engine, std::uint8_t b) {
 
 // --- line attributes ----------------------------------------------------------------
 
-void LineAttributeTopOnly(Engine& engine, std::uint8_t) { SetCursorRowLineAttributes(engine, kLineDoubleHeightTop, false); }
-void LineAttributeBottomOnly(Engine& engine, std::uint8_t) {
+void LineAttributeTopOnly(TerminalCore& engine, std::uint8_t) { SetCursorRowLineAttributes(engine, kLineDoubleHeightTop, false); }
+void LineAttributeBottomOnly(TerminalCore& engine, std::uint8_t) {
     SetCursorRowLineAttributes(engine, kLineDoubleHeightBottom, false);
 }
-void DoubleHeightTop(Engine& engine, std::uint8_t) {
+void DoubleHeightTop(TerminalCore& engine, std::uint8_t) {
     SetCursorRowLineAttributes(engine, kLineDoubleHeightTop | kLineDoubleWidth, true);
 }
-void DoubleHeightBottom(Engine& engine, std::uint8_t) {
+void DoubleHeightBottom(TerminalCore& engine, std::uint8_t) {
     SetCursorRowLineAttributes(engine, kLineDoubleHeightBottom | kLineDoubleWidth, true);
 }
-void SingleWidthLine(Engine& engine, std::uint8_t) { SetCursorRowLineAttributes(engine, 0, false); }
-void DoubleWidthLine(Engine& engine, std::uint8_t) { SetCursorRowLineAttributes(engine, kLineDoubleWidth, true); }
+void SingleWidthLine(TerminalCore& engine, std::uint8_t) { SetCursorRowLineAttributes(engine, 0, false); }
+void DoubleWidthLine(TerminalCore& engine, std::uint8_t) { SetCursorRowLineAttributes(engine, kLineDoubleWidth, true); }
 
-void ScreenAlignmentPattern(Engine& engine, std::uint8_t) {
+void ScreenAlignmentPattern(TerminalCore& engine, std::uint8_t) {
     const int rows = engine.screen.rowCount;
     MakeRowsSingleWidth(engine, 1, rows);
     FillOptions options;
@@ -368,7 +367,7 @@ void ScreenAlignmentPattern(Engine& engine, std::uint8_t) {
 
 // --- reports ---------------------------------------------------------------------------
 
-void RequestPresentationState(Engine& engine, std::uint8_t) {
+void RequestPresentationState(TerminalCore& engine, std::uint8_t) {
     if (Param(engine, 0) != 2) return;
     const int columns = engine.screen.columnCount == kMaxColumns ? kTabStopBytes * 8 : kNarrowColumns;
     std::string report = "\x1bP2$u";

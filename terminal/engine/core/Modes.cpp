@@ -4,8 +4,6 @@
 // the printer's font and style bytes, the conformance level and the host
 // settings of ESC z ... e.
 #include "terminal/engine/core/Actions.h"
-#include "terminal/engine/core/DeviceActions.h"
-#include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/core/ModesAndReports.h"
 #include "terminal/engine/core/Parser.h"
 #include "terminal/engine/core/Screen.h"
@@ -21,7 +19,7 @@ constexpr std::uint8_t kPrintModeController = 2;
 
 std::uint8_t Flag(bool on) { return on ? 1 : 0; }
 
-void SetApplicationKeypad(Engine& engine, bool on) {
+void SetApplicationKeypad(TerminalCore& engine, bool on) {
     SessionParams& params = Params(engine);
     if (!on) {
         params.PinpadAuxDigital = 0;
@@ -30,7 +28,7 @@ void SetApplicationKeypad(Engine& engine, bool on) {
     }
 }
 
-void SetApplicationCursorKeys(Engine& engine, bool on) {
+void SetApplicationCursorKeys(TerminalCore& engine, bool on) {
     SessionParams& params = Params(engine);
     if (!on) {
         params.PinpadCursorKey = 0;
@@ -39,7 +37,7 @@ void SetApplicationCursorKeys(Engine& engine, bool on) {
     }
 }
 
-void ApplyAnsiMode(Engine& engine, int mode, bool on) {
+void ApplyAnsiMode(TerminalCore& engine, int mode, bool on) {
     SessionParams& params = Params(engine);
     switch (mode) {
         case 2:  // KAM
@@ -61,7 +59,7 @@ void ApplyAnsiMode(Engine& engine, int mode, bool on) {
 
 // DECCOLM: the page is cleared in its new width, so no cell of an earlier
 // 132-column page shows up again.
-void SetColumnMode(Engine& engine, int columns) {
+void SetColumnMode(TerminalCore& engine, int columns) {
     Screen& screen = engine.screen;
     const bool changed = screen.columnCount != columns;
     if (changed) SetColumnCount(engine, columns);
@@ -74,12 +72,12 @@ void SetColumnMode(Engine& engine, int columns) {
     if (changed) RedrawRows(engine, 1, screen.rowCount);
 }
 
-void SetOriginMode(Engine& engine, bool on) {
+void SetOriginMode(TerminalCore& engine, bool on) {
     engine.motion.originMode = Flag(on);
     MoveCursorTo(engine, on ? engine.screen.topMargin : 1, 1);
 }
 
-void ApplyPrivateMode(Engine& engine, int mode, bool on) {
+void ApplyPrivateMode(TerminalCore& engine, int mode, bool on) {
     SessionParams& params = Params(engine);
     switch (mode) {
         case 1: SetApplicationCursorKeys(engine, on); break;               // DECCKM
@@ -87,7 +85,7 @@ void ApplyPrivateMode(Engine& engine, int mode, bool on) {
         case 6: SetOriginMode(engine, on); break;                          // DECOM
         case 7: params.LineFeed = Flag(on); break;                         // DECAWM
         case 8: break;  // DECARM: the keyboard unit repeats keys by itself
-        case 9: AuxTransparentMode(engine, on); break;
+        case 9: CallUp(engine, &FloorHooks::auxTransparentMode, on); break;
         case 12: params.ChineseAutoAdjust = Flag(on); break;
         case 14: params.PrinterUseTerminalFonts = Flag(!on); break;
         case 25: SetCursorVisible(engine, on); break;                      // DECTCEM
@@ -98,34 +96,34 @@ void ApplyPrivateMode(Engine& engine, int mode, bool on) {
     }
 }
 
-template <void (*Apply)(Engine&, int, bool), bool On>
-void ApplyEveryParameter(Engine& engine) {
+template <void (*Apply)(TerminalCore&, int, bool), bool On>
+void ApplyEveryParameter(TerminalCore& engine) {
     const int count = ParamCount(engine);
     for (int index = 0; index < count; ++index) Apply(engine, Param(engine, index), On);
 }
 
-void StartAutoPrint(Engine& engine) {
+void StartAutoPrint(TerminalCore& engine) {
     engine.status.PrintMode = kPrintModeAuto;
     RefreshStatusLine(engine);
 }
 
-void EndPrinting(Engine& engine) {
+void EndPrinting(TerminalCore& engine) {
     engine.status.PrintMode = kPrintModeOff;
     SelectInputRouter(engine);
 }
 
 // ESC z 22 ; 1 e: printer-controller mode without the status bookkeeping of
 // ESC {.
-void StartControllerMode(Engine& engine) {
-    SetLptKeptOpen(true);  // a host print job begins
+void StartControllerMode(TerminalCore& engine) {
+    CallUp(engine, &FloorHooks::keepLptOpen, true);  // a host print job begins
     engine.status.PrintMode = kPrintModeController;
     const int port = Params(engine).PrinterPort;
-    if (port != 0) AuxOpenPrinterPort(engine, port);
-    ClearParseBuffer(engine);
+    if (port != 0) CallUp(engine, &FloorHooks::openPrinterPort, port);
+    CallUp(engine, &FloorHooks::clearParseBuffer);
     SelectInputRouter(engine);
 }
 
-void HostSettingPrinter(Engine& engine, int value) {
+void HostSettingPrinter(TerminalCore& engine, int value) {
     switch (value) {
         case 0: EndPrinting(engine); break;
         case 1: StartControllerMode(engine); break;
@@ -137,29 +135,29 @@ void HostSettingPrinter(Engine& engine, int value) {
     }
 }
 
-void SetCommunicationCode(Engine& engine, int code) {
+void SetCommunicationCode(TerminalCore& engine, int code) {
     Params(engine).ChineseCommunicationCode = static_cast<std::uint8_t>(code);
     SelectOutputMode(engine, code);
 }
 
 }  // namespace
 
-void SetCursorVisible(Engine& engine, bool visible) {
+void SetCursorVisible(TerminalCore& engine, bool visible) {
     Params(engine).CursorHide = Flag(!visible);
     const int flags = GetCaretFlags(engine);
     SetCaretFlags(engine, flags & kCaretSteady, visible, !(flags & kCaretUnderline));
 }
 
-void SetMode(Engine& engine, std::uint8_t) { ApplyEveryParameter<ApplyAnsiMode, true>(engine); }
-void ResetMode(Engine& engine, std::uint8_t) { ApplyEveryParameter<ApplyAnsiMode, false>(engine); }
-void SetPrivateMode(Engine& engine, std::uint8_t) { ApplyEveryParameter<ApplyPrivateMode, true>(engine); }
-void ResetPrivateMode(Engine& engine, std::uint8_t) { ApplyEveryParameter<ApplyPrivateMode, false>(engine); }
+void SetMode(TerminalCore& engine, std::uint8_t) { ApplyEveryParameter<ApplyAnsiMode, true>(engine); }
+void ResetMode(TerminalCore& engine, std::uint8_t) { ApplyEveryParameter<ApplyAnsiMode, false>(engine); }
+void SetPrivateMode(TerminalCore& engine, std::uint8_t) { ApplyEveryParameter<ApplyPrivateMode, true>(engine); }
+void ResetPrivateMode(TerminalCore& engine, std::uint8_t) { ApplyEveryParameter<ApplyPrivateMode, false>(engine); }
 
-void KeypadApplicationMode(Engine& engine, std::uint8_t) { SetApplicationKeypad(engine, true); }
-void KeypadNumericMode(Engine& engine, std::uint8_t) { SetApplicationKeypad(engine, false); }
+void KeypadApplicationMode(TerminalCore& engine, std::uint8_t) { SetApplicationKeypad(engine, true); }
+void KeypadNumericMode(TerminalCore& engine, std::uint8_t) { SetApplicationKeypad(engine, false); }
 
 // DECSTR (vt400; the rows leave the other types out).
-void SoftReset(Engine& engine, std::uint8_t) {
+void SoftReset(TerminalCore& engine, std::uint8_t) {
     SessionParams& params = Params(engine);
     SetCursorVisible(engine, true);
     params.InsertState = 0;
@@ -176,7 +174,7 @@ void SoftReset(Engine& engine, std::uint8_t) {
 
 // DECSCL: CSI 61 ; n " p picks a non-vt400 type by n; CSI 62..64 ; n " p
 // picks the vt400 form by its C1 replies.
-void SetConformanceLevel(Engine& engine, std::uint8_t) {
+void SetConformanceLevel(TerminalCore& engine, std::uint8_t) {
     SessionParams& params = Params(engine);
     const int level = Param(engine, 0);
     if (level == 61) {
@@ -199,7 +197,7 @@ void SetConformanceLevel(Engine& engine, std::uint8_t) {
 }
 
 // ESC z Ps ; Pv e
-void HostSettings(Engine& engine, std::uint8_t) {
+void HostSettings(TerminalCore& engine, std::uint8_t) {
     static const std::uint8_t kLeadingCodes[] = {0x5C, 0x5E, 0x5F, 0x60, 0x7B, 0x7C, 0x7D, 0x7E};
     static const int kCommunicationCodeBySetting[] = {1, 0, 2};  // none, GB, idcode
     SessionParams& params = Params(engine);
@@ -232,7 +230,7 @@ void HostSettings(Engine& engine, std::uint8_t) {
 }
 
 // CSI Ps E: 1 GB, 4 idcode, 5 cnc.
-void HostCharacterCode(Engine& engine, std::uint8_t) {
+void HostCharacterCode(TerminalCore& engine, std::uint8_t) {
     switch (Param(engine, 0)) {
         case 1: SetCommunicationCode(engine, 0); break;
         case 4: SetCommunicationCode(engine, 2); break;
@@ -242,30 +240,30 @@ void HostCharacterCode(Engine& engine, std::uint8_t) {
 }
 
 // ESC {, ESC ! b, ESC ~ O, ESC ~ b, CSI 5 i, tvi925 ESC `.
-void PrinterControllerOn(Engine& engine, std::uint8_t) {
-    SetLptKeptOpen(true);  // a host print job begins
+void PrinterControllerOn(TerminalCore& engine, std::uint8_t) {
+    CallUp(engine, &FloorHooks::keepLptOpen, true);  // a host print job begins
     engine.status.PrintMode = kPrintModeController;
     const int port = Params(engine).PrinterPort;
     if (port != 0) {
-        AuxOpenPrinterPort(engine, port);
+        CallUp(engine, &FloorHooks::openPrinterPort, port);
         RefreshStatusLine(engine);
         return;
     }
-    ClearParseBuffer(engine);
+    CallUp(engine, &FloorHooks::clearParseBuffer);
     SelectInputRouter(engine);
     RefreshStatusLine(engine);
     // Printer output goes to the printer, not to an aux port forced earlier.
-    engine.hostRoad.forceAux = 0;
+    CallUp(engine, &FloorHooks::endForcedAuxOutput);
 }
 
 // ct100 ESC ( and tvi925 ESC @: auto print with the cursor hidden.
-void AutoPrintOn(Engine& engine, std::uint8_t) {
+void AutoPrintOn(TerminalCore& engine, std::uint8_t) {
     StartAutoPrint(engine);
     SetCursorVisible(engine, false);
 }
 
 // ct100 ESC ) and tvi925 ESC A.
-void AutoPrintOff(Engine& engine, std::uint8_t) {
+void AutoPrintOff(TerminalCore& engine, std::uint8_t) {
     engine.status.PrintMode = kPrintModeOff;
     RefreshStatusLine(engine);
     SetCursorVisible(engine, true);
@@ -273,10 +271,10 @@ void AutoPrintOff(Engine& engine, std::uint8_t) {
 
 // MC: CSI 0 i / 8 i print the screen, 3 i / 4 i end printing, 5 i starts
 // printer-controller mode.
-void MediaCopy(Engine& engine, std::uint8_t final) {
+void MediaCopy(TerminalCore& engine, std::uint8_t final) {
     if (ParamCount(engine) != 1) return;
     switch (Param(engine, 0)) {
-        case 0: case 8: PrintScreen(engine, final); break;
+        case 0: case 8: CallUp(engine, &FloorHooks::printScreen, final); break;
         case 3: case 4: EndPrinting(engine); break;
         case 5: PrinterControllerOn(engine, final); break;
         default: break;
@@ -285,11 +283,11 @@ void MediaCopy(Engine& engine, std::uint8_t final) {
 
 // MC, private: CSI ? 0 i / 11 i print the screen, ? 1 i the cursor row,
 // ? 4 i / ? 5 i auto print off / on.
-void PrivateMediaCopy(Engine& engine, std::uint8_t final) {
+void PrivateMediaCopy(TerminalCore& engine, std::uint8_t final) {
     if (ParamCount(engine) != 1) return;
     switch (Param(engine, 0)) {
-        case 0: case 11: PrintScreen(engine, final); break;
-        case 1: PrintCursorRow(engine); break;
+        case 0: case 11: CallUp(engine, &FloorHooks::printScreen, final); break;
+        case 1: CallUp(engine, &FloorHooks::printCursorRow); break;
         case 4:
             engine.status.PrintMode = kPrintModeOff;
             RefreshStatusLine(engine);
@@ -300,7 +298,7 @@ void PrivateMediaCopy(Engine& engine, std::uint8_t final) {
 }
 
 // ESC a .. ESC h but e (ct100): the printer's font size and style.
-void PrinterFontStyle(Engine& engine, std::uint8_t final) {
+void PrinterFontStyle(TerminalCore& engine, std::uint8_t final) {
     SessionParams& params = Params(engine);
     EmulationModeState& modes = engine.modes;
     switch (final) {
@@ -314,10 +312,10 @@ void PrinterFontStyle(Engine& engine, std::uint8_t final) {
 }
 
 // ESC e: bit 0 of the print options.
-void SetPrintOption(Engine& engine, std::uint8_t) { engine.modes.printOption |= 1; }
+void SetPrintOption(TerminalCore& engine, std::uint8_t) { engine.modes.printOption |= 1; }
 
 // CSI p1 ; p2 ; p3 ; p4 R: print options, style bits and word spacing.
-void PrinterStyle(Engine& engine, std::uint8_t) {
+void PrinterStyle(TerminalCore& engine, std::uint8_t) {
     if (ParamCount(engine) != 4) return;
     EmulationModeState& modes = engine.modes;
     modes.printOption = Param(engine, 0) == 0 ? 1 : 0;
@@ -330,13 +328,13 @@ void PrinterStyle(Engine& engine, std::uint8_t) {
 }
 
 // ESC l: host profile 15 hands ESC l to its aux device.
-void AuxDeviceEscape(Engine& engine, std::uint8_t) {
-    if (ProfileHandsEscLToAux(Params(engine))) AuxEscapeL(engine);
+void AuxDeviceEscape(TerminalCore& engine, std::uint8_t) {
+    if (ProfileHandsEscLToAux(Params(engine))) CallUp(engine, &FloorHooks::auxEscapeL);
 }
 
 // ansi CSI = 14 ; 12 C hides the cursor (its first scan line is below its
 // last); CSI = 10 ; 12 C shows it as an underline.
-void AnsiCursorShape(Engine& engine, std::uint8_t) {
+void AnsiCursorShape(TerminalCore& engine, std::uint8_t) {
     const int steady = GetCaretFlags(engine) & kCaretSteady;
     if (Param(engine, 0) == 14 && Param(engine, 1) == 12) {
         Params(engine).CursorHide = 1;

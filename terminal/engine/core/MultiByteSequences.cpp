@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "terminal/engine/core/Actions.h"
-#include "terminal/engine/core/DeviceActions.h"
 #include "terminal/engine/core/Parser.h"
 #include "terminal/engine/core/Screen.h"
 #include "terminal/engine/core/StatusLine.h"
@@ -20,33 +19,33 @@ constexpr std::uint8_t kLastRowByte = 0x38;  // row 25
 constexpr std::uint8_t kLastColumnByte = 0x6F;  // column 80
 constexpr int kStatusMessageSize = static_cast<int>(sizeof(EmulationModeState::statusMessage));
 
-void EndSequence(Engine& engine) { SetEscapeState(engine, GroundState); }
+void EndSequence(TerminalCore& engine) { SetEscapeState(engine, GroundState); }
 
 // --- ESC G x: attribute word and line attributes --------------------------
 
 constexpr std::uint16_t kVideoBits = 0x01F8;  // blink, 0x10, 0x20, 0x40, reverse, underline
 
-std::uint16_t& Word(Engine& engine) { return engine.screen.attribute; }
+std::uint16_t& Word(TerminalCore& engine) { return engine.screen.attribute; }
 
-void ClearVideo(Engine& engine) {
+void ClearVideo(TerminalCore& engine) {
     Word(engine) = static_cast<std::uint16_t>(Word(engine) & ~kVideoBits);
     if (Word(engine) == 0) Word(engine) = kDefaultAttribute;
 }
 
-void ClearVideoThenBlink(Engine& engine) {
+void ClearVideoThenBlink(TerminalCore& engine) {
     Word(engine) = static_cast<std::uint16_t>(Word(engine) & ~kVideoBits);
     Word(engine) = Word(engine) == 0 ? static_cast<std::uint16_t>(kDefaultAttribute | kCellBlink)
                                      : static_cast<std::uint16_t>(Word(engine) | kCellBlink);
 }
 
-void ChangeWord(Engine& engine, std::uint16_t clear, std::uint16_t set) {
+void ChangeWord(TerminalCore& engine, std::uint16_t clear, std::uint16_t set) {
     Word(engine) = static_cast<std::uint16_t>((Word(engine) & ~clear) | set);
 }
 
 // Line attributes of the cursor row are added with OR and removed with
 // AND-NOT. When the row ends up double width the cursor column is halved,
 // once, when the attributes actually change.
-void ChangeLineAttributes(Engine& engine, std::uint32_t add, std::uint32_t remove) {
+void ChangeLineAttributes(TerminalCore& engine, std::uint32_t add, std::uint32_t remove) {
     const int row = engine.screen.cursor.row;
     const std::uint32_t before = GetRowLineAttributes(engine, row);
     const std::uint32_t after = (before | add) & ~remove;
@@ -56,7 +55,7 @@ void ChangeLineAttributes(Engine& engine, std::uint32_t add, std::uint32_t remov
     if (after & kLineDoubleWidth) MoveCursorTo(engine, row, (column + 1) / 2);
 }
 
-void ApplyTvi925Attribute(Engine& engine, int index) {
+void ApplyTvi925Attribute(TerminalCore& engine, int index) {
     switch (index) {
         case 0: ClearVideo(engine); break;                                   // '0'
         case 1: break;                                                       // '1'
@@ -116,20 +115,20 @@ bool IsAuxResetMode(int parameter) {
 
 }  // namespace
 
-void Tvi925StartCursorAddress(Engine& engine, std::uint8_t) {
+void Tvi925StartCursorAddress(TerminalCore& engine, std::uint8_t) {
     engine.modes.cursorAddressStep = 0;
     engine.modes.cursorAddressRow = 0;
     SetEscapeState(engine, Tvi925CursorAddressState);
 }
 
-void Tvi925StartMessage(Engine& engine, std::uint8_t) {
+void Tvi925StartMessage(TerminalCore& engine, std::uint8_t) {
     EmulationModeState& modes = engine.modes;
     std::memset(modes.statusMessage, 0, sizeof modes.statusMessage);
     modes.statusMessageLength = 0;
     SetEscapeState(engine, Tvi925MessageState);
 }
 
-void Tvi925StartEmulationSwitch(Engine& engine, std::uint8_t) {
+void Tvi925StartEmulationSwitch(TerminalCore& engine, std::uint8_t) {
     engine.modes.emulationSwitchStep = 0;
     engine.modes.emulationSwitchDigit = 0;
     SetEscapeState(engine, Tvi925EmulationSwitchState);
@@ -137,7 +136,7 @@ void Tvi925StartEmulationSwitch(Engine& engine, std::uint8_t) {
 
 // ESC = r c: row byte 0x20..0x38 (rows 1-25), column byte 0x20..0x6F
 // (columns 1-80).
-void Tvi925CursorAddressState(Engine& engine, std::uint8_t byte) {
+void Tvi925CursorAddressState(TerminalCore& engine, std::uint8_t byte) {
     EmulationModeState& modes = engine.modes;
     if (modes.cursorAddressStep == 0) {
         if (byte < 0x20 || byte > kLastRowByte) {
@@ -156,7 +155,7 @@ void Tvi925CursorAddressState(Engine& engine, std::uint8_t byte) {
 }
 
 // ESC G x
-void Tvi925AttributeState(Engine& engine, std::uint8_t byte) {
+void Tvi925AttributeState(TerminalCore& engine, std::uint8_t byte) {
     EndSequence(engine);
     const int index = byte - '0';
     if (index >= 0 && index < kTvi925AttributeCount) ApplyTvi925Attribute(engine, index);
@@ -164,7 +163,7 @@ void Tvi925AttributeState(Engine& engine, std::uint8_t byte) {
 
 // ESC f text CR: at most 80 characters; CR shows the message, anything else
 // (or an 81st character) drops it.
-void Tvi925MessageState(Engine& engine, std::uint8_t byte) {
+void Tvi925MessageState(TerminalCore& engine, std::uint8_t byte) {
     EmulationModeState& modes = engine.modes;
     if (byte == kCr) {
         EndSequence(engine);
@@ -180,7 +179,7 @@ void Tvi925MessageState(Engine& engine, std::uint8_t byte) {
 }
 
 // ESC . x
-void Tvi925CursorShapeState(Engine& engine, std::uint8_t byte) {
+void Tvi925CursorShapeState(TerminalCore& engine, std::uint8_t byte) {
     EndSequence(engine);
     const int index = byte - '0';
     if (index < 0 || index >= static_cast<int>(sizeof kCaretShapes / sizeof kCaretShapes[0])) return;
@@ -190,7 +189,7 @@ void Tvi925CursorShapeState(Engine& engine, std::uint8_t byte) {
 }
 
 // ESC [ / d F
-void Tvi925EmulationSwitchState(Engine& engine, std::uint8_t byte) {
+void Tvi925EmulationSwitchState(TerminalCore& engine, std::uint8_t byte) {
     EmulationModeState& modes = engine.modes;
     switch (modes.emulationSwitchStep) {
         case 0:
@@ -215,7 +214,7 @@ void Tvi925EmulationSwitchState(Engine& engine, std::uint8_t byte) {
 }
 
 // CSI Ps / t F h l z T M |
-void ExtendedControlSequence(Engine& engine, std::uint8_t final) {
+void ExtendedControlSequence(TerminalCore& engine, std::uint8_t final) {
     const int parameter = Param(engine, 0);
     SessionParams& params = Params(engine);
     switch (final) {
@@ -230,13 +229,13 @@ void ExtendedControlSequence(Engine& engine, std::uint8_t final) {
             }
             break;
         case 'h':
-            if (IsAuxSetMode(parameter)) AuxExtendedControl(engine, final);
+            if (IsAuxSetMode(parameter)) CallUp(engine, &FloorHooks::auxExtendedControl, final);
             break;
         case 'l':
-            if (IsAuxResetMode(parameter)) AuxExtendedControl(engine, final);
+            if (IsAuxResetMode(parameter)) CallUp(engine, &FloorHooks::auxExtendedControl, final);
             break;
         case 'z': case 'T': case 'M': case '|':
-            AuxExtendedControl(engine, final);
+            CallUp(engine, &FloorHooks::auxExtendedControl, final);
             break;
         default:
             break;

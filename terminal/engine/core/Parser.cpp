@@ -4,11 +4,11 @@
 // ParserStates.cpp; the rows that bind bytes to actions in SequenceRows.h.
 #include "terminal/engine/core/Parser.h"
 
+#include <algorithm>
+#include <cstddef>
 
 #include "terminal/engine/core/Actions.h"
-#include "terminal/engine/core/DeviceActions.h"
 #include "terminal/engine/core/HostByteScan.h"
-#include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/core/ParserStates.h"
 #include "terminal/engine/core/ParserTables.h"
 #include "terminal/engine/core/Profiles.h"
@@ -26,7 +26,7 @@ int ControlIndex(std::uint8_t b) {
     return -1;
 }
 
-void RunControl(Engine& engine, std::uint8_t b) {
+void RunControl(TerminalCore& engine, std::uint8_t b) {
     const int index = ControlIndex(b);
     if (index < 0) return;
     kControlTable.Find(TypeColumn(Params(engine)), index).run(engine, b);
@@ -34,7 +34,7 @@ void RunControl(Engine& engine, std::uint8_t b) {
 
 // Profiles 5 and 8: an ESC right after a pending GBK lead 0xBC takes the
 // lead back first (two BS).
-bool EscapeTakesBackLead(const Engine& engine) {
+bool EscapeTakesBackLead(const TerminalCore& engine) {
     return ProfileEscTakesBackLead(Params(engine)) && engine.screen.leadPending && engine.screen.lastLead == 0xBC;
 }
 
@@ -43,12 +43,12 @@ bool EscapeTakesBackLead(const Engine& engine) {
 
 // The first two slots hold the screen's router and the ordinary decoder:
 // the bytes may be taken without them.
-bool OnPlainRoad(const Engine& engine) {
+bool OnPlainRoad(const TerminalCore& engine) {
     const ParserState& parser = engine.parser;
     return parser.inputRouter == RouteToDecoder && parser.byteDecoder == DecodeHostByte;
 }
 
-bool CopiesToPrinter(const Engine& engine) {
+bool CopiesToPrinter(const TerminalCore& engine) {
     return ProfileCopiesToPrinter(Params(engine)) && engine.status.PrintMode == 1;
 }
 
@@ -61,14 +61,14 @@ bool ShownWithGbk(bool gbk, std::uint8_t byte) {
     return gbk ? byte >= 0x80 : byte >= 0xA0;
 }
 
-bool ShownInGround(const Engine& engine, std::uint8_t byte) {
+bool ShownInGround(const TerminalCore& engine, std::uint8_t byte) {
     return ShownWithGbk(Params(engine).SupportGbk != 0, byte);
 }
 
 // Feeds a run of printable bytes that starts in the ground state: the same
 // cells and cursor as the per-byte road, without its three indirect calls
 // and per-byte parameter clearing.
-int FeedPrintableRun(Engine& engine, const std::uint8_t* data, int length) {
+int FeedPrintableRun(TerminalCore& engine, const std::uint8_t* data, int length) {
     ParserState& parser = engine.parser;
     ClearParameters(parser);
     parser.sequenceDone = kSequenceDone;
@@ -110,7 +110,7 @@ int FeedPrintableRun(Engine& engine, const std::uint8_t* data, int length) {
 // parser as the per-byte road leaves it before that byte. Returns the bytes
 // taken; 0 when the bytes are anything else (the type reads ESC [ as
 // something else, the 20th separator, a control, the end of the chunk).
-int FeedControlSequence(Engine& engine, const std::uint8_t* data, int length) {
+int FeedControlSequence(TerminalCore& engine, const std::uint8_t* data, int length) {
     if (length < 3 || data[0] != 0x1B || data[1] != '[') return 0;
     const int column = TypeColumn(Params(engine));
     if (!SameEntry(kEscTable.Find(column, SequenceIndex('[')), State(CsiState))) return 0;
@@ -148,7 +148,7 @@ int FeedControlSequence(Engine& engine, const std::uint8_t* data, int length) {
 // EscapeState as RouteToDecoder and DecodeHostByte hand it. Stops at any
 // other byte, when the sequence has ended, when the first two slots change,
 // or when a reply waits to be looped back. Returns the bytes taken.
-int FeedSequenceBytes(Engine& engine, const std::uint8_t* data, int length) {
+int FeedSequenceBytes(TerminalCore& engine, const std::uint8_t* data, int length) {
     ParserState& parser = engine.parser;
     int taken = 0;
     while (taken < length && IsGraphicAscii(data[taken])) {
@@ -172,7 +172,7 @@ int FeedSequenceBytes(Engine& engine, const std::uint8_t* data, int length) {
 // the ground state; CR LF, the end of nearly every line of text, in one
 // step where the two actions allow it (see CarriageReturnLineFeed). Returns
 // the bytes taken; 0 leaves the byte to the input router.
-int FeedPlainControl(Engine& engine, const std::uint8_t* data, int length) {
+int FeedPlainControl(TerminalCore& engine, const std::uint8_t* data, int length) {
     const std::uint8_t byte = data[0];
     ParserState& parser = engine.parser;
     if (IsCarriageReturnLineFeed(data, length) && !LineFeedPrintsCursorRow(engine)) {
@@ -200,11 +200,26 @@ int FeedPlainControl(Engine& engine, const std::uint8_t* data, int length) {
     return escape ? 1 + FeedSequenceBytes(engine, data + 1, length - 1) : 1;
 }
 
-void DrainLoopback(Engine& engine) {
+// Keeps one looped-back byte for the outer feed; false once the queue has
+// taken kLoopbackLimit bytes in this feed or holds that many. Its room grows
+// by doubling as replies need it.
+bool QueueLoopbackByte(ParserState& parser, std::uint8_t byte) {
+    if (parser.loopbackCount >= kLoopbackLimit || parser.loopbackTaken >= kLoopbackLimit) return false;
+    const std::size_t room = parser.loopback.size();
+    if (static_cast<std::size_t>(parser.loopbackCount) == room) {
+        constexpr std::size_t kFirstRoom = 256;
+        parser.loopback.resize(std::min<std::size_t>(std::max(room * 2, kFirstRoom), kLoopbackLimit));
+    }
+    parser.loopback[static_cast<std::size_t>(parser.loopbackCount++)] = byte;
+    ++parser.loopbackTaken;
+    return true;
+}
+
+void DrainLoopback(TerminalCore& engine) {
     ParserState& parser = engine.parser;
     int next = 0;
     while (next < parser.loopbackCount) {
-        const std::uint8_t byte = parser.loopback[next++];
+        const std::uint8_t byte = parser.loopback[static_cast<std::size_t>(next++)];
         parser.inputRouter(engine, byte);
     }
     parser.loopbackCount = 0;
@@ -214,15 +229,13 @@ void DrainLoopback(Engine& engine) {
 
 // ---------------------------------------------------------------------------
 
-void FeedHostBytes(Engine& engine, const std::uint8_t* data, int length) {
+void FeedHostBytes(TerminalCore& engine, const std::uint8_t* data, int length) {
     ParserState& parser = engine.parser;
     if (data == nullptr || length <= 0) return;
     if (parser.feeding) {
         // Looped back from inside an action: queue, the outer feed takes it.
         for (int i = 0; i < length; ++i) {
-            if (parser.loopbackCount >= kLoopbackLimit || parser.loopbackTaken >= kLoopbackLimit) return;
-            parser.loopback[parser.loopbackCount++] = data[i];
-            ++parser.loopbackTaken;
+            if (!QueueLoopbackByte(parser, data[i])) return;
         }
         return;
     }
@@ -258,9 +271,9 @@ void FeedHostBytes(Engine& engine, const std::uint8_t* data, int length) {
     parser.feeding = 0;
 }
 
-void FeedHostByte(Engine& engine, std::uint8_t byte) { FeedHostBytes(engine, &byte, 1); }
+void FeedHostByte(TerminalCore& engine, std::uint8_t byte) { FeedHostBytes(engine, &byte, 1); }
 
-void ResetParser(Engine& engine) {
+void ResetParser(TerminalCore& engine) {
     ParserState& parser = engine.parser;
     parser.escapeState = GroundState;
     parser.byteDecoder = DecodeHostByte;
@@ -271,24 +284,29 @@ void ResetParser(Engine& engine) {
     engine.routing.auxHook = nullptr;
     engine.routing.monitorEscapeHeld = 0;
     parser.inputRouter = RouteToDecoder;
-    ClearParseBuffer(engine);
+    CallUp(engine, &FloorHooks::clearParseBuffer);
     // The bytes go to the screen again: a printer-controller mode left from
     // the last connection would take them back at the next router choice.
     if (engine.status.PrintMode == 2) engine.status.PrintMode = 0;
 }
 
-void SelectInputRouter(Engine& engine) {
+void SelectInputRouter(TerminalCore& engine) {
     RoutingState& routing = engine.routing;
-    FlushAuxOutput(engine);
+    const FloorHooks& floors = engine.floors;
+    CallUp(engine, &FloorHooks::flushAuxOutput);
     routing.printerDiscard = 0;
     routing.auxHook = nullptr;
 
-    struct HookEntry { std::uint32_t bit; AuxInputHook hook; };
-    static const HookEntry kAuxHookTable[] = {
-        {0x0002, PinpadInputHook},     {0x0008, AuxInputHookRoutine}, {0x0020, AuxInputHookRoutine},
-        {0x0080, AuxInputHookRoutine}, {0x0200, AuxInputHookRoutine}, {0x0800, AuxInputHookRoutine},
+    // The input hooks and routers are the host road's and the session
+    // services' (the core alone has none: its bytes go to the screen).
+    const struct {
+        std::uint32_t bit;
+        AuxInputHook hook;
+    } kAuxHookTable[] = {
+        {0x0002, floors.pinpadInputHook}, {0x0008, floors.auxInputHook}, {0x0020, floors.auxInputHook},
+        {0x0080, floors.auxInputHook},    {0x0200, floors.auxInputHook}, {0x0800, floors.auxInputHook},
     };
-    for (const HookEntry& entry : kAuxHookTable) {
+    for (const auto& entry : kAuxHookTable) {
         if (routing.RoutingFlags & entry.bit) {
             routing.auxHook = entry.hook;
             break;
@@ -299,31 +317,34 @@ void SelectInputRouter(Engine& engine) {
         parser.inputRouter = PrintThroughRouter;
         return;
     }
-    if (engine.status.PrintMode == 2) {
-        parser.inputRouter = PrinterCommandRouter;
+    if (engine.status.PrintMode == 2 && floors.printerCommandRouter != nullptr) {
+        parser.inputRouter = floors.printerCommandRouter;
         return;
     }
-    struct RouterEntry { std::uint32_t bit; ByteHandler router; };
-    static const RouterEntry kAuxRouterTable[] = {
-        {0x0004, AuxPassThroughRouter}, {0x0010, AuxPassThroughRouter}, {0x0040, AuxPassThroughRouter},
-        {0x0100, AuxPassThroughRouter}, {0x1000, HostParameterByte},
+    const struct {
+        std::uint32_t bit;
+        ByteHandler router;
+    } kAuxRouterTable[] = {
+        {0x0004, floors.auxPassThroughRouter}, {0x0010, floors.auxPassThroughRouter},
+        {0x0040, floors.auxPassThroughRouter}, {0x0100, floors.auxPassThroughRouter},
+        {0x1000, floors.hostParameterByte},
     };
-    for (const RouterEntry& entry : kAuxRouterTable) {
-        if (routing.RoutingFlags & entry.bit) {
+    for (const auto& entry : kAuxRouterTable) {
+        if ((routing.RoutingFlags & entry.bit) && entry.router != nullptr) {
             parser.inputRouter = entry.router;
             return;
         }
     }
-    ClearParseBuffer(engine);
+    CallUp(engine, &FloorHooks::clearParseBuffer);
     parser.inputRouter = RouteToDecoder;
 }
 
-void RouteToDecoder(Engine& engine, std::uint8_t byte) {
+void RouteToDecoder(TerminalCore& engine, std::uint8_t byte) {
     engine.parser.currentByte = byte;
     engine.parser.byteDecoder(engine, byte);
 }
 
-void PrintThroughRouter(Engine& engine, std::uint8_t byte) {
+void PrintThroughRouter(TerminalCore& engine, std::uint8_t byte) {
     RoutingState& routing = engine.routing;
     if (IsTvi925(Params(engine))) {
         if (routing.monitorEscapeHeld) {
@@ -346,7 +367,7 @@ void PrintThroughRouter(Engine& engine, std::uint8_t byte) {
     }
 }
 
-void DecodeHostByte(Engine& engine, std::uint8_t byte) {
+void DecodeHostByte(TerminalCore& engine, std::uint8_t byte) {
     ParserState& parser = engine.parser;
     parser.sequenceDone = kSequenceDone;
     if (byte == 0xFF) return;
@@ -374,7 +395,7 @@ void DecodeHostByte(Engine& engine, std::uint8_t byte) {
     parser.escapeState(engine, byte);
 }
 
-void GroundState(Engine& engine, std::uint8_t byte) {
+void GroundState(TerminalCore& engine, std::uint8_t byte) {
     ParserState& parser = engine.parser;
     ClearParameters(parser);
     if ((byte >= 0x20 && byte <= 0x7E) || byte >= 0xA0) {
@@ -384,11 +405,11 @@ void GroundState(Engine& engine, std::uint8_t byte) {
     RunControl(engine, byte);
 }
 
-void PutHostChar(Engine& engine, std::uint8_t byte) {
+void PutHostChar(TerminalCore& engine, std::uint8_t byte) {
     if (CopiesToPrinter(engine) && !engine.motion.statusDisplay) {
-        if (byte == '<') EmitPrinterByte(engine, 0x0A);
-        EmitPrinterByte(engine, byte);
-        if (byte == ';') EmitPrinterByte(engine, 0x0A);
+        if (byte == '<') CallUp(engine, &FloorHooks::emitPrinterByte, 0x0A);
+        CallUp(engine, &FloorHooks::emitPrinterByte, byte);
+        if (byte == ';') CallUp(engine, &FloorHooks::emitPrinterByte, 0x0A);
         engine.motion.printerLinePending = 1;
     }
     TtyOutput(engine, byte);

@@ -30,54 +30,54 @@
 
 #include <cstdint>
 
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/core/TerminalCore.h"
 
 namespace kelvara::engine {
 
 // Feeds host bytes through the current InputRouter, one at a time. Bytes
 // looped back while a feed is running (local echo of a reply) are queued
 // and fed after the current byte's action has returned. Does not redraw.
-void FeedHostBytes(Engine& engine, const std::uint8_t* data, int length);
-void FeedHostByte(Engine& engine, std::uint8_t byte);
+void FeedHostBytes(TerminalCore& engine, const std::uint8_t* data, int length);
+void FeedHostByte(TerminalCore& engine, std::uint8_t byte);
 
-void ResetParser(Engine& engine);
-void SelectInputRouter(Engine& engine);
+void ResetParser(TerminalCore& engine);
+void SelectInputRouter(TerminalCore& engine);
 
 // Slot routines.
-void RouteToDecoder(Engine& engine, std::uint8_t byte);
-void PrintThroughRouter(Engine& engine, std::uint8_t byte);
-void DecodeHostByte(Engine& engine, std::uint8_t byte);
-void StringDecoder(Engine& engine, std::uint8_t byte);
-void GroundState(Engine& engine, std::uint8_t byte);
-void EscapeDispatch(Engine& engine, std::uint8_t byte);
-void CsiState(Engine& engine, std::uint8_t byte);
+void RouteToDecoder(TerminalCore& engine, std::uint8_t byte);
+void PrintThroughRouter(TerminalCore& engine, std::uint8_t byte);
+void DecodeHostByte(TerminalCore& engine, std::uint8_t byte);
+void StringDecoder(TerminalCore& engine, std::uint8_t byte);
+void GroundState(TerminalCore& engine, std::uint8_t byte);
+void EscapeDispatch(TerminalCore& engine, std::uint8_t byte);
+void CsiState(TerminalCore& engine, std::uint8_t byte);
 
 // A graphic byte to the screen (and the auto-print copy where it applies).
-void PutHostChar(Engine& engine, std::uint8_t byte);
+void PutHostChar(TerminalCore& engine, std::uint8_t byte);
 
 // Parameters of the sequence being acted on. `Param` gives the raw value
 // (absent = 0); `ParamOr` gives `fallback` for 0; `ParamCount` is the
 // number of parameters given (separators + 1).
 // Inline: every action with parameters reads them.
-inline int Param(const Engine& engine, int index) {
+inline int Param(const TerminalCore& engine, int index) {
     if (index < 0 || index >= kParameterCount) return 0;
     return engine.parser.params[index];
 }
-inline int ParamOr(const Engine& engine, int index, int fallback) {
+inline int ParamOr(const TerminalCore& engine, int index, int fallback) {
     const int value = Param(engine, index);
     return value == 0 ? fallback : value;
 }
-inline int ParamCount(const Engine& engine) { return engine.parser.paramIndex + 1; }
+inline int ParamCount(const TerminalCore& engine) { return engine.parser.paramIndex + 1; }
 
 // Handing the escape state over: a multi-byte state sets itself as the
 // next EscapeState; GroundState ends the sequence.
-inline void SetEscapeState(Engine& engine, ByteHandler state) { engine.parser.escapeState = state; }
+inline void SetEscapeState(TerminalCore& engine, ByteHandler state) { engine.parser.escapeState = state; }
 // Keeps the current sequence open after a handler returns.
-inline void KeepSequenceOpen(Engine& engine) { engine.parser.sequenceDone = 0; }
+inline void KeepSequenceOpen(TerminalCore& engine) { engine.parser.sequenceDone = 0; }
 
 // The macro store: CSI Pn * z plays a macro back to the host; the free
 // space is reported in 16-byte units.
-void SendMacro(Engine& engine, int macroNumber);
-int FreeMacroSpace(const Engine& engine);
+void SendMacro(TerminalCore& engine, int macroNumber);
+int FreeMacroSpace(const TerminalCore& engine);
 
 }  // namespace kelvara::engine

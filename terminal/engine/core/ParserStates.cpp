@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "terminal/engine/core/Actions.h"
-#include "terminal/engine/core/DeviceActions.h"
 #include "terminal/engine/core/Parser.h"
 #include "terminal/engine/core/ParserTables.h"
 #include "terminal/engine/core/Profiles.h"
@@ -50,7 +49,7 @@ bool IsFiller(std::uint8_t b) { return IsBlankOrSign(b) || b == 0x7F; }
 // separator is collected, a byte that `keepsOpen` keeps the sequence open,
 // any other byte is looked up in the state's finals.
 template <class Table>
-void ParameterOrFinal(Engine& engine, std::uint8_t b, bool keepsOpen, const Table& finals) {
+void ParameterOrFinal(TerminalCore& engine, std::uint8_t b, bool keepsOpen, const Table& finals) {
     if (CollectParameterByte(engine, b)) return;
     if (keepsOpen) {
         KeepSequenceOpen(engine);
@@ -61,12 +60,12 @@ void ParameterOrFinal(Engine& engine, std::uint8_t b, bool keepsOpen, const Tabl
 
 // --- character-set designation ------------------------------------------------
 
-int CurrentScsTarget(const Engine& engine) {
+int CurrentScsTarget(const TerminalCore& engine) {
     const ParserState& parser = engine.parser;
     return parser.paramIndex > 0 ? parser.params[parser.paramIndex - 1] : 0;
 }
 
-void DesignateCharset(Engine& engine, std::uint16_t code, bool valid) {
+void DesignateCharset(TerminalCore& engine, std::uint16_t code, bool valid) {
     const int target = CurrentScsTarget(engine);
     if (valid && target < 4) {
         if (target == 0 && code == kCharset96) code = kCharsetAscii;
@@ -76,11 +75,11 @@ void DesignateCharset(Engine& engine, std::uint16_t code, bool valid) {
     engine.parser.escapeState = GroundState;
 }
 
-void ScsPercentState(Engine& engine, std::uint8_t b) { DesignateCharset(engine, kCharset96, b == '5'); }
+void ScsPercentState(TerminalCore& engine, std::uint8_t b) { DesignateCharset(engine, kCharset96, b == '5'); }
 
 // Types 2 and 5: a soft-character set named by its intermediate (at most
 // one) and final byte.
-void ScsMultiState(Engine& engine, std::uint8_t b) {
+void ScsMultiState(TerminalCore& engine, std::uint8_t b) {
     ParserState& parser = engine.parser;
     if (b < 0x30) {
         const bool expected = parser.softNameIntermediate != 0 && parser.scsMatchStep == 0 &&
@@ -99,7 +98,7 @@ void ScsMultiState(Engine& engine, std::uint8_t b) {
 }
 
 // The designators and the set code each one stands for.
-void ScsFinalState(Engine& engine, std::uint8_t b) {
+void ScsFinalState(TerminalCore& engine, std::uint8_t b) {
     static const char kFinals[] = "AB0DE<12";
     static const std::uint16_t kCodes[] = {kCharsetUk, kCharsetAscii, kCharsetLineDrawing, kCharsetGr,
                                            kCharsetGr, kCharsetQuestion, kCharsetSoft, kCharsetSoft};
@@ -124,7 +123,7 @@ void ScsFinalState(Engine& engine, std::uint8_t b) {
 
 // ansi, after CSI = with no separator: CSI = 14;12 C and CSI = 10;12 C set
 // the cursor shape; any other final is shown as a character.
-void AnsiEqualsState(Engine& engine, std::uint8_t b) {
+void AnsiEqualsState(TerminalCore& engine, std::uint8_t b) {
     if (IsDigit(b)) {
         CollectDigit(engine, b);
         return;
@@ -148,27 +147,27 @@ void AnsiEqualsState(Engine& engine, std::uint8_t b) {
 // ---------------------------------------------------------------------------
 // Introducers and the handlers only rows name.
 
-void Nothing(Engine&, std::uint8_t) {}
+void Nothing(TerminalCore&, std::uint8_t) {}
 
-void EnterEscape(Engine& engine, std::uint8_t) {
+void EnterEscape(TerminalCore& engine, std::uint8_t) {
     engine.parser.paramIndex = 0;
     engine.parser.escapeState = EscapeDispatch;
 }
 
-void EnterCsi(Engine& engine, std::uint8_t) {
+void EnterCsi(TerminalCore& engine, std::uint8_t) {
     engine.parser.paramIndex = 0;
     engine.parser.escapeState = CsiState;
 }
 
-void SeparateParameter(Engine& engine, std::uint8_t) { NextParameter(engine); }
-void KeepOpen(Engine& engine, std::uint8_t) { KeepSequenceOpen(engine); }
+void SeparateParameter(TerminalCore& engine, std::uint8_t) { NextParameter(engine); }
+void KeepOpen(TerminalCore& engine, std::uint8_t) { KeepSequenceOpen(engine); }
 
-void SwitchPageByDigit(Engine& engine, std::uint8_t digit) {
+void SwitchPageByDigit(TerminalCore& engine, std::uint8_t digit) {
     const int page = (digit - '0') % kPageCount + 1;
     if (page != engine.screen.page) SwitchPage(engine, page);
 }
 
-void SelectPageByBang(Engine& engine, std::uint8_t) {
+void SelectPageByBang(TerminalCore& engine, std::uint8_t) {
     const int second = Param(engine, 1);
     if (second == 1 || second == 2) {
         SwitchPage(engine, second);
@@ -178,31 +177,31 @@ void SelectPageByBang(Engine& engine, std::uint8_t) {
     if (first >= 8 && first <= 13) SwitchPage(engine, first - 7);
 }
 
-void SendMacroAction(Engine& engine, std::uint8_t) { SendMacro(engine, Param(engine, 0)); }
+void SendMacroAction(TerminalCore& engine, std::uint8_t) { SendMacro(engine, Param(engine, 0)); }
 
-void SwallowOneState(Engine& engine, std::uint8_t) { engine.parser.escapeState = GroundState; }
+void SwallowOneState(TerminalCore& engine, std::uint8_t) { engine.parser.escapeState = GroundState; }
 
 // ---------------------------------------------------------------------------
 // ESC
 
-void EscapeDispatch(Engine& engine, std::uint8_t byte) { DispatchFinal(engine, kEscTable, byte); }
+void EscapeDispatch(TerminalCore& engine, std::uint8_t byte) { DispatchFinal(engine, kEscTable, byte); }
 
-void EscSpaceState(Engine& engine, std::uint8_t b) { DispatchFinal(engine, kEscSpaceFinals, b); }
-void EscHashState(Engine& engine, std::uint8_t b) { DispatchFinal(engine, kEscHashFinals, b); }
-void EscPercentState(Engine& engine, std::uint8_t b) { DispatchFinal(engine, kEscPercentFinals, b); }
-void EscTildeState(Engine& engine, std::uint8_t b) { DispatchFinal(engine, kEscTildeFinals, b); }
+void EscSpaceState(TerminalCore& engine, std::uint8_t b) { DispatchFinal(engine, kEscSpaceFinals, b); }
+void EscHashState(TerminalCore& engine, std::uint8_t b) { DispatchFinal(engine, kEscHashFinals, b); }
+void EscPercentState(TerminalCore& engine, std::uint8_t b) { DispatchFinal(engine, kEscPercentFinals, b); }
+void EscTildeState(TerminalCore& engine, std::uint8_t b) { DispatchFinal(engine, kEscTildeFinals, b); }
 
-void EscBangState(Engine& engine, std::uint8_t b) { ParameterOrFinal(engine, b, IsFiller(b), kEscBangFinals); }
-void EscQueryState(Engine& engine, std::uint8_t b) { ParameterOrFinal(engine, b, IsFiller(b), kEscQueryFinals); }
-void EscZState(Engine& engine, std::uint8_t b) { ParameterOrFinal(engine, b, IsBlankOrSign(b), kEscZFinals); }
+void EscBangState(TerminalCore& engine, std::uint8_t b) { ParameterOrFinal(engine, b, IsFiller(b), kEscBangFinals); }
+void EscQueryState(TerminalCore& engine, std::uint8_t b) { ParameterOrFinal(engine, b, IsFiller(b), kEscQueryFinals); }
+void EscZState(TerminalCore& engine, std::uint8_t b) { ParameterOrFinal(engine, b, IsBlankOrSign(b), kEscZFinals); }
 
 // ESC ] digits and one more byte: swallowed.
-void EscBracketState(Engine& engine, std::uint8_t b) {
+void EscBracketState(TerminalCore& engine, std::uint8_t b) {
     if (IsDigit(b)) return;
     engine.parser.escapeState = GroundState;
 }
 
-void ScsIntroAction(Engine& engine, std::uint8_t b) {
+void ScsIntroAction(TerminalCore& engine, std::uint8_t b) {
     ParserState& parser = engine.parser;
     if (parser.paramIndex >= kParameterCount) return;  // a sequence keeps at most 20
     parser.params[parser.paramIndex] = static_cast<std::uint16_t>(b & 3);
@@ -213,11 +212,11 @@ void ScsIntroAction(Engine& engine, std::uint8_t b) {
 // ---------------------------------------------------------------------------
 // CSI
 
-void CsiState(Engine& engine, std::uint8_t byte) { RunCsiByte(engine, byte); }
+void CsiState(TerminalCore& engine, std::uint8_t byte) { RunCsiByte(engine, byte); }
 
 // CSI SP: a digit returns to the CSI state and is collected; anything else
 // ends the sequence with no effect.
-void CsiSpaceState(Engine& engine, std::uint8_t b) {
+void CsiSpaceState(TerminalCore& engine, std::uint8_t b) {
     if (IsDigit(b)) {
         engine.parser.escapeState = CsiState;
         CollectDigit(engine, b);
@@ -226,22 +225,22 @@ void CsiSpaceState(Engine& engine, std::uint8_t b) {
     engine.parser.escapeState = GroundState;
 }
 
-void CsiBangState(Engine& engine, std::uint8_t b) { DispatchFinal(engine, kCsiBangFinals, b); }
-void CsiQuoteState(Engine& engine, std::uint8_t b) { DispatchFinal(engine, kCsiQuoteFinals, b); }
-void CsiDollarState(Engine& engine, std::uint8_t b) { DispatchFinal(engine, kCsiDollarFinals, b); }
-void CsiTickState(Engine& engine, std::uint8_t b) { DispatchFinal(engine, kCsiTickFinals, b); }
-void CsiStarState(Engine& engine, std::uint8_t b) { DispatchFinal(engine, kCsiStarFinals, b); }
-void CsiPrivateDollarState(Engine& engine, std::uint8_t b) { DispatchFinal(engine, kCsiPrivateDollarFinals, b); }
+void CsiBangState(TerminalCore& engine, std::uint8_t b) { DispatchFinal(engine, kCsiBangFinals, b); }
+void CsiQuoteState(TerminalCore& engine, std::uint8_t b) { DispatchFinal(engine, kCsiQuoteFinals, b); }
+void CsiDollarState(TerminalCore& engine, std::uint8_t b) { DispatchFinal(engine, kCsiDollarFinals, b); }
+void CsiTickState(TerminalCore& engine, std::uint8_t b) { DispatchFinal(engine, kCsiTickFinals, b); }
+void CsiStarState(TerminalCore& engine, std::uint8_t b) { DispatchFinal(engine, kCsiStarFinals, b); }
+void CsiPrivateDollarState(TerminalCore& engine, std::uint8_t b) { DispatchFinal(engine, kCsiPrivateDollarFinals, b); }
 
-void CsiPercentState(Engine& engine, std::uint8_t b) { ParameterOrFinal(engine, b, false, kCsiPercentFinals); }
-void CsiSlashState(Engine& engine, std::uint8_t b) { ParameterOrFinal(engine, b, false, kCsiSlashFinals); }
-void CsiPrivateState(Engine& engine, std::uint8_t b) {
+void CsiPercentState(TerminalCore& engine, std::uint8_t b) { ParameterOrFinal(engine, b, false, kCsiPercentFinals); }
+void CsiSlashState(TerminalCore& engine, std::uint8_t b) { ParameterOrFinal(engine, b, false, kCsiSlashFinals); }
+void CsiPrivateState(TerminalCore& engine, std::uint8_t b) {
     ParameterOrFinal(engine, b, IsBlankOrSign(b), kCsiPrivateFinals);
 }
 
-void AnsiEqualsAction(Engine& engine, std::uint8_t b) {
+void AnsiEqualsAction(TerminalCore& engine, std::uint8_t b) {
     const bool noSeparator = engine.parser.paramIndex == 0;
-    AuxTransparentCommand(engine, b);
+    CallUp(engine, &FloorHooks::auxTransparentCommand, b);
     if (noSeparator && engine.parser.escapeState == CsiState) {
         engine.parser.escapeState = AnsiEqualsState;
         KeepSequenceOpen(engine);
@@ -251,7 +250,7 @@ void AnsiEqualsAction(Engine& engine, std::uint8_t b) {
 // ---------------------------------------------------------------------------
 // Parameter collection shared by the states that take numbers.
 
-void CollectDigit(Engine& engine, std::uint8_t byte) {
+void CollectDigit(TerminalCore& engine, std::uint8_t byte) {
     ParserState& parser = engine.parser;
     parser.currentByte = static_cast<std::uint8_t>(byte - '0');
     std::uint16_t& param = parser.params[parser.paramIndex % kParameterCount];
@@ -260,7 +259,7 @@ void CollectDigit(Engine& engine, std::uint8_t byte) {
     if (!(parser.sequenceDone & kHexDataSeen)) parser.sequenceDone = 0;
 }
 
-bool NextParameter(Engine& engine) {
+bool NextParameter(TerminalCore& engine) {
     ParserState& parser = engine.parser;
     ++parser.paramIndex;
     if (parser.paramIndex >= kParameterCount) {
@@ -273,7 +272,7 @@ bool NextParameter(Engine& engine) {
     return true;
 }
 
-bool CollectParameterByte(Engine& engine, std::uint8_t byte) {
+bool CollectParameterByte(TerminalCore& engine, std::uint8_t byte) {
     if (IsDigit(byte)) {
         CollectDigit(engine, byte);
         return true;

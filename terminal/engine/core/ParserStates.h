@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/core/TerminalCore.h"
 
 namespace kelvara::engine {
 
@@ -28,7 +28,7 @@ inline void ClearParameters(ParserState& parser) {
 }
 
 // The empty handler: unassigned bytes, and the controls that do nothing.
-void Nothing(Engine& engine, std::uint8_t byte);
+void Nothing(TerminalCore& engine, std::uint8_t byte);
 
 // A parameter after one more decimal digit: 16-bit, wrapping.
 inline std::uint16_t WithDigit(std::uint16_t value, std::uint8_t digitByte) {
@@ -38,52 +38,52 @@ inline std::uint16_t WithDigit(std::uint16_t value, std::uint8_t digitByte) {
 // Parameter collection: a digit into the current parameter (16-bit, wraps);
 // a separator to the next one. The 20th separator abandons the sequence
 // (NextParameter returns false and the state is ground).
-void CollectDigit(Engine& engine, std::uint8_t byte);
-bool NextParameter(Engine& engine);
+void CollectDigit(TerminalCore& engine, std::uint8_t byte);
+bool NextParameter(TerminalCore& engine);
 // Digit or separator: collected, returns true.
-bool CollectParameterByte(Engine& engine, std::uint8_t byte);
+bool CollectParameterByte(TerminalCore& engine, std::uint8_t byte);
 // The same as rows' handlers: ',' ';' move to the next parameter; a byte
 // that keeps the sequence open without meaning anything ('+').
-void SeparateParameter(Engine& engine, std::uint8_t byte);
-void KeepOpen(Engine& engine, std::uint8_t byte);
+void SeparateParameter(TerminalCore& engine, std::uint8_t byte);
+void KeepOpen(TerminalCore& engine, std::uint8_t byte);
 
 // Introducers.
-void EnterEscape(Engine& engine, std::uint8_t byte);  // ESC
-void EnterCsi(Engine& engine, std::uint8_t byte);     // CSI (0x9B)
-void EnterDcs(Engine& engine, std::uint8_t byte);     // DCS (0x90, ESC P)
+void EnterEscape(TerminalCore& engine, std::uint8_t byte);  // ESC
+void EnterCsi(TerminalCore& engine, std::uint8_t byte);     // CSI (0x9B)
+void EnterDcs(TerminalCore& engine, std::uint8_t byte);     // DCS (0x90, ESC P)
 
 // States entered from ESC.
-void EscSpaceState(Engine& engine, std::uint8_t byte);    // ESC SP, ESC DEL
-void EscBangState(Engine& engine, std::uint8_t byte);     // ESC !
-void EscHashState(Engine& engine, std::uint8_t byte);     // ESC #
-void EscPercentState(Engine& engine, std::uint8_t byte);  // ESC %
-void EscQueryState(Engine& engine, std::uint8_t byte);    // ESC ?
-void EscZState(Engine& engine, std::uint8_t byte);        // ESC z
-void EscBracketState(Engine& engine, std::uint8_t byte);  // ESC ]
-void EscTildeState(Engine& engine, std::uint8_t byte);    // ESC ~ (not vt400)
+void EscSpaceState(TerminalCore& engine, std::uint8_t byte);    // ESC SP, ESC DEL
+void EscBangState(TerminalCore& engine, std::uint8_t byte);     // ESC !
+void EscHashState(TerminalCore& engine, std::uint8_t byte);     // ESC #
+void EscPercentState(TerminalCore& engine, std::uint8_t byte);  // ESC %
+void EscQueryState(TerminalCore& engine, std::uint8_t byte);    // ESC ?
+void EscZState(TerminalCore& engine, std::uint8_t byte);        // ESC z
+void EscBracketState(TerminalCore& engine, std::uint8_t byte);  // ESC ]
+void EscTildeState(TerminalCore& engine, std::uint8_t byte);    // ESC ~ (not vt400)
 // ESC ( ) * + - . /: remembers the target G set; the designator follows.
-void ScsIntroAction(Engine& engine, std::uint8_t byte);
+void ScsIntroAction(TerminalCore& engine, std::uint8_t byte);
 // Takes one more byte and ends the sequence (CSI &, ESC z z).
-void SwallowOneState(Engine& engine, std::uint8_t byte);
+void SwallowOneState(TerminalCore& engine, std::uint8_t byte);
 
 // States entered from CSI.
-void CsiSpaceState(Engine& engine, std::uint8_t byte);    // CSI SP, CSI DEL
-void CsiBangState(Engine& engine, std::uint8_t byte);     // CSI !
-void CsiQuoteState(Engine& engine, std::uint8_t byte);    // CSI "
-void CsiDollarState(Engine& engine, std::uint8_t byte);   // CSI $
-void CsiPercentState(Engine& engine, std::uint8_t byte);  // CSI %
-void CsiTickState(Engine& engine, std::uint8_t byte);     // CSI '
-void CsiStarState(Engine& engine, std::uint8_t byte);     // CSI *
-void CsiSlashState(Engine& engine, std::uint8_t byte);    // CSI /
-void CsiPrivateState(Engine& engine, std::uint8_t byte);  // CSI ?
-void CsiPrivateDollarState(Engine& engine, std::uint8_t byte);  // CSI ? $, CSI ? DEL
+void CsiSpaceState(TerminalCore& engine, std::uint8_t byte);    // CSI SP, CSI DEL
+void CsiBangState(TerminalCore& engine, std::uint8_t byte);     // CSI !
+void CsiQuoteState(TerminalCore& engine, std::uint8_t byte);    // CSI "
+void CsiDollarState(TerminalCore& engine, std::uint8_t byte);   // CSI $
+void CsiPercentState(TerminalCore& engine, std::uint8_t byte);  // CSI %
+void CsiTickState(TerminalCore& engine, std::uint8_t byte);     // CSI '
+void CsiStarState(TerminalCore& engine, std::uint8_t byte);     // CSI *
+void CsiSlashState(TerminalCore& engine, std::uint8_t byte);    // CSI /
+void CsiPrivateState(TerminalCore& engine, std::uint8_t byte);  // CSI ?
+void CsiPrivateDollarState(TerminalCore& engine, std::uint8_t byte);  // CSI ? $, CSI ? DEL
 // ansi CSI =: the aux transparent command, then (no separator seen) the
 // cursor-shape form CSI = Ps ; Ps C.
-void AnsiEqualsAction(Engine& engine, std::uint8_t byte);
+void AnsiEqualsAction(TerminalCore& engine, std::uint8_t byte);
 
 // Small actions that only rows name.
-void SwitchPageByDigit(Engine& engine, std::uint8_t digit);  // ESC % 0 .. ESC % 9
-void SelectPageByBang(Engine& engine, std::uint8_t byte);    // ESC ! Q
-void SendMacroAction(Engine& engine, std::uint8_t byte);     // CSI Pn * z
+void SwitchPageByDigit(TerminalCore& engine, std::uint8_t digit);  // ESC % 0 .. ESC % 9
+void SelectPageByBang(TerminalCore& engine, std::uint8_t byte);    // ESC ! Q
+void SendMacroAction(TerminalCore& engine, std::uint8_t byte);     // CSI Pn * z
 
 }  // namespace kelvara::engine

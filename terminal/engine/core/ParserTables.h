@@ -16,14 +16,14 @@ inline constexpr auto kEscTable = MakeTable<Span::kSequenceBytes, kEscLists>();
 inline constexpr auto kCsiTable = MakeTable<Span::kSequenceBytes, kCsiLists>();
 
 template <class Table>
-const DispatchEntry& FindEntry(const Engine& engine, const Table& table, std::uint8_t byte) {
+const DispatchEntry& FindEntry(const TerminalCore& engine, const Table& table, std::uint8_t byte) {
     return table.Find(TypeColumn(Params(engine)), SequenceIndex(byte));
 }
 
 // The byte's row in ESC and the states behind it: a state takes the next
 // byte; an action runs after the sequence has ended.
 template <class Table>
-void DispatchFinal(Engine& engine, const Table& table, std::uint8_t byte) {
+void DispatchFinal(TerminalCore& engine, const Table& table, std::uint8_t byte) {
     const DispatchEntry& entry = FindEntry(engine, table, byte);
     if (entry.becomesState) {
         engine.parser.escapeState = entry.run;
@@ -37,7 +37,7 @@ void DispatchFinal(Engine& engine, const Table& table, std::uint8_t byte) {
 // marker becomes the state; anything else runs in the CSI state (a
 // parameter byte keeps the sequence open) and, when it has ended the
 // sequence, the state returns to ground.
-inline void RunCsiEntry(Engine& engine, const DispatchEntry& entry, std::uint8_t byte) {
+inline void RunCsiEntry(TerminalCore& engine, const DispatchEntry& entry, std::uint8_t byte) {
     if (entry.becomesState) {
         engine.parser.escapeState = entry.run;
         return;
@@ -48,6 +48,6 @@ inline void RunCsiEntry(Engine& engine, const DispatchEntry& entry, std::uint8_t
     }
 }
 
-inline void RunCsiByte(Engine& engine, std::uint8_t byte) { RunCsiEntry(engine, FindEntry(engine, kCsiTable, byte), byte); }
+inline void RunCsiByte(TerminalCore& engine, std::uint8_t byte) { RunCsiEntry(engine, FindEntry(engine, kCsiTable, byte), byte); }
 
 }  // namespace kelvara::engine

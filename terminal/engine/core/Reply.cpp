@@ -2,20 +2,24 @@
 #include <vector>
 
 #include "terminal/engine/core/Actions.h"
-#include "terminal/engine/road/HostRoad.h"
 
 namespace kelvara::engine {
 
-void ReplyByte(Engine& engine, std::uint8_t byte) {
+int WriteReply(TerminalCore& engine, const std::uint8_t* data, int length) {
+    if (engine.host.replies != nullptr) return engine.host.replies->WriteReply(data, length);
+    return CallUp(engine, &FloorHooks::sendToHost, data, length);
+}
+
+void ReplyByte(TerminalCore& engine, std::uint8_t byte) {
     ReplyBuffer& reply = engine.reply;
     if (reply.length < kReplyBufferSize) reply.bytes[reply.length++] = byte;
 }
 
-void ReplyBytes(Engine& engine, const char* text) {
+void ReplyBytes(TerminalCore& engine, const char* text) {
     for (; text != nullptr && *text != '\0'; ++text) ReplyByte(engine, static_cast<std::uint8_t>(*text));
 }
 
-void SendReplyWhole(Engine& engine, const std::uint8_t* data, int length) {
+void SendReplyWhole(TerminalCore& engine, const std::uint8_t* data, int length) {
     if (data == nullptr || length <= 0) return;
     ReplyBuffer& reply = engine.reply;
     std::vector<std::uint8_t> whole(reply.bytes, reply.bytes + reply.length);
@@ -24,7 +28,7 @@ void SendReplyWhole(Engine& engine, const std::uint8_t* data, int length) {
     WriteReply(engine, whole.data(), static_cast<int>(whole.size()));
 }
 
-void SendReply(Engine& engine) {
+void SendReply(TerminalCore& engine) {
     ReplyBuffer& reply = engine.reply;
     const int length = reply.length;
     reply.length = 0;

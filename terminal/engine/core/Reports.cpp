@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "terminal/engine/core/Actions.h"
-#include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/core/ModesAndReports.h"
 #include "terminal/engine/core/Parser.h"
 #include "terminal/engine/core/Screen.h"
@@ -24,15 +23,15 @@ constexpr int kModeReset = 2;
 constexpr int kModePermanentlySet = 3;
 constexpr int kModePermanentlyReset = 4;
 
-bool SingleParameter(const Engine& engine) { return ParamCount(engine) == 1; }
+bool SingleParameter(const TerminalCore& engine) { return ParamCount(engine) == 1; }
 
-void ReplyCsi(Engine& engine) {
+void ReplyCsi(TerminalCore& engine) {
     ReplyByte(engine, kEsc);
     ReplyByte(engine, '[');
 }
 
 // Appends `value` in decimal with at least `minimumDigits` digits.
-void ReplyDecimal(Engine& engine, int value, int minimumDigits) {
+void ReplyDecimal(TerminalCore& engine, int value, int minimumDigits) {
     char digits[12];
     int count = 0;
     unsigned magnitude = value < 0 ? 0u : static_cast<unsigned>(value);
@@ -44,7 +43,7 @@ void ReplyDecimal(Engine& engine, int value, int minimumDigits) {
     while (count > 0) ReplyByte(engine, static_cast<std::uint8_t>(digits[--count]));
 }
 
-void ReplyCursorRowColumn(Engine& engine) {
+void ReplyCursorRowColumn(TerminalCore& engine) {
     ReplyCsi(engine);
     ReplyDecimal(engine, engine.screen.cursor.row, kCoordinateDigits);
     ReplyByte(engine, ';');
@@ -61,7 +60,7 @@ std::uint8_t HostByteOfCell(const ScreenCell& cell) {
 int ModeStateAnswer(bool set) { return set ? kModeSet : kModeReset; }
 
 // ANSI modes: -1 for numbers the terminal does not answer.
-int AnsiModeAnswer(const Engine& engine, int mode) {
+int AnsiModeAnswer(const TerminalCore& engine, int mode) {
     const SessionParams& params = Params(engine);
     switch (mode) {
         case 1: case 5: case 7: case 10: case 11: case 13:
@@ -79,7 +78,7 @@ int AnsiModeAnswer(const Engine& engine, int mode) {
 // DEC private modes: the states the terminal keeps are reported as set or
 // reset; the features it does not have as permanently set (ANSI mode) or
 // permanently reset.
-int PrivateModeAnswer(const Engine& engine, int mode) {
+int PrivateModeAnswer(const TerminalCore& engine, int mode) {
     const SessionParams& params = Params(engine);
     switch (mode) {
         case 1: return ModeStateAnswer(params.PinpadCursorKey != 0);
@@ -99,7 +98,7 @@ int PrivateModeAnswer(const Engine& engine, int mode) {
 // without a NUL still gives no more than 39.
 constexpr int kAnswerbackMaxLength = static_cast<int>(sizeof(SessionParams::AcknowledgeMessage)) - 1;
 
-int AnswerbackLength(const Engine& engine) {
+int AnswerbackLength(const TerminalCore& engine) {
     const char* text = Params(engine).AcknowledgeMessage;
     const void* end = std::memchr(text, '\0', kAnswerbackMaxLength);
     return end != nullptr ? static_cast<int>(static_cast<const char*>(end) - text) : kAnswerbackMaxLength;
@@ -107,17 +106,17 @@ int AnswerbackLength(const Engine& engine) {
 
 }  // namespace
 
-void SendAnswerbackText(Engine& engine) {
+void SendAnswerbackText(TerminalCore& engine) {
     SendReplyWhole(engine, reinterpret_cast<const std::uint8_t*>(Params(engine).AcknowledgeMessage),
                    AnswerbackLength(engine));
 }
 
-void SendAnswerback(Engine& engine, std::uint8_t) {
+void SendAnswerback(TerminalCore& engine, std::uint8_t) {
     if (Params(engine).AutoAnswer) SendAnswerbackText(engine);
 }
 
 // DA: ESC Z, 0x9A, CSI c and CSI 0 c.
-void PrimaryDeviceAttributes(Engine& engine, std::uint8_t) {
+void PrimaryDeviceAttributes(TerminalCore& engine, std::uint8_t) {
     if (Param(engine, 0) != 0) return;
     switch (Params(engine).EmulationType) {
         case kEmuVt400Bit7:
@@ -137,7 +136,7 @@ void PrimaryDeviceAttributes(Engine& engine, std::uint8_t) {
 }
 
 // DSR: CSI 5 n, CSI 6 n (cursor position), CSI 7 n (cursor cell kind).
-void DeviceStatusReport(Engine& engine, std::uint8_t) {
+void DeviceStatusReport(TerminalCore& engine, std::uint8_t) {
     if (!SingleParameter(engine)) return;
     switch (Param(engine, 0)) {
         case 5:
@@ -164,7 +163,7 @@ void DeviceStatusReport(Engine& engine, std::uint8_t) {
 }
 
 // DSR, private: CSI ? 6 / 15 / 25 / 62 / 63 / 75 n.
-void PrivateStatusReport(Engine& engine, std::uint8_t) {
+void PrivateStatusReport(TerminalCore& engine, std::uint8_t) {
     if (!SingleParameter(engine)) return;
     switch (Param(engine, 0)) {
         case 6:
@@ -174,8 +173,7 @@ void PrivateStatusReport(Engine& engine, std::uint8_t) {
             ReplyByte(engine, 'R');
             break;
         case 15: {
-            int status = 0;
-            if (engine.host.devices != nullptr) engine.host.devices->LptUnitCommand(0, UNIT_STATUS, &status);
+            const int status = CallUp(engine, &FloorHooks::lptStatusWord);
             const char state = (status & 0x88) == 0x88 ? '0' : (status & 0x80) ? '1' : '3';
             ReplyCsi(engine);
             ReplyBytes(engine, "?1");
@@ -209,7 +207,7 @@ void PrivateStatusReport(Engine& engine, std::uint8_t) {
 }
 
 // DECRQM: CSI Ps $ p.
-void RequestMode(Engine& engine, std::uint8_t) {
+void RequestMode(TerminalCore& engine, std::uint8_t) {
     const int mode = Param(engine, 0);
     const int answer = AnsiModeAnswer(engine, mode);
     if (answer < 0) return;
@@ -222,7 +220,7 @@ void RequestMode(Engine& engine, std::uint8_t) {
 }
 
 // DECRQM, private: CSI ? Ps $ p.
-void RequestPrivateMode(Engine& engine, std::uint8_t) {
+void RequestPrivateMode(TerminalCore& engine, std::uint8_t) {
     const int mode = Param(engine, 0);
     const int answer = PrivateModeAnswer(engine, mode);
     if (answer < 0) return;
@@ -236,17 +234,16 @@ void RequestPrivateMode(Engine& engine, std::uint8_t) {
 }
 
 // CSI Pn |: the next report starts with the byte Pn (0 takes a preload back).
-void PreloadReplyByte(Engine& engine, std::uint8_t) {
+void PreloadReplyByte(TerminalCore& engine, std::uint8_t) {
     engine.reply.length = 0;
     const int byte = Param(engine, 0) & 0xFF;
     if (byte != 0) ReplyByte(engine, static_cast<std::uint8_t>(byte));
 }
 
 // ESC S: the local address as dotted text, no terminator.
-void SendLocalAddress(Engine& engine, std::uint8_t) {
-    if (engine.host.devices == nullptr) return;
+void SendLocalAddress(TerminalCore& engine, std::uint8_t) {
     char address[16] = {};
-    engine.host.devices->TcpUnitCommand(0, UNIT_LOCAL_IP, address);
+    CallUp(engine, &FloorHooks::localAddress, address, static_cast<int>(sizeof address));
     address[sizeof address - 1] = '\0';
     if (address[0] == '\0') return;
     ReplyBytes(engine, address);
@@ -255,7 +252,7 @@ void SendLocalAddress(Engine& engine, std::uint8_t) {
 
 // ESC z Pn g: Pn characters of the cursor row from the cursor column, one
 // send each, then CR. Never past the end of the row.
-void SendScreenCharacters(Engine& engine, std::uint8_t) {
+void SendScreenCharacters(TerminalCore& engine, std::uint8_t) {
     const int column = engine.screen.cursor.column;
     const int rest = std::max(engine.screen.usableWidth - column + 1, 0);
     const int count = std::min(ParamOr(engine, 0, 1), rest);

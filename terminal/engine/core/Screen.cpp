@@ -17,14 +17,14 @@ ScreenCell BlankCell(std::uint16_t keptBits = 0) {
 }
 
 // Usable width of a row: the column count, halved on a double-width row.
-int UsableWidthOfRow(Engine& engine, int row) {
+int UsableWidthOfRow(TerminalCore& engine, int row) {
     const int columns = engine.screen.columnCount;
     return (RowRecord(engine, row).lineAttributes & kLineDoubleWidth) ? columns / 2 : columns;
 }
 
 // Hidden once a feed: a second hide before the caret is placed again
 // changes nothing on the screen unit.
-void HideCaret(Engine& engine) {
+void HideCaret(TerminalCore& engine) {
     Screen& screen = engine.screen;
     if (screen.caretHideSent && engine.parser.feeding) return;
     screen.caretHideSent = 1;
@@ -39,7 +39,7 @@ inline void MoveRecordUp(ScreenRow* rows, int row) {
 
 // SeatCursor's work, inline in the moves of this file: CR and LF move the
 // cursor once each per line of text.
-inline void SeatCursorAt(Engine& engine, int row, int column) {
+inline void SeatCursorAt(TerminalCore& engine, int row, int column) {
     Screen& screen = engine.screen;
     row = ClampRow(engine, row);
     // The row is within the page and the column within the row, so the
@@ -58,7 +58,7 @@ inline void SeatCursorAt(Engine& engine, int row, int column) {
     screen.cursor.caretFlags = flags;
 }
 
-inline void MoveCursorToCell(Engine& engine, int row, int column) {
+inline void MoveCursorToCell(TerminalCore& engine, int row, int column) {
     HideCaret(engine);
     engine.screen.cursor.pendingWrap = 0;
     SeatCursorAt(engine, row, column);
@@ -83,7 +83,7 @@ void FillWithBlanks(ScreenCell* cells, int count) {
 
 }  // namespace
 
-void LinkScreenRows(Engine& engine) {
+void LinkScreenRows(TerminalCore& engine) {
     Screen& screen = engine.screen;
     for (int page = 1; page <= kPageCount; ++page) {
         for (int row = 1; row <= kMaxRows; ++row) {
@@ -97,12 +97,12 @@ void LinkScreenRows(Engine& engine) {
     screen.columnsInUse = screen.columnCount;
 }
 
-void NoteColumnsInUse(Engine& engine, int columns) {
+void NoteColumnsInUse(TerminalCore& engine, int columns) {
     Screen& screen = engine.screen;
     if (columns > screen.columnsInUse) screen.columnsInUse = static_cast<std::uint8_t>(std::min(columns, kMaxColumns));
 }
 
-void InitScreen(Engine& engine) {
+void InitScreen(TerminalCore& engine) {
     Screen& screen = engine.screen;
     LinkScreenRows(engine);
     screen.page = 1;
@@ -139,7 +139,7 @@ void InitScreen(Engine& engine) {
 // ---------------------------------------------------------------------------
 // Geometry
 
-void SetRowCount(Engine& engine, int rows) {
+void SetRowCount(TerminalCore& engine, int rows) {
     Screen& screen = engine.screen;
     rows = rows == 25 ? 25 : 24;
     screen.rowCount = static_cast<std::uint8_t>(rows);
@@ -150,7 +150,7 @@ void SetRowCount(Engine& engine, int rows) {
     SeatCursor(engine, std::min<int>(screen.cursor.row, rows), screen.cursor.column);
 }
 
-int SetMargins(Engine& engine, int top, int bottom) {
+int SetMargins(TerminalCore& engine, int top, int bottom) {
     Screen& screen = engine.screen;
     if (top >= 1 && top < bottom) {
         bottom = std::min<int>(bottom, screen.rowCount);
@@ -169,7 +169,7 @@ int SetMargins(Engine& engine, int top, int bottom) {
     return bottom;
 }
 
-void SetColumnCount(Engine& engine, int columns) {
+void SetColumnCount(TerminalCore& engine, int columns) {
     if (columns != kNarrowColumns && columns != kMaxColumns) return;
     Screen& screen = engine.screen;
     if (screen.columnCount == columns) return;
@@ -178,7 +178,7 @@ void SetColumnCount(Engine& engine, int columns) {
     SeatCursor(engine, screen.cursor.row, screen.cursor.column);
 }
 
-void SwitchPage(Engine& engine, int page) {
+void SwitchPage(TerminalCore& engine, int page) {
     Screen& screen = engine.screen;
     if (page < 1 || page > kPageCount) return;
     PageState& current = screen.pages[screen.page];
@@ -201,11 +201,11 @@ void SwitchPage(Engine& engine, int page) {
 // ---------------------------------------------------------------------------
 // Cursor
 
-void SeatCursor(Engine& engine, int row, int column) { SeatCursorAt(engine, row, column); }
+void SeatCursor(TerminalCore& engine, int row, int column) { SeatCursorAt(engine, row, column); }
 
-void MoveCursorTo(Engine& engine, int row, int column) { MoveCursorToCell(engine, row, column); }
+void MoveCursorTo(TerminalCore& engine, int row, int column) { MoveCursorToCell(engine, row, column); }
 
-void MoveCursorBy(Engine& engine, int deltaRow, int deltaColumn) {
+void MoveCursorBy(TerminalCore& engine, int deltaRow, int deltaColumn) {
     const Screen& screen = engine.screen;
     const int row = screen.cursor.row;
     int targetRow = std::max(row + deltaRow, 1);
@@ -215,7 +215,7 @@ void MoveCursorBy(Engine& engine, int deltaRow, int deltaColumn) {
     MoveCursorToCell(engine, targetRow, targetColumn);
 }
 
-void NewLine(Engine& engine) {
+void NewLine(TerminalCore& engine) {
     Screen& screen = engine.screen;
     const int row = screen.cursor.row;
     int nextRow = row;
@@ -230,12 +230,12 @@ void NewLine(Engine& engine) {
     SeatCursor(engine, nextRow, 1);
 }
 
-CursorLocation GetCursorPosition(Engine& engine) {
+CursorLocation GetCursorPosition(TerminalCore& engine) {
     const CursorBlock& cursor = engine.screen.cursor;
     return CursorLocation{cursor.row, cursor.column, GetRowLineAttributes(engine, cursor.row)};
 }
 
-int GetCursorCellKind(Engine& engine, int offset) {
+int GetCursorCellKind(TerminalCore& engine, int offset) {
     const int column = engine.screen.cursor.column + offset;
     if (column < 1 || column > engine.screen.columnCount) return 0;
     const std::uint16_t attribute = CellAt(engine, engine.screen.cursor.row, column)->attribute;
@@ -243,7 +243,7 @@ int GetCursorCellKind(Engine& engine, int offset) {
     return (attribute & kCellTrailHalf) ? 3 : 2;
 }
 
-void SetCaretFlags(Engine& engine, int steady, int visible, int block) {
+void SetCaretFlags(TerminalCore& engine, int steady, int visible, int block) {
     Screen& screen = engine.screen;
     const int style = (steady ? kCaretSteady : 0) | (block ? 0 : kCaretUnderline) | (visible ? 0 : kCaretHidden);
     screen.cursor.caretFlags = (screen.cursor.caretFlags & ~kCaretStyleMask) | style;
@@ -253,7 +253,7 @@ void SetCaretFlags(Engine& engine, int steady, int visible, int block) {
     }
 }
 
-int GetCaretFlags(const Engine& engine) { return engine.screen.cursor.caretFlags; }
+int GetCaretFlags(const TerminalCore& engine) { return engine.screen.cursor.caretFlags; }
 
 // ---------------------------------------------------------------------------
 // Scrolling
@@ -261,13 +261,13 @@ int GetCaretFlags(const Engine& engine) { return engine.screen.cursor.caretFlags
 namespace {
 
 // The scroll's rows of the page, clamped to it; false when none are left.
-bool ClampScrolledRows(const Engine& engine, int& first, int& last) {
+bool ClampScrolledRows(const TerminalCore& engine, int& first, int& last) {
     first = std::max(first, 1);
     last = std::min<int>(last, engine.screen.rowCount);
     return first <= last;
 }
 
-ScreenRow* PageRows(Engine& engine) { return engine.screen.rows + engine.screen.page * kMaxRows; }
+ScreenRow* PageRows(TerminalCore& engine) { return engine.screen.rows + engine.screen.page * kMaxRows; }
 
 // The record a scroll frees takes the row that comes in: single width,
 // marked for redrawing; its cells are blanked by the caller.
@@ -279,7 +279,7 @@ void TakeFreedCells(ScreenRow& record, ScreenCell* freed) {
 
 }  // namespace
 
-void ScrollUp(Engine& engine, int first, int last) {
+void ScrollUp(TerminalCore& engine, int first, int last) {
     if (!ClampScrolledRows(engine, first, last)) return;
     ScreenRow* rows = PageRows(engine);
     ScreenCell* const freed = rows[first].cells;
@@ -291,7 +291,7 @@ void ScrollUp(Engine& engine, int first, int last) {
     SetCellRun(freed, engine.screen.columnsInUse, BlankCell());
 }
 
-bool BeginBottomScroll(Engine& engine, BottomScroll& scroll) {
+bool BeginBottomScroll(TerminalCore& engine, BottomScroll& scroll) {
     int first = engine.screen.topMargin;
     int last = engine.screen.bottomMargin;
     if (!ClampScrolledRows(engine, first, last) || last - first + 1 < 2) return false;
@@ -302,7 +302,7 @@ bool BeginBottomScroll(Engine& engine, BottomScroll& scroll) {
     return true;
 }
 
-ScreenCell* StepBottomScroll(Engine& engine, BottomScroll& scroll) {
+ScreenCell* StepBottomScroll(TerminalCore& engine, BottomScroll& scroll) {
     ScreenRow* rows = PageRows(engine);
     if (scroll.steps == 0) std::copy(rows + scroll.first, rows + scroll.last + 1, scroll.saved);
     // The rows leave at the top in their old order, again and again.
@@ -314,7 +314,7 @@ ScreenCell* StepBottomScroll(Engine& engine, BottomScroll& scroll) {
     return freed;
 }
 
-void EndBottomScroll(Engine& engine, BottomScroll& scroll) {
+void EndBottomScroll(TerminalCore& engine, BottomScroll& scroll) {
     if (scroll.steps == 0) return;
     ScreenRow* rows = PageRows(engine);
     const int count = scroll.last - scroll.first + 1;
@@ -331,7 +331,7 @@ void EndBottomScroll(Engine& engine, BottomScroll& scroll) {
     scroll.steps = 0;
 }
 
-void ScrollDown(Engine& engine, int first, int last) {
+void ScrollDown(TerminalCore& engine, int first, int last) {
     if (!ClampScrolledRows(engine, first, last)) return;
     ScreenRow* rows = PageRows(engine);
     ScreenCell* const freed = rows[last].cells;
@@ -341,7 +341,7 @@ void ScrollDown(Engine& engine, int first, int last) {
     SetCellRun(freed, engine.screen.columnsInUse, BlankCell());
 }
 
-void ScrollRegion(Engine& engine, int first, int last, int direction) {
+void ScrollRegion(TerminalCore& engine, int first, int last, int direction) {
     if (direction == kScrollDown) {
         ScrollDown(engine, first, last);
     } else {
@@ -353,7 +353,7 @@ void ScrollRegion(Engine& engine, int first, int last, int direction) {
 // ---------------------------------------------------------------------------
 // Editing primitives
 
-void InsertBlankCells(Engine& engine, int row, int column, int count) {
+void InsertBlankCells(TerminalCore& engine, int row, int column, int count) {
     row = ClampRow(engine, row);
     const int end = UsableWidthOfRow(engine, row);
     if (column < 1 || column > end || count <= 0) return;
@@ -365,7 +365,7 @@ void InsertBlankCells(Engine& engine, int row, int column, int count) {
     MarkRowDirty(engine, row);
 }
 
-void DeleteCells(Engine& engine, int row, int column, int toColumn) {
+void DeleteCells(TerminalCore& engine, int row, int column, int toColumn) {
     row = ClampRow(engine, row);
     const int end = UsableWidthOfRow(engine, row);
     if (column < 1 || column > end || toColumn <= column) return;
@@ -377,7 +377,7 @@ void DeleteCells(Engine& engine, int row, int column, int toColumn) {
     MarkRowDirty(engine, row);
 }
 
-void SetLineAttributes(Engine& engine, int row, std::uint32_t attributes) {
+void SetLineAttributes(TerminalCore& engine, int row, std::uint32_t attributes) {
     row = ClampRow(engine, row);
     ScreenRow& record = RowRecord(engine, row);
     const std::uint32_t old = record.lineAttributes;
@@ -427,7 +427,7 @@ std::uint16_t CombineAttribute(std::uint16_t cell, std::uint16_t given, std::uin
     }
 }
 
-void FillCells(Engine& engine, int row, int left, int right, std::uint8_t character, std::uint16_t attribute,
+void FillCells(TerminalCore& engine, int row, int left, int right, std::uint8_t character, std::uint16_t attribute,
                const FillOptions& options) {
     ScreenCell* cells = RowRecord(engine, row).cells;
     // The common erase and fill: every cell gets the character and the
@@ -455,7 +455,7 @@ void FillCells(Engine& engine, int row, int left, int right, std::uint8_t charac
 
 }  // namespace
 
-void FillArea(Engine& engine, const Area& area, std::uint8_t character, std::uint16_t attribute,
+void FillArea(TerminalCore& engine, const Area& area, std::uint8_t character, std::uint16_t attribute,
               const FillOptions& options) {
     const int rows = engine.screen.rowCount;
     const int columns = engine.screen.columnCount;
@@ -477,7 +477,7 @@ void FillArea(Engine& engine, const Area& area, std::uint8_t character, std::uin
     SeatCursor(engine, engine.screen.cursor.row, engine.screen.cursor.column);
 }
 
-void CopyArea(Engine& engine, int sourceTop, int sourceLeft, int sourceBottom, int sourceRight, int targetTop,
+void CopyArea(TerminalCore& engine, int sourceTop, int sourceLeft, int sourceBottom, int sourceRight, int targetTop,
               int targetLeft) {
     const int rows = engine.screen.rowCount;
     const int columns = engine.screen.columnCount;
@@ -504,12 +504,12 @@ void CopyArea(Engine& engine, int sourceTop, int sourceLeft, int sourceBottom, i
     }
 }
 
-CellReading ReadCell(Engine& engine, int row, int column) {
+CellReading ReadCell(TerminalCore& engine, int row, int column) {
     const ScreenCell* cell = CellAt(engine, ClampRow(engine, row), ClampColumn(engine, column));
     return CellReading{cell->code, cell->attribute};
 }
 
-void LoadSoftChar(Engine& engine, int code, const std::uint8_t* glyph) {
+void LoadSoftChar(TerminalCore& engine, int code, const std::uint8_t* glyph) {
     if (code == kClearAllSoftChars) {
         std::memset(engine.screen.softChars, 0, sizeof(engine.screen.softChars));
         return;

@@ -6,104 +6,104 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/core/TerminalCore.h"
 
 namespace kelvara::engine {
 
 // Links the row records to the cell store and blanks everything; done once
 // by the engine's constructor, again by InitScreen.
-void LinkScreenRows(Engine& engine);
+void LinkScreenRows(TerminalCore& engine);
 // Widens Screen::columnsInUse to cover cells written up to `columns`.
-void NoteColumnsInUse(Engine& engine, int columns);
+void NoteColumnsInUse(TerminalCore& engine, int columns);
 
-void InitScreen(Engine& engine);
-void SelectOutputMode(Engine& engine, int chineseCommunicationCode);
+void InitScreen(TerminalCore& engine);
+void SelectOutputMode(TerminalCore& engine, int chineseCommunicationCode);
 
 // The current character-output routine, after resolving a pending wrap.
-void TtyOutput(Engine& engine, std::uint8_t byte);
+void TtyOutput(TerminalCore& engine, std::uint8_t byte);
 
 // Graphic ASCII bytes (0x20-0x7E) from `data` written as TtyOutput would
 // write them one by one, where that is plain: GB or no-Chinese output, no
 // monitor mode, nothing pending, and not into the last usable column. Returns how many were written; 0: use TtyOutput for this byte;
 // -1: the output mode takes no runs (it cannot change within a run of
 // graphic bytes).
-int PutAsciiRun(Engine& engine, const std::uint8_t* data, int length);
+int PutAsciiRun(TerminalCore& engine, const std::uint8_t* data, int length);
 // Right after a CR LF that scrolled the region at its bottom margin:
 // lines of graphic ASCII, each ended by CR LF, written and scrolled as
 // PutAsciiRun and the line feed would write and scroll them, with the
 // settings that no such byte changes read once. Returns the bytes taken,
 // whole runs and whole CR LFs; the parser's current byte is the last one
 // taken. 0 when the settings leave the lines to those roads.
-int PutLinesAtBottom(Engine& engine, const std::uint8_t* data, int length);
+int PutLinesAtBottom(TerminalCore& engine, const std::uint8_t* data, int length);
 // Double-byte pairs (a high lead byte and the trail that completes it)
 // and the graphic ASCII between them, written as PutGbByte would write
 // them one by one, on the terms of PutAsciiRun and outside insert mode:
 // the row, the pair rules and the cursor are settled once for the whole
 // run. Returns the bytes written (whole pairs); 0: use TtyOutput for this
 // byte; -1: the output mode or the settings take no such runs.
-int PutTextRun(Engine& engine, const std::uint8_t* data, int length);
+int PutTextRun(TerminalCore& engine, const std::uint8_t* data, int length);
 
 // Output routines (the slot holds one of these).
-void PutPlainByte(Engine& engine, std::uint8_t byte);
-void PutGbByte(Engine& engine, std::uint8_t byte);
-void PutTypedCodeByte(Engine& engine, std::uint8_t byte);
+void PutPlainByte(TerminalCore& engine, std::uint8_t byte);
+void PutGbByte(TerminalCore& engine, std::uint8_t byte);
+void PutTypedCodeByte(TerminalCore& engine, std::uint8_t byte);
 
 // Copies G(GL) and G(GR) into the four character-set fields.
-void RecomputeShiftState(Engine& engine);
+void RecomputeShiftState(TerminalCore& engine);
 
 // Geometry.
-void SetRowCount(Engine& engine, int rows);
-int SetMargins(Engine& engine, int top, int bottom);
-void SetColumnCount(Engine& engine, int columns);
-void SwitchPage(Engine& engine, int page);
+void SetRowCount(TerminalCore& engine, int rows);
+int SetMargins(TerminalCore& engine, int top, int bottom);
+void SetColumnCount(TerminalCore& engine, int columns);
+void SwitchPage(TerminalCore& engine, int page);
 
 // Bounds that every host number passes through (inline: every cursor move
 // goes through them).
-inline int ClampRow(const Engine& engine, int row) {
+inline int ClampRow(const TerminalCore& engine, int row) {
     return std::clamp(row, 1, static_cast<int>(engine.screen.rowCount));
 }
-inline int ClampColumn(const Engine& engine, int column) {
+inline int ClampColumn(const TerminalCore& engine, int column) {
     return std::clamp(column, 1, static_cast<int>(engine.screen.columnCount));
 }
-inline int ClampColumnToUsableWidth(const Engine& engine, int column) {
+inline int ClampColumnToUsableWidth(const TerminalCore& engine, int column) {
     return std::clamp(column, 1, static_cast<int>(engine.screen.usableWidth));
 }
 
 // Cursor.
-void MoveCursorTo(Engine& engine, int row, int column);
-void MoveCursorBy(Engine& engine, int deltaRow, int deltaColumn);
-void SeatCursor(Engine& engine, int row, int column);
-void NewLine(Engine& engine);
+void MoveCursorTo(TerminalCore& engine, int row, int column);
+void MoveCursorBy(TerminalCore& engine, int deltaRow, int deltaColumn);
+void SeatCursor(TerminalCore& engine, int row, int column);
+void NewLine(TerminalCore& engine);
 struct CursorLocation {
     int row;
     int column;
     std::uint32_t lineAttributes;
 };
-CursorLocation GetCursorPosition(Engine& engine);
+CursorLocation GetCursorPosition(TerminalCore& engine);
 // 0 none, 1 single, 2 lead half, 3 trail half, for the cell `offset` columns
 // right of the cursor.
-int GetCursorCellKind(Engine& engine, int offset);
-void SetCaretFlags(Engine& engine, int steady, int visible, int block);
-int GetCaretFlags(const Engine& engine);
+int GetCursorCellKind(TerminalCore& engine, int offset);
+void SetCaretFlags(TerminalCore& engine, int steady, int visible, int block);
+int GetCaretFlags(const TerminalCore& engine);
 
 // Rows and cells.
 // Inline: every stored character goes through these.
-inline ScreenRow& RowRecord(Engine& engine, int row) {
+inline ScreenRow& RowRecord(TerminalCore& engine, int row) {
     const int bounded = row < 1 ? 1 : (row > kMaxRows ? kMaxRows : row);
     return engine.screen.rows[engine.screen.page * kMaxRows + bounded];
 }
-inline ScreenCell* CellAt(Engine& engine, int row, int column) {
+inline ScreenCell* CellAt(TerminalCore& engine, int row, int column) {
     const int bounded = column < 1 ? 1 : (column > kMaxColumns ? kMaxColumns : column);
     return RowRecord(engine, row).cells + (bounded - 1);
 }
-inline ScreenCell* CursorCell(Engine& engine) {
+inline ScreenCell* CursorCell(TerminalCore& engine) {
     return CellAt(engine, engine.screen.cursor.row, engine.screen.cursor.column);
 }
-inline void MarkRowDirty(Engine& engine, int row) { RowRecord(engine, row).dirty = 1; }
-inline std::uint32_t GetRowLineAttributes(Engine& engine, int row) { return RowRecord(engine, row).lineAttributes; }
+inline void MarkRowDirty(TerminalCore& engine, int row) { RowRecord(engine, row).dirty = 1; }
+inline std::uint32_t GetRowLineAttributes(TerminalCore& engine, int row) { return RowRecord(engine, row).lineAttributes; }
 
 // Scrolling (rotates row records; cells are never copied).
-void ScrollUp(Engine& engine, int first, int last);
+void ScrollUp(TerminalCore& engine, int first, int last);
 
 // Lines fed one after another at the bottom margin of a region of two or
 // more rows, all of them marked for redrawing by an earlier scroll: between
@@ -120,19 +120,19 @@ struct BottomScroll {
     ScreenRow saved[kMaxRows];  // the region's records before the first step
 };
 // False when the region has fewer than two rows.
-bool BeginBottomScroll(Engine& engine, BottomScroll& scroll);
+bool BeginBottomScroll(TerminalCore& engine, BottomScroll& scroll);
 // One line up. Returns the cells of the new bottom row, not yet blanked:
 // the caller writes every cell of the row in use.
-ScreenCell* StepBottomScroll(Engine& engine, BottomScroll& scroll);
-void EndBottomScroll(Engine& engine, BottomScroll& scroll);
-void ScrollDown(Engine& engine, int first, int last);
+ScreenCell* StepBottomScroll(TerminalCore& engine, BottomScroll& scroll);
+void EndBottomScroll(TerminalCore& engine, BottomScroll& scroll);
+void ScrollDown(TerminalCore& engine, int first, int last);
 enum ScrollDirection { kScrollUp = 0, kScrollDown = 1 };
-void ScrollRegion(Engine& engine, int first, int last, int direction);
+void ScrollRegion(TerminalCore& engine, int first, int last, int direction);
 
 // Editing primitives.
-void InsertBlankCells(Engine& engine, int row, int column, int count);
-void DeleteCells(Engine& engine, int row, int column, int toColumn);
-void SetLineAttributes(Engine& engine, int row, std::uint32_t attributes);
+void InsertBlankCells(TerminalCore& engine, int row, int column, int count);
+void DeleteCells(TerminalCore& engine, int row, int column, int toColumn);
+void SetLineAttributes(TerminalCore& engine, int row, std::uint32_t attributes);
 
 enum FillOperation : std::uint8_t { kFillAnd = 1, kFillOr = 16, kFillXor = 17, kFillReplace = 0 };
 struct FillOptions {
@@ -146,35 +146,35 @@ struct Area {
     int top, left, bottom, right;
     bool stream;  // false: rectangle
 };
-void FillArea(Engine& engine, const Area& area, std::uint8_t character, std::uint16_t attribute,
+void FillArea(TerminalCore& engine, const Area& area, std::uint8_t character, std::uint16_t attribute,
               const FillOptions& options);
-void CopyArea(Engine& engine, int sourceTop, int sourceLeft, int sourceBottom, int sourceRight,
+void CopyArea(TerminalCore& engine, int sourceTop, int sourceLeft, int sourceBottom, int sourceRight,
               int targetTop, int targetLeft);
 
 struct CellReading {
     std::uint16_t code;
     std::uint16_t attribute;
 };
-CellReading ReadCell(Engine& engine, int row, int column);
+CellReading ReadCell(TerminalCore& engine, int row, int column);
 // Copies the row's cells joined into characters; returns the count.
-int ReadScreenRow(Engine& engine, int row, std::uint16_t* characters, std::uint16_t* attributes,
+int ReadScreenRow(TerminalCore& engine, int row, std::uint16_t* characters, std::uint16_t* attributes,
                   std::uint32_t* lineAttributes);
 
-void LoadSoftChar(Engine& engine, int code, const std::uint8_t* glyph);
+void LoadSoftChar(TerminalCore& engine, int code, const std::uint8_t* glyph);
 constexpr int kClearAllSoftChars = 255;
 
 // Drawing through the screen unit.
-void RedrawDirtyRows(Engine& engine);
-void RedrawRows(Engine& engine, int first, int last);
-void RedrawTimedRows(Engine& engine);
-void UpdateCaretPosition(Engine& engine);
+void RedrawDirtyRows(TerminalCore& engine);
+void RedrawRows(TerminalCore& engine, int first, int last);
+void RedrawTimedRows(TerminalCore& engine);
+void UpdateCaretPosition(TerminalCore& engine);
 // Builds the draw entries of one row; returns the count.
-int BuildDrawRow(Engine& engine, int row, ScreenCell* entries);
+int BuildDrawRow(TerminalCore& engine, int row, ScreenCell* entries);
 
 // Selection.
-int MarkSelection(Engine& engine, int row1, int column1, int row2, int column2);
-int UnmarkSelection(Engine& engine, int row1, int column1, int row2, int column2);
-int CopySelectionText(Engine& engine, int row1, int column1, int row2, int column2, char* buffer,
+int MarkSelection(TerminalCore& engine, int row1, int column1, int row2, int column2);
+int UnmarkSelection(TerminalCore& engine, int row1, int column1, int row2, int column2);
+int CopySelectionText(TerminalCore& engine, int row1, int column1, int row2, int column2, char* buffer,
                       int size);
 
 }  // namespace kelvara::engine

@@ -4,13 +4,14 @@
 #include <cstring>
 
 #include "terminal/engine/core/CellWords.h"
+#include "terminal/engine/core/DrawnRowCache.h"
 #include "terminal/engine/core/Screen.h"
 
 namespace kelvara::engine {
 
 namespace {
 
-int DrawWidth(Engine& engine, int row) {
+int DrawWidth(TerminalCore& engine, int row) {
     const int columns = engine.screen.columnCount;
     return (RowRecord(engine, row).lineAttributes & kLineDoubleWidth) ? columns / 2 : columns;
 }
@@ -118,14 +119,17 @@ int BuildPairedEntries(const ScreenCell* cells, int width, ScreenCell* entries, 
 
 // The draw entries of one row, and the OR of their attributes. A row of
 // single-byte cells is drawn as it is: `entries` then points at the row's
-// own cells. A row with double-byte cells is built into its run's
-// DrawnRun, unless that still holds the entries of exactly these cells.
-int BuildDrawEntries(Engine& engine, int row, const ScreenCell*& entries, std::uint16_t& attributes) {
+// own cells. A row with double-byte cells is built into its run's entry of
+// the drawing side's cache, unless that still holds the entries of exactly
+// these cells; without a cache, into `scratch`.
+int BuildDrawEntries(TerminalCore& engine, int row, DrawnRun& scratch, const ScreenCell*& entries,
+                     std::uint16_t& attributes) {
     const ScreenCell* cells = RowRecord(engine, row).cells;
     const int width = DrawWidth(engine, row);
     const std::size_t bytes = sizeof(ScreenCell) * static_cast<std::size_t>(width);
-    DrawnRun& drawn = engine.screen.drawnRuns[(cells - engine.screen.cellStore) / kMaxColumns];
-    if (drawn.width == width && std::memcmp(drawn.cells, cells, bytes) == 0) {
+    DrawnRowCache* cache = engine.host.drawnRows;
+    DrawnRun& drawn = cache != nullptr ? cache->runs[CellStoreRun(engine.screen, cells)] : scratch;
+    if (cache != nullptr && drawn.width == width && std::memcmp(drawn.cells, cells, bytes) == 0) {
         entries = drawn.entries;
         attributes = drawn.attributes;
         return drawn.count;
@@ -144,10 +148,11 @@ int BuildDrawEntries(Engine& engine, int row, const ScreenCell*& entries, std::u
     return count;
 }
 
-void DrawRow(Engine& engine, int row) {
+void DrawRow(TerminalCore& engine, int row) {
+    DrawnRun scratch;
     const ScreenCell* entries = nullptr;
     std::uint16_t attributes = 0;
-    const int count = BuildDrawEntries(engine, row, entries, attributes);
+    const int count = BuildDrawEntries(engine, row, scratch, entries, attributes);
     engine.status.BlinkRowFlags[row - 1] = (attributes & kCellBlink) ? 1 : 0;
     if (engine.host.screen != nullptr) engine.host.screen->ScreenDrawCells(row, 1, entries, count);
     RowRecord(engine, row).dirty = 0;
@@ -155,7 +160,7 @@ void DrawRow(Engine& engine, int row) {
 
 // Corners in view columns: on a double-width row a view column c is cell
 // (c - 1) / 2 + 1. Returns false for a corner with row or column 0.
-bool SelectionBounds(Engine& engine, int row1, int column1, int row2, int column2, int& first, int& last) {
+bool SelectionBounds(TerminalCore& engine, int row1, int column1, int row2, int column2, int& first, int& last) {
     if (row1 <= 0 || column1 <= 0 || row2 <= 0 || column2 <= 0) return false;
     row1 = std::min(row1, kMaxRows);
     row2 = std::min(row2, kMaxRows);
@@ -170,11 +175,11 @@ bool SelectionBounds(Engine& engine, int row1, int column1, int row2, int column
     return true;
 }
 
-ScreenCell& StreamCell(Engine& engine, int position) {
+ScreenCell& StreamCell(TerminalCore& engine, int position) {
     return RowRecord(engine, position / kMaxColumns + 1).cells[position % kMaxColumns];
 }
 
-int SetSelectionMarks(Engine& engine, int row1, int column1, int row2, int column2, std::uint8_t mark) {
+int SetSelectionMarks(TerminalCore& engine, int row1, int column1, int row2, int column2, std::uint8_t mark) {
     int first = 0;
     int last = 0;
     if (!SelectionBounds(engine, row1, column1, row2, column2, first, last)) return 0;
@@ -188,15 +193,16 @@ int SetSelectionMarks(Engine& engine, int row1, int column1, int row2, int colum
 
 }  // namespace
 
-int BuildDrawRow(Engine& engine, int row, ScreenCell* entries) {
+int BuildDrawRow(TerminalCore& engine, int row, ScreenCell* entries) {
+    DrawnRun scratch;
     const ScreenCell* built = nullptr;
     std::uint16_t attributes = 0;
-    const int count = BuildDrawEntries(engine, row, built, attributes);
+    const int count = BuildDrawEntries(engine, row, scratch, built, attributes);
     if (built != entries) std::memcpy(entries, built, sizeof(ScreenCell) * static_cast<std::size_t>(count));
     return count;
 }
 
-void RedrawDirtyRows(Engine& engine) {
+void RedrawDirtyRows(TerminalCore& engine) {
     bool drawn = false;
     for (int row = 1; row <= engine.screen.rowCount; ++row) {
         if (RowRecord(engine, row).dirty != 1) continue;
@@ -206,20 +212,20 @@ void RedrawDirtyRows(Engine& engine) {
     if (drawn && engine.host.screen != nullptr) engine.host.screen->ScreenBlitRows(0, 0);
 }
 
-void RedrawRows(Engine& engine, int first, int last) {
+void RedrawRows(TerminalCore& engine, int first, int last) {
     first = std::max(first, 1);
     last = std::min(last, kMaxRows);
     for (int row = first; row <= last; ++row) DrawRow(engine, row);
     if (engine.host.screen != nullptr) engine.host.screen->ScreenBlitRows(first, last);
 }
 
-void RedrawTimedRows(Engine& engine) {
+void RedrawTimedRows(TerminalCore& engine) {
     for (int row = 1; row <= kMaxRows; ++row) {
         if (engine.status.BlinkRowFlags[row - 1]) RedrawRows(engine, row, row);
     }
 }
 
-void UpdateCaretPosition(Engine& engine) {
+void UpdateCaretPosition(TerminalCore& engine) {
     const CursorBlock& cursor = engine.screen.cursor;
     int column = cursor.column;
     if (RowRecord(engine, cursor.row).lineAttributes & kLineDoubleWidth) column = 2 * column - 1;
@@ -227,15 +233,15 @@ void UpdateCaretPosition(Engine& engine) {
     if (engine.host.screen != nullptr) engine.host.screen->ScreenSetCaretPos(cursor.row, column);
 }
 
-int MarkSelection(Engine& engine, int row1, int column1, int row2, int column2) {
+int MarkSelection(TerminalCore& engine, int row1, int column1, int row2, int column2) {
     return SetSelectionMarks(engine, row1, column1, row2, column2, 1);
 }
 
-int UnmarkSelection(Engine& engine, int row1, int column1, int row2, int column2) {
+int UnmarkSelection(TerminalCore& engine, int row1, int column1, int row2, int column2) {
     return SetSelectionMarks(engine, row1, column1, row2, column2, 0);
 }
 
-int CopySelectionText(Engine& engine, int row1, int column1, int row2, int column2, char* buffer, int size) {
+int CopySelectionText(TerminalCore& engine, int row1, int column1, int row2, int column2, char* buffer, int size) {
     if (buffer == nullptr || size <= 0) return 0;
     buffer[0] = '\0';
     int first = 0;
@@ -264,7 +270,7 @@ int CopySelectionText(Engine& engine, int row1, int column1, int row2, int colum
     return length;
 }
 
-int ReadScreenRow(Engine& engine, int row, std::uint16_t* characters, std::uint16_t* attributes,
+int ReadScreenRow(TerminalCore& engine, int row, std::uint16_t* characters, std::uint16_t* attributes,
                   std::uint32_t* lineAttributes) {
     row = ClampRow(engine, row);
     const ScreenCell* cells = RowRecord(engine, row).cells;

@@ -5,7 +5,6 @@
 
 #include "terminal/engine/core/CellWords.h"
 #include "terminal/engine/core/HostByteScan.h"
-#include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/core/Profiles.h"
 #include "terminal/engine/core/Screen.h"
 
@@ -24,7 +23,7 @@ bool IsXenixOrAnsiWrap(const SessionParams& params) {
     return WrapsTheXenixAnsiWay(params);
 }
 
-void AdvanceCursor(Engine& engine) {
+void AdvanceCursor(TerminalCore& engine) {
     Screen& screen = engine.screen;
     const int width = screen.usableWidth;
     if (screen.cursor.column < width) {
@@ -46,13 +45,13 @@ void AdvanceCursor(Engine& engine) {
 }
 
 // Makes room at the cursor in insert mode: the last cell falls off.
-void ShiftForInsert(Engine& engine) {
+void ShiftForInsert(TerminalCore& engine) {
     if (Params(engine).InsertState == 1) {
         InsertBlankCells(engine, engine.screen.cursor.row, engine.screen.cursor.column, 1);
     }
 }
 
-void PutCell(Engine& engine, std::uint8_t byte) {
+void PutCell(TerminalCore& engine, std::uint8_t byte) {
     Screen& screen = engine.screen;
     CharsetFields& fields = engine.charsets.fields;
     ScreenCell* cell = CursorCell(engine);
@@ -71,7 +70,7 @@ void PutCell(Engine& engine, std::uint8_t byte) {
     MarkRowDirty(engine, screen.cursor.row);
 }
 
-void PutLead(Engine& engine, std::uint8_t byte) {
+void PutLead(TerminalCore& engine, std::uint8_t byte) {
     if (byte < 0x80) {
         PutCell(engine, byte);
         return;
@@ -86,7 +85,7 @@ void PutLead(Engine& engine, std::uint8_t byte) {
 }
 
 // The row of the current page whose cell run holds `cell`, or 0.
-int RowOfCell(Engine& engine, const ScreenCell* cell) {
+int RowOfCell(TerminalCore& engine, const ScreenCell* cell) {
     const auto holds = [&](int row) {
         const ScreenCell* start = RowRecord(engine, row).cells;
         return cell >= start && cell < start + kMaxColumns;
@@ -102,7 +101,7 @@ int RowOfCell(Engine& engine, const ScreenCell* cell) {
     return 0;
 }
 
-void JoinPair(Engine& engine, std::uint16_t code, std::uint16_t attribute, ScreenCell* first, ScreenCell* second) {
+void JoinPair(TerminalCore& engine, std::uint16_t code, std::uint16_t attribute, ScreenCell* first, ScreenCell* second) {
     const SessionParams& params = Params(engine);
     const bool keepBit40 = params.ColorMode && ProfileColourBackgroundBits(params);
     const std::uint16_t mask = keepBit40 ? 0xD1FF : 0xD1BF;
@@ -123,7 +122,7 @@ void JoinPair(Engine& engine, std::uint16_t code, std::uint16_t attribute, Scree
 
 // The cell before the cursor: the last usable cell of the row above when the
 // cursor is in column 1, a blank outside the page on row 1.
-ScreenCell* PreviousCell(Engine& engine) {
+ScreenCell* PreviousCell(TerminalCore& engine) {
     Screen& screen = engine.screen;
     const int row = screen.cursor.row;
     if (screen.cursor.column > 1) return CursorCell(engine) - 1;
@@ -136,7 +135,7 @@ ScreenCell* PreviousCell(Engine& engine) {
     return CellAt(engine, row - 1, width);
 }
 
-ScreenCell* NextCell(Engine& engine) {
+ScreenCell* NextCell(TerminalCore& engine) {
     Screen& screen = engine.screen;
     if (screen.cursor.column < screen.columnCount) return CursorCell(engine) + 1;
     screen.edgeDummy = kBlankCell;
@@ -148,7 +147,7 @@ bool IsWaitingLead(const ScreenCell& cell) {
 }
 
 // Returns false when the byte was dropped (the cursor stays).
-bool PutTrail(Engine& engine, std::uint8_t byte, ScreenCell* previous) {
+bool PutTrail(TerminalCore& engine, std::uint8_t byte, ScreenCell* previous) {
     Screen& screen = engine.screen;
     const std::uint16_t code = static_cast<std::uint16_t>(screen.lastLead << 8 | byte);
     screen.leadPending = 0;
@@ -169,7 +168,7 @@ bool PutTrail(Engine& engine, std::uint8_t byte, ScreenCell* previous) {
     return true;
 }
 
-bool PutGbHalf(Engine& engine, std::uint8_t byte) {
+bool PutGbHalf(TerminalCore& engine, std::uint8_t byte) {
     Screen& screen = engine.screen;
     const SessionParams& params = Params(engine);
     if (params.ChineseUseVram != 1 && !screen.leadPending) {
@@ -216,7 +215,7 @@ int LetterValue(std::uint8_t c) {
 }
 
 // Composes a GB code from three typed characters; 0 when they do not form one.
-std::uint16_t ComposeTypedCode(Engine& engine, std::uint8_t first, std::uint8_t second, std::uint8_t third) {
+std::uint16_t ComposeTypedCode(TerminalCore& engine, std::uint8_t first, std::uint8_t second, std::uint8_t third) {
     const CompositionState& composition = engine.screen.composition;
     if (composition.mode == 2) {
         if (first != Params(engine).ChineseLeadingCode) return 0;
@@ -231,13 +230,13 @@ std::uint16_t ComposeTypedCode(Engine& engine, std::uint8_t first, std::uint8_t 
 
 }  // namespace
 
-void RecomputeShiftState(Engine& engine) {
+void RecomputeShiftState(TerminalCore& engine) {
     CharsetState& charsets = engine.charsets;
     charsets.fields.glInUse = charsets.fields.glLocked = charsets.g[charsets.glIndex & 3];
     charsets.fields.grInUse = charsets.fields.grLocked = charsets.g[charsets.grIndex & 3];
 }
 
-void SelectOutputMode(Engine& engine, int chineseCommunicationCode) {
+void SelectOutputMode(TerminalCore& engine, int chineseCommunicationCode) {
     Screen& screen = engine.screen;
     switch (chineseCommunicationCode) {
         case 1:
@@ -260,7 +259,7 @@ void SelectOutputMode(Engine& engine, int chineseCommunicationCode) {
 namespace {
 
 // The caret flags AdvanceCursor leaves with the cursor on `next`.
-void SetCaretFlagsAt(Engine& engine, const ScreenCell* cells, int next) {
+void SetCaretFlagsAt(TerminalCore& engine, const ScreenCell* cells, int next) {
     Screen& screen = engine.screen;
     const ScreenCell& nextCell = cells[next - 1];
     std::int32_t flags = screen.cursor.caretFlags & ~(kCaretOnDoubleWidthRow | kCaretOnLeadHalf);
@@ -280,7 +279,7 @@ bool IsPlainPair(std::uint8_t lead, std::uint8_t trail, bool gbk) {
 
 // After single-byte characters: a single shift lasted for the first one,
 // and no lead waits.
-inline void EndSingleShift(Engine& engine) {
+inline void EndSingleShift(TerminalCore& engine) {
     CharsetFields& fields = engine.charsets.fields;
     fields.grInUse = fields.grLocked;
     fields.glInUse = fields.glLocked;
@@ -290,7 +289,7 @@ inline void EndSingleShift(Engine& engine) {
 // Insert mode: byte by byte, the row shifts once per character and every
 // character lands in a blank that kept the line bits of the cell first at
 // the cursor; one shift by the whole run leaves the same row.
-void WriteInsertedAsciiRun(Engine& engine, ScreenCell* start, const std::uint8_t* data, int count) {
+void WriteInsertedAsciiRun(TerminalCore& engine, ScreenCell* start, const std::uint8_t* data, int count) {
     Screen& screen = engine.screen;
     const std::uint16_t insertedBits = start->attribute & kKeptCellBits;
     InsertBlankCells(engine, screen.cursor.row, screen.cursor.column, count);
@@ -305,7 +304,7 @@ void WriteInsertedAsciiRun(Engine& engine, ScreenCell* start, const std::uint8_t
 
 // Graphic ASCII cells at `start` in overwrite mode, as PutCell leaves them
 // one by one: a single shift covers the first character only.
-inline void WriteAsciiCells(Engine& engine, ScreenCell* start, const std::uint8_t* data, int count) {
+inline void WriteAsciiCells(TerminalCore& engine, ScreenCell* start, const std::uint8_t* data, int count) {
     CharsetFields& fields = engine.charsets.fields;
     const std::uint16_t attribute = engine.screen.attribute;
     int written = 0;
@@ -327,7 +326,7 @@ struct PairRunRules {
     std::uint16_t trailBits = 0;
 };
 
-PairRunRules PairRunRulesOf(const Engine& engine) {
+PairRunRules PairRunRulesOf(const TerminalCore& engine) {
     const SessionParams& params = Params(engine);
     const std::uint16_t attribute = engine.screen.attribute;
     PairRunRules rules;
@@ -384,25 +383,25 @@ int WritePairRun(ScreenCell* cells, int& column, int width, const std::uint8_t* 
 }
 
 // A lead half before the cursor would take the next byte as its trail.
-bool LeadWaitsBeforeCursor(Engine& engine, const ScreenCell* cells, int column) {
+bool LeadWaitsBeforeCursor(TerminalCore& engine, const ScreenCell* cells, int column) {
     return IsWaitingLead(column > 1 ? cells[column - 2] : *PreviousCell(engine));
 }
 
 // The cursor after a run written into its row.
-inline void EndRun(Engine& engine, ScreenRow& record, int column) {
+inline void EndRun(TerminalCore& engine, ScreenRow& record, int column) {
     record.dirty = 1;
     engine.screen.cursor.column = static_cast<std::uint8_t>(column);
     SetCaretFlagsAt(engine, record.cells, column);
 }
 
-bool TakesNoRuns(const Engine& engine) {
+bool TakesNoRuns(const TerminalCore& engine) {
     const Screen& screen = engine.screen;
     return screen.leadPending || screen.cursor.pendingWrap;
 }
 
 // Pairs are written as runs only where PutGbByte writes them and nothing
 // (monitor mode, insert mode, pair bits in the attribute) changes them.
-bool TakesNoPairRuns(const Engine& engine) {
+bool TakesNoPairRuns(const TerminalCore& engine) {
     constexpr std::uint16_t kPairBits = kCellLeadHalf | kCellTrailHalf | kCellDoubleByte;
     const SessionParams& params = Params(engine);
     return engine.screen.outputRoutine != PutGbByte || params.MonitorControl == 1 || params.InsertState == 1 ||
@@ -412,7 +411,7 @@ bool TakesNoPairRuns(const Engine& engine) {
 // Whether the output mode takes runs of graphic ASCII at all: GB or
 // no-Chinese output, no monitor mode, no pair bits in the attribute.
 // `gb`: the output routine is PutGbByte.
-bool TakesAsciiRuns(const Engine& engine, bool gb) {
+bool TakesAsciiRuns(const TerminalCore& engine, bool gb) {
     const Screen& screen = engine.screen;
     return (gb || screen.outputRoutine == PutPlainByte) && Params(engine).MonitorControl != 1 &&
            !(screen.attribute & kCellDoubleByte);
@@ -423,7 +422,7 @@ bool TakesAsciiRuns(const Engine& engine, bool gb) {
 // feed of the bottom margin (not tvi925's, which can go home instead), with
 // the caret hidden for this feed already. Nothing in the lines changes any
 // of it.
-bool LinesAtBottomTakeOver(const Engine& engine) {
+bool LinesAtBottomTakeOver(const TerminalCore& engine) {
     const Screen& screen = engine.screen;
     const SessionParams& params = Params(engine);
     const CharsetFields& fields = engine.charsets.fields;
@@ -435,7 +434,7 @@ bool LinesAtBottomTakeOver(const Engine& engine) {
 
 }  // namespace
 
-int PutAsciiRun(Engine& engine, const std::uint8_t* data, int length) {
+int PutAsciiRun(TerminalCore& engine, const std::uint8_t* data, int length) {
     Screen& screen = engine.screen;
     const SessionParams& params = Params(engine);
     const bool gb = screen.outputRoutine == PutGbByte;
@@ -462,7 +461,7 @@ int PutAsciiRun(Engine& engine, const std::uint8_t* data, int length) {
     return count;
 }
 
-int PutTextRun(Engine& engine, const std::uint8_t* data, int length) {
+int PutTextRun(TerminalCore& engine, const std::uint8_t* data, int length) {
     if (TakesNoPairRuns(engine)) return -1;
     if (length <= 0 || TakesNoRuns(engine)) return 0;
     Screen& screen = engine.screen;
@@ -500,7 +499,7 @@ int PutTextRun(Engine& engine, const std::uint8_t* data, int length) {
     return taken;
 }
 
-int PutLinesAtBottom(Engine& engine, const std::uint8_t* data, int length) {
+int PutLinesAtBottom(TerminalCore& engine, const std::uint8_t* data, int length) {
     Screen& screen = engine.screen;
     // Worth it only when a whole line comes first; anything else is left
     // to the other roads at the cost of this one scan.
@@ -544,24 +543,24 @@ int PutLinesAtBottom(Engine& engine, const std::uint8_t* data, int length) {
     return taken;
 }
 
-void TtyOutput(Engine& engine, std::uint8_t byte) {
+void TtyOutput(TerminalCore& engine, std::uint8_t byte) {
     TraceTraffic(engine, "TTY", &byte, 1);
     if (engine.screen.cursor.pendingWrap) NewLine(engine);
     engine.screen.outputRoutine(engine, byte);
 }
 
-void PutPlainByte(Engine& engine, std::uint8_t byte) {
+void PutPlainByte(TerminalCore& engine, std::uint8_t byte) {
     ShiftForInsert(engine);
     PutCell(engine, byte & 0x7F);
     AdvanceCursor(engine);
 }
 
-void PutGbByte(Engine& engine, std::uint8_t byte) {
+void PutGbByte(TerminalCore& engine, std::uint8_t byte) {
     ShiftForInsert(engine);
     if (PutGbHalf(engine, byte)) AdvanceCursor(engine);
 }
 
-void PutTypedCodeByte(Engine& engine, std::uint8_t byte) {
+void PutTypedCodeByte(TerminalCore& engine, std::uint8_t byte) {
     CompositionState& composition = engine.screen.composition;
     if (composition.mode == 2 && byte == ' ') {
         PutGbByte(engine, byte);

@@ -4,7 +4,10 @@
 // State(...) hands the sequence on to that state, which takes the next
 // byte; the rows of that state carry its byte as their leader (CSI ?) or
 // intermediate (ESC #, CSI $). Two rows with the same bytes and different
-// types are the places where a type behaves differently.
+// types are the places where a type behaves differently. A sequence whose
+// work is the host road's or the session services' (the aux ports, screen
+// printing, the host parameter protocol, the IME selection) names the hook
+// that floor fills: Upward<&FloorHooks::...> (core/CorePorts.h).
 //
 // The class maps and handler arrays of the escape states are built from
 // these rows at compile time (DispatchTables.h; the tables in
@@ -17,7 +20,6 @@
 #pragma once
 
 #include "terminal/engine/core/Actions.h"
-#include "terminal/engine/core/DeviceActions.h"
 #include "terminal/engine/core/DispatchTables.h"
 #include "terminal/engine/core/Parser.h"
 #include "terminal/engine/core/ParserStates.h"
@@ -81,7 +83,7 @@ inline constexpr SequenceRow kEscRows[] = {
     {"CSI", Seq(0, 0, '['), State(CsiState)},
     {"ESC z", Seq(0, 0, 'z'), State(EscZState)},
     {"ESC ]", Seq(0, 0, ']'), State(EscBracketState)},
-    {"ESC ^", Seq(0, 0, '^'), State(EscCaretState)},  // IME selection
+    {"ESC ^", Seq(0, 0, '^'), State(Upward<&FloorHooks::imeSelectionState>)},  // IME selection
     {"SCS G0", Seq(0, 0, '('), ScsIntroAction, AllBut(kTypeCt100)},
     {"ct100 auto print on", Seq(0, 0, '('), AutoPrintOn, kTypeCt100},
     {"SCS G1", Seq(0, 0, ')'), ScsIntroAction, AllBut(kTypeCt100)},
@@ -140,30 +142,30 @@ inline constexpr SequenceRow kEscRows[] = {
 
     // ESC % final
     {"ESC % Pn page", Seq(0, '%', '0', '9'), SwitchPageByDigit},
-    {"ESC % A aux routes reset", Seq(0, '%', 'A'), AuxEscPercentAction},
-    {"ESC % B aux 1 duplex", Seq(0, '%', 'B'), AuxEscPercentAction},
-    {"ESC % b aux 1 duplex, pending", Seq(0, '%', 'b'), AuxEscPercentAction},
-    {"ESC % C transparent print", Seq(0, '%', 'C'), AuxEscPercentAction},
-    {"ESC % K transparent aux", Seq(0, '%', 'K'), AuxEscPercentAction},
-    {"ESC % k transparent aux, pending", Seq(0, '%', 'k'), AuxEscPercentAction},
+    {"ESC % A aux routes reset", Seq(0, '%', 'A'), Upward<&FloorHooks::auxEscPercentAction>},
+    {"ESC % B aux 1 duplex", Seq(0, '%', 'B'), Upward<&FloorHooks::auxEscPercentAction>},
+    {"ESC % b aux 1 duplex, pending", Seq(0, '%', 'b'), Upward<&FloorHooks::auxEscPercentAction>},
+    {"ESC % C transparent print", Seq(0, '%', 'C'), Upward<&FloorHooks::auxEscPercentAction>},
+    {"ESC % K transparent aux", Seq(0, '%', 'K'), Upward<&FloorHooks::auxEscPercentAction>},
+    {"ESC % k transparent aux, pending", Seq(0, '%', 'k'), Upward<&FloorHooks::auxEscPercentAction>},
 
     // ESC ! Pn ; ... final
-    {"ESC ! X aux device 3", Seq(0, '!', 'X'), AuxSelectDevice},
-    {"ESC ! Y aux device 1", Seq(0, '!', 'Y'), AuxSelectDevice},
-    {"ESC ! Z aux device 2", Seq(0, '!', 'Z'), AuxSelectDevice},
-    {"ESC ! W aux device 4", Seq(0, '!', 'W'), AuxSelectDevice},
-    {"ESC ! V aux device 4", Seq(0, '!', 'V'), AuxSelectDevice},
+    {"ESC ! X aux device 3", Seq(0, '!', 'X'), Upward<&FloorHooks::auxSelectDevice>},
+    {"ESC ! Y aux device 1", Seq(0, '!', 'Y'), Upward<&FloorHooks::auxSelectDevice>},
+    {"ESC ! Z aux device 2", Seq(0, '!', 'Z'), Upward<&FloorHooks::auxSelectDevice>},
+    {"ESC ! W aux device 4", Seq(0, '!', 'W'), Upward<&FloorHooks::auxSelectDevice>},
+    {"ESC ! V aux device 4", Seq(0, '!', 'V'), Upward<&FloorHooks::auxSelectDevice>},
     {"ESC ! b printer controller", Seq(0, '!', 'b'), PrinterControllerOn},
     {"ESC ! Q page", Seq(0, '!', 'Q'), SelectPageByBang},
 
     // ESC z Pn ; ... final
     {"ESC z z", Seq(0, 'z', 'z'), State(SwallowOneState)},
-    {"ESC z I aux cursor", Seq(0, 'z', 'I'), AuxSaveCursor},
+    {"ESC z I aux cursor", Seq(0, 'z', 'I'), Upward<&FloorHooks::auxSaveCursor>},
     {"ESC z c scroll up", Seq(0, 'z', 'c'), ScrollUpLines},
     {"ESC z d scroll down", Seq(0, 'z', 'd'), ScrollDownLines},
     {"ESC z e host settings", Seq(0, 'z', 'e'), HostSettings},
     {"ESC z g screen characters", Seq(0, 'z', 'g'), SendScreenCharacters},
-    {"ESC z h print screen", Seq(0, 'z', 'h'), PrintScreen},
+    {"ESC z h print screen", Seq(0, 'z', 'h'), Upward<&FloorHooks::printScreen>},
 
     // ESC ~ final
     {"ESC ~ O printer controller", Seq(0, '~', 'O'), PrinterControllerOn},
@@ -247,11 +249,11 @@ inline constexpr SequenceRow kCsiRows[] = {
     {"CSI *", Seq(0, 0, '*'), State(CsiStarState)},
     {"CSI /", Seq(0, 0, '/'), State(CsiSlashState)},
     {"CSI ?", Seq(0, 0, '?'), State(CsiPrivateState)},
-    {"CSI - aux transparent", Seq(0, 0, '-'), AuxTransparentCommand},
-    {"CSI < aux close", Seq(0, 0, '<'), AuxClosePort},
-    {"CSI = aux transparent", Seq(0, 0, '='), AuxTransparentCommand, AllBut(kTypeAnsi)},
+    {"CSI - aux transparent", Seq(0, 0, '-'), Upward<&FloorHooks::auxTransparentCommand>},
+    {"CSI < aux close", Seq(0, 0, '<'), Upward<&FloorHooks::auxClosePort>},
+    {"CSI = aux transparent", Seq(0, 0, '='), Upward<&FloorHooks::auxTransparentCommand>, AllBut(kTypeAnsi)},
     {"CSI = aux transparent, cursor shape", Seq(0, 0, '='), AnsiEqualsAction, kTypeAnsi},
-    {"CSI > aux open", Seq(0, 0, '>'), AuxOpenDevice},
+    {"CSI > aux open", Seq(0, 0, '>'), Upward<&FloorHooks::auxOpenDevice>},
     {"ICH", Seq(0, 0, '@'), InsertCharacters, kAnsiStyleTypes},
     {"ICH", Seq(0, 0, '@'), Tvi925CursorDown, kTypeTvi925},
     {"CUU", Seq(0, 0, 'A'), CursorUp},
@@ -300,8 +302,8 @@ inline constexpr SequenceRow kCsiRows[] = {
     {"DECSCPP", Seq(0, '$', '|'), SetColumnsPerPage},
     {"DECSASD", Seq(0, '$', '}'), SelectActiveStatusDisplay},
 
-    {"CSI % L aux route", Seq(0, '%', 'L'), AuxRouteCommand},
-    {"CSI % S host parameters", Seq(0, '%', 'S'), HostParameterStart},
+    {"CSI % L aux route", Seq(0, '%', 'L'), Upward<&FloorHooks::auxRouteCommand>},
+    {"CSI % S host parameters", Seq(0, '%', 'S'), Upward<&FloorHooks::hostParameterStart>},
 
     {"DECDC", Seq(0, '\'', '~'), DeleteColumns},
     {"DECIC", Seq(0, '\'', '}'), InsertColumns},

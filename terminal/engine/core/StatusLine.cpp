@@ -1,7 +1,6 @@
 #include "terminal/engine/core/StatusLine.h"
 
-#include "terminal/engine/core/Engine.h"
-#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/core/TerminalCore.h"
 
 namespace kelvara::engine {
 namespace {
@@ -18,17 +17,17 @@ const char* TextFor(const char* const (&texts)[N], unsigned value) {
     return texts[value < N ? value : N - 1];
 }
 
-void WritePane(Engine& engine, int pane, const char* text) {
+void WritePane(TerminalCore& engine, int pane, const char* text) {
     if (engine.host.screen) engine.host.screen->SetStatusPaneText(pane, 0, text);
 }
 
-const char* LinkStatusText(const Engine& engine) {
+const char* LinkStatusText(const TerminalCore& engine) {
     const SessionParams& record = Params(engine);
     if (engine.status.Connecting == 1 && record.LocalMode == kLinkOnLine) return kConnectingText;
     return TextFor(kLinkTexts, record.LocalMode);
 }
 
-const char* StatePaneText(const Engine& engine) {
+const char* StatePaneText(const TerminalCore& engine) {
     const SessionParams& record = Params(engine);
     if (engine.status.ScrollPaused) return "暂停滚动";
     if (engine.status.KeyboardLocked) return "键盘锁定";
@@ -39,7 +38,7 @@ const char* StatePaneText(const Engine& engine) {
 
 }  // namespace
 
-int RefreshStatusLine(Engine& engine) {
+int RefreshStatusLine(TerminalCore& engine) {
     AssertOnUiThread(engine);
     const SessionParams& record = Params(engine);
     WritePane(engine, kPaneLink, LinkStatusText(engine));
@@ -49,14 +48,11 @@ int RefreshStatusLine(Engine& engine) {
 
     // While the gate is closed the unit holds received data back, so a
     // paused or local session does not consume host data.
-    int gate = (record.LocalMode == kLinkLocal || engine.status.ScrollPaused) ? 0 : 1;
-    IDeviceUnits* devices = engine.host.devices;
-    if (!devices) return 0;
-    if (record.CommunicationMode == 1) return devices->TcpUnitCommand(0, UNIT_GATE, &gate);
-    return devices->ComUnitCommand(0, UNIT_GATE, &gate);
+    const int gate = (record.LocalMode == kLinkLocal || engine.status.ScrollPaused) ? 0 : 1;
+    return CallUp(engine, &FloorHooks::setReceiveGate, gate);
 }
 
-void ShowStatusText(Engine& engine, int pane, int /*flags*/, const char* text) {
+void ShowStatusText(TerminalCore& engine, int pane, int /*flags*/, const char* text) {
     AssertOnUiThread(engine);
     WritePane(engine, pane, text ? text : "");
 }

@@ -6,7 +6,7 @@
 
 namespace kelvara::engine {
 
-struct Engine;
+struct TerminalCore;
 
 // Engine panes (pane n is status-bar pane n + 1).
 enum StatusPane : int {
@@ -19,9 +19,9 @@ enum StatusPane : int {
 // Rewrites panes 0, 3, 1, 2 from the engine state, then opens the host unit's
 // receive gate, or closes it while the terminal is local or scrolling is
 // paused. Returns the gate command's result (0 when no device is wired).
-int RefreshStatusLine(Engine& engine);
+int RefreshStatusLine(TerminalCore& engine);
 
 // Forwards any other pane text from engine code to the frame; flags unused.
-void ShowStatusText(Engine& engine, int pane, int flags, const char* text);
+void ShowStatusText(TerminalCore& engine, int pane, int flags, const char* text);
 
 }  // namespace kelvara::engine

@@ -12,7 +12,7 @@
 //   CSI Ps / h l z T M |   extended aux controls
 //   ESC l                  host profile 15: ESC l to the aux device
 #include "terminal/engine/road/AuxPorts.h"
-#include "terminal/engine/core/DeviceActions.h"
+#include "terminal/engine/road/DeviceActions.h"
 #include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/core/Parser.h"
 #include "terminal/engine/core/Profiles.h"
@@ -25,15 +25,15 @@ constexpr int kLatchLimit = 12;
 constexpr std::uint32_t kRoutingKeepAllButHooks = 0xF555;
 constexpr std::uint32_t kRoutingResetMask = 0xF557;
 
-bool PrintRedirection(const Engine& engine) { return Params(engine).SupportBp8901 != 0; }
+bool PrintRedirection(const RoadEngine& engine) { return Params(engine).SupportBp8901 != 0; }
 
 // The permission profile before the host's aux request: a route is only
 // marked pending.
-bool AwaitsAuxPermission(const Engine& engine) {
+bool AwaitsAuxPermission(const RoadEngine& engine) {
     return ProfileAsksAuxPermission(Params(engine)) && !engine.aux.auxRequest;
 }
 
-void ScreenOutput(Engine& engine, bool on) {
+void ScreenOutput(RoadEngine& engine, bool on) {
     if (on) {
         engine.routing.RoutingFlags |= kRouteScreen;
     } else {
@@ -41,29 +41,29 @@ void ScreenOutput(Engine& engine, bool on) {
     }
 }
 
-void SetScreenOutputByParam(Engine& engine, int value) {
+void SetScreenOutputByParam(RoadEngine& engine, int value) {
     if (value == 0) ScreenOutput(engine, false);
     if (value == 1) ScreenOutput(engine, true);
 }
 
-void OpenAux1Duplex(Engine& engine) {
+void OpenAux1Duplex(RoadEngine& engine) {
     engine.routing.RoutingFlags |= 0x000C;
     OpenAuxPort(engine, 1);
 }
 
-void EndAuxTransparentWithScreen(Engine& engine) {
+void EndAuxTransparentWithScreen(RoadEngine& engine) {
     ScreenOutput(engine, true);
     EndAuxTransparent(engine);
 }
 
-void StartTransparentWith(Engine& engine, std::uint32_t modeFlags, bool screen) {
+void StartTransparentWith(RoadEngine& engine, std::uint32_t modeFlags, bool screen) {
     engine.hostRoad.auxModeFlags = modeFlags;
     ScreenOutput(engine, screen);
     StartAuxTransparent(engine);
 }
 
 // Device 1-4 from a parameter 0-3.
-void OpenAuxDeviceByParam(Engine& engine, int parameter) {
+void OpenAuxDeviceByParam(RoadEngine& engine, int parameter) {
     if (parameter < 0 || parameter >= kAuxDeviceCount) return;
     const int device = parameter + 1;
     engine.hostRoad.pendingAuxDevice = device;
@@ -71,7 +71,7 @@ void OpenAuxDeviceByParam(Engine& engine, int parameter) {
     OpenAuxPortDuplex(engine, PortOfAuxDevice(engine, device));
 }
 
-void AuxTransparentByParams(Engine& engine, int action, int flag4) {
+void AuxTransparentByParams(RoadEngine& engine, int action, int flag4) {
     if (action == 0) {
         EndAuxTransparent(engine);
     } else if (action == 1) {
@@ -84,7 +84,7 @@ void AuxTransparentByParams(Engine& engine, int action, int flag4) {
     }
 }
 
-void StartAuxTransparentByKind(Engine& engine) {
+void StartAuxTransparentByKind(RoadEngine& engine) {
     const SessionParams& record = Params(engine);
     if (ProfileAsksAuxPermission(record) && engine.aux.auxRequest) {
         OpenAuxDeviceByParam(engine, 2);
@@ -110,7 +110,7 @@ int DeviceOfControlParameter(int parameter) {
 
 // The device's port opened for its input, with the line settings the
 // parameters after the first give.
-void OpenAuxDeviceWithParams(Engine& engine, int parameter) {
+void OpenAuxDeviceWithParams(RoadEngine& engine, int parameter) {
     ScreenOutput(engine, false);
     FlushAuxOutput(engine);
     const int device = DeviceOfControlParameter(parameter);
@@ -122,7 +122,7 @@ void OpenAuxDeviceWithParams(Engine& engine, int parameter) {
     OpenAuxPortInput(engine, port);
 }
 
-void AuxControlByParams(Engine& engine) {
+void AuxControlByParams(RoadEngine& engine) {
     if (ParamCount(engine) == 0 || (ParamCount(engine) == 1 && Param(engine, 0) == 0)) {
         CloseAuxPort(engine);
         return;
@@ -145,7 +145,7 @@ void AuxControlByParams(Engine& engine) {
     }
 }
 
-void SetCurrentAuxDuplex(Engine& engine) {
+void SetCurrentAuxDuplex(RoadEngine& engine) {
     const int port = engine.hostRoad.currentAuxPort;
     if (port == kNoAuxPort) return;
     engine.aux.pendingRoute = 1;
@@ -154,7 +154,7 @@ void SetCurrentAuxDuplex(Engine& engine) {
     SelectInputRouter(engine);
 }
 
-void ResumeAuxRoute(Engine& engine) {
+void ResumeAuxRoute(RoadEngine& engine) {
     if (AwaitsAuxPermission(engine)) {
         engine.aux.pendingRoute = 1;
         return;
@@ -162,7 +162,7 @@ void ResumeAuxRoute(Engine& engine) {
     SetCurrentAuxDuplex(engine);
 }
 
-void ReopenAuxDeviceInput(Engine& engine) {
+void ReopenAuxDeviceInput(RoadEngine& engine) {
     const int given = Param(engine, 1);
     const int device = (given >= 1 && given <= kAuxDeviceCount) ? given : engine.aux.lastDevice;
     if (device < 1) return;
@@ -170,12 +170,12 @@ void ReopenAuxDeviceInput(Engine& engine) {
     SendAuxDeviceInit(engine, device);
 }
 
-void CloseAuxPortResetCount(Engine& engine) {
+void CloseAuxPortResetCount(RoadEngine& engine) {
     engine.aux.ringCount = 0;
     CloseAuxPort(engine);
 }
 
-void ResetAuxRoutes(Engine& engine) {
+void ResetAuxRoutes(RoadEngine& engine) {
     if (!PrintRedirection(engine)) return;
     engine.routing.RoutingFlags &= kRoutingResetMask;
     engine.hostRoad.auxModeFlags = 0;
@@ -183,7 +183,7 @@ void ResetAuxRoutes(Engine& engine) {
 }
 
 // Printing through an aux port: the printer kind names the port.
-void AuxPrintControl(Engine& engine) {
+void AuxPrintControl(RoadEngine& engine) {
     switch (Param(engine, 0)) {
     case 0:
         CloseAuxPort(engine);
@@ -208,13 +208,13 @@ void AuxPrintControl(Engine& engine) {
     }
 }
 
-void LatchAuxParam(Engine& engine) {
+void LatchAuxParam(RoadEngine& engine) {
     const int parameter = Param(engine, 0);
     if (parameter <= kLatchLimit) engine.aux.latchedLength = parameter;
 }
 
 // ESC % C: transparent print to the configured printer port.
-void TransparentPrintToPrinterPort(Engine& engine) {
+void TransparentPrintToPrinterPort(RoadEngine& engine) {
     SessionParams& record = Params(engine);
     if (!record.SupportBp8901) return;
     SaveRedirectedPrintSettings(engine);
@@ -238,7 +238,8 @@ void TransparentPrintToPrinterPort(Engine& engine) {
 
 }  // namespace
 
-void AuxEscPercentAction(Engine& engine, std::uint8_t final) {
+void AuxEscPercentAction(TerminalCore& core, std::uint8_t final) {
+    RoadEngine& engine = RoadOf(core);
     switch (final) {
     case 'A':
         ResetAuxRoutes(engine);
@@ -263,7 +264,8 @@ void AuxEscPercentAction(Engine& engine, std::uint8_t final) {
     }
 }
 
-void AuxSelectDevice(Engine& engine, std::uint8_t final) {
+void AuxSelectDevice(TerminalCore& core, std::uint8_t final) {
+    RoadEngine& engine = RoadOf(core);
     int device = 0;
     switch (final) {
     case 'Y': device = 1; break;
@@ -287,12 +289,14 @@ void AuxSelectDevice(Engine& engine, std::uint8_t final) {
     if (ProfileUsesAuxDeviceDialect(Params(engine)) && engine.hostRoad.currentAuxPort == port) engine.aux.pendingRoute = 1;
 }
 
-void AuxSaveCursor(Engine& engine, std::uint8_t) {
+void AuxSaveCursor(TerminalCore& core, std::uint8_t) {
+    RoadEngine& engine = RoadOf(core);
     engine.aux.savedRow = engine.screen.cursor.row;
     engine.aux.savedColumn = engine.screen.cursor.column;
 }
 
-void AuxRouteCommand(Engine& engine, std::uint8_t) {
+void AuxRouteCommand(TerminalCore& core, std::uint8_t) {
+    RoadEngine& engine = RoadOf(core);
     switch (Param(engine, 0)) {
     case 0: SetScreenOutputByParam(engine, Param(engine, 1)); break;
     case 1: AuxTransparentByParams(engine, Param(engine, 1), Param(engine, 2)); break;
@@ -302,7 +306,8 @@ void AuxRouteCommand(Engine& engine, std::uint8_t) {
     }
 }
 
-void AuxTransparentCommand(Engine& engine, std::uint8_t final) {
+void AuxTransparentCommand(TerminalCore& core, std::uint8_t final) {
+    RoadEngine& engine = RoadOf(core);
     const int command = Param(engine, 0);
     if (final == '=') {  // A
         switch (command) {
@@ -323,15 +328,15 @@ void AuxTransparentCommand(Engine& engine, std::uint8_t final) {
     }
 }
 
-void AuxClosePort(Engine& engine, std::uint8_t) { CloseAuxPort(engine); }
+void AuxClosePort(TerminalCore& engine, std::uint8_t) { CloseAuxPort(RoadOf(engine)); }
 
-void AuxOpenDevice(Engine& engine, std::uint8_t) { OpenAuxDeviceByParam(engine, Param(engine, 0)); }
+void AuxOpenDevice(TerminalCore& engine, std::uint8_t) { OpenAuxDeviceByParam(RoadOf(engine), Param(engine, 0)); }
 
-void AuxOpenPrinterPort(Engine& engine, int port) {
+void AuxOpenPrinterPort(RoadEngine& engine, int port) {
     if (port >= 1 && port < kAuxPortCount) OpenAuxPortDuplex(engine, port);
 }
 
-void AuxTransparentMode(Engine& engine, bool on) {
+void AuxTransparentMode(RoadEngine& engine, bool on) {
     if (on) {
         StartAuxTransparent(engine);
     } else {
@@ -339,7 +344,7 @@ void AuxTransparentMode(Engine& engine, bool on) {
     }
 }
 
-void AuxEscapeL(Engine& engine) {
+void AuxEscapeL(RoadEngine& engine) {
     if (!engine.aux.auxRequest) return;
     OpenAuxDeviceByParam(engine, 3);
     static const std::uint8_t kEscL[] = {0x1B, 'l'};
@@ -348,7 +353,8 @@ void AuxEscapeL(Engine& engine) {
     FlushAuxOutput(engine);
 }
 
-void AuxExtendedControl(Engine& engine, std::uint8_t final) {
+void AuxExtendedControl(TerminalCore& core, std::uint8_t final) {
+    RoadEngine& engine = RoadOf(core);
     const int parameter = Param(engine, 0);
     switch (final) {
     case 'h':

@@ -13,7 +13,7 @@
 //   ESC % A                                                   print redirection: end transparent mode
 //   CSI (0x9B) stands for ESC [.
 #include "terminal/engine/road/AuxPorts.h"
-#include "terminal/engine/core/DeviceActions.h"
+#include "terminal/engine/road/DeviceActions.h"
 #include "terminal/engine/road/DeviceCommandMatcher.h"
 #include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/core/Parser.h"
@@ -28,18 +28,18 @@ constexpr std::uint8_t kRouteEndBar = 0x7C;
 
 extern const DeviceMatchNode kRoot;
 
-void ToPort(Engine& engine, const std::uint8_t* bytes, int count) {
+void ToPort(RoadEngine& engine, const std::uint8_t* bytes, int count) {
     if (count > 0) AppendAuxOutput(engine, bytes, static_cast<std::uint32_t>(count));
 }
 
-void Restart(Engine& engine) { ResetDeviceMatch(engine.aux.matcher); }
+void Restart(RoadEngine& engine) { ResetDeviceMatch(engine.aux.matcher); }
 
 // Root default: the byte is data for the port.
-void PassByte(Engine& engine, std::uint8_t byte) { ToPort(engine, &byte, 1); }
+void PassByte(RoadEngine& engine, std::uint8_t byte) { ToPort(engine, &byte, 1); }
 
 // Inside a sequence: the held bytes go to the port and the byte is routed
 // again from the root.
-void FlushMatchBufferToAux(Engine& engine, std::uint8_t byte) {
+void FlushMatchBufferToAux(RoadEngine& engine, std::uint8_t byte) {
     DeviceMatchState& matcher = engine.aux.matcher;
     ToPort(engine, matcher.held, matcher.heldCount);
     Restart(engine);
@@ -47,19 +47,19 @@ void FlushMatchBufferToAux(Engine& engine, std::uint8_t byte) {
 }
 
 // The whole sequence goes to the port as data.
-void PassSequence(Engine& engine, std::uint8_t byte) {
+void PassSequence(RoadEngine& engine, std::uint8_t byte) {
     DeviceMatchState& matcher = engine.aux.matcher;
     ToPort(engine, matcher.held, matcher.heldCount);
     ToPort(engine, &byte, 1);
     Restart(engine);
 }
 
-void ClosePort(Engine& engine, std::uint8_t) {
+void ClosePort(RoadEngine& engine, std::uint8_t) {
     Restart(engine);
     CloseAuxPort(engine);
 }
 
-void EndPassThrough(Engine& engine) {
+void EndPassThrough(RoadEngine& engine) {
     Restart(engine);
     engine.aux.pendingRoute = 0;
     const int port = engine.hostRoad.currentAuxPort;
@@ -67,14 +67,14 @@ void EndPassThrough(Engine& engine) {
     SelectInputRouter(engine);
 }
 
-void EndPassThroughAction(Engine& engine, std::uint8_t) { EndPassThrough(engine); }
+void EndPassThroughAction(RoadEngine& engine, std::uint8_t) { EndPassThrough(engine); }
 
-void EndTransparent(Engine& engine, std::uint8_t) {
+void EndTransparent(RoadEngine& engine, std::uint8_t) {
     Restart(engine);
     EndAuxTransparent(engine);
 }
 
-void DashEndsTransparent(Engine& engine, std::uint8_t byte) {
+void DashEndsTransparent(RoadEngine& engine, std::uint8_t byte) {
     if (engine.routing.RoutingFlags & kRouteTransparent) {
         EndTransparent(engine, byte);
     } else {
@@ -82,7 +82,7 @@ void DashEndsTransparent(Engine& engine, std::uint8_t byte) {
     }
 }
 
-void SlashOne(Engine& engine, std::uint8_t byte) {
+void SlashOne(RoadEngine& engine, std::uint8_t byte) {
     if (ProfileUsesAuxDeviceDialect(Params(engine))) {
         Restart(engine);
     } else {
@@ -90,7 +90,7 @@ void SlashOne(Engine& engine, std::uint8_t byte) {
     }
 }
 
-void EscI(Engine& engine, std::uint8_t byte) {
+void EscI(RoadEngine& engine, std::uint8_t byte) {
     if (ProfileUsesAuxDeviceDialect(Params(engine))) {
         Restart(engine);
         const std::uint8_t start = 0x82;
@@ -100,7 +100,7 @@ void EscI(Engine& engine, std::uint8_t byte) {
     }
 }
 
-void EscPercentA(Engine& engine, std::uint8_t byte) {
+void EscPercentA(RoadEngine& engine, std::uint8_t byte) {
     if (Params(engine).SupportBp8901) {
         EndTransparent(engine, byte);
     } else {
@@ -108,7 +108,7 @@ void EscPercentA(Engine& engine, std::uint8_t byte) {
     }
 }
 
-void Bar(Engine& engine, std::uint8_t byte) {
+void Bar(RoadEngine& engine, std::uint8_t byte) {
     if (engine.aux.pendingRoute) {
         EndPassThrough(engine);
     } else {
@@ -146,7 +146,8 @@ const DeviceMatchNode kRoot = {kRootChildren, static_cast<int>(std::size(kRootCh
 
 }  // namespace
 
-void AuxPassThroughRouter(Engine& engine, std::uint8_t byte) {
+void AuxPassThroughRouter(TerminalCore& core, std::uint8_t byte) {
+    RoadEngine& engine = RoadOf(core);
     MatchDeviceCommandByte(engine, engine.aux.matcher, kRoot, byte);
 }
 

@@ -36,37 +36,37 @@ constexpr std::uint8_t kSpeedCodeByParameter[] = {0, 3, 2, 1, 0, 0, 0, 0, 0, 0, 
 constexpr std::uint8_t kSpeedCodeOfFiveParameterForm[] = {1, 2, 3, 0, 4};
 constexpr int kFiveParameterFormFirst = 5;
 
-bool IsSerialSession(const Engine& engine) { return Params(engine).CommunicationMode == 0; }
+bool IsSerialSession(const RoadEngine& engine) { return Params(engine).CommunicationMode == 0; }
 
 // COM unit 0 carries the host on a serial session: no aux port there.
-bool IsUsableAuxPort(const Engine& engine, int port) {
+bool IsUsableAuxPort(const RoadEngine& engine, int port) {
     return port >= 0 && port < kAuxPortCount && !(port == 0 && IsSerialSession(engine));
 }
 
-IDeviceUnits* Units(Engine& engine) { return engine.host.devices; }
+IDeviceUnits* Units(RoadEngine& engine) { return engine.host.devices; }
 
-bool ComUnitOpen(Engine& engine, int port) { return Units(engine) && Units(engine)->ComUnitIsOpen(port) == 1; }
+bool ComUnitOpen(RoadEngine& engine, int port) { return Units(engine) && Units(engine)->ComUnitIsOpen(port) == 1; }
 
-bool OpenComUnit(Engine& engine, int port) {
+bool OpenComUnit(RoadEngine& engine, int port) {
     if (!Units(engine)) return false;
     return Units(engine)->ComUnitCommand(port, UNIT_OPEN, &Params(engine).ComPorts[port]) == 1;
 }
 
-void SetCurrentPort(Engine& engine, int port) {
+void SetCurrentPort(RoadEngine& engine, int port) {
     engine.hostRoad.currentAuxPort = port;
     engine.hostRoad.routedAuxUnit = port;
 }
 
 // The parser back at the start of a sequence and the router chosen again
 // for the routing bits as they now stand.
-void ResetParserAndRouter(Engine& engine) {
+void ResetParserAndRouter(RoadEngine& engine) {
     ResetDeviceMatch(engine.aux.matcher);
     SetEscapeState(engine, GroundState);
     SelectInputRouter(engine);
 }
 
 // Bytes for the routed port even when it has no pass-through bit.
-void SendToRoutedPort(Engine& engine, const char* text) {
+void SendToRoutedPort(RoadEngine& engine, const char* text) {
     const std::size_t length = std::strlen(text);
     engine.hostRoad.forceAux = 1;
     AppendAuxOutput(engine, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(length));
@@ -76,7 +76,7 @@ void SendToRoutedPort(Engine& engine, const char* text) {
 // Opens the unit of the port just made current. A port that cannot be
 // opened (the unit has said why) leaves no route: its bits are cleared and
 // host bytes go back to the screen instead of into a port that is not there.
-bool OpenComUnitForRoute(Engine& engine, int port) {
+bool OpenComUnitForRoute(RoadEngine& engine, int port) {
     if (OpenComUnit(engine, port) || ComUnitOpen(engine, port)) return true;
     const AuxRouteBits bits = RouteBitsOfPort(port);
     engine.routing.RoutingFlags &= ~(bits.passThrough | bits.inputHook);
@@ -85,18 +85,18 @@ bool OpenComUnitForRoute(Engine& engine, int port) {
     return false;
 }
 
-void EmitPortPrefixToPort(Engine& engine, int port) {
+void EmitPortPrefixToPort(RoadEngine& engine, int port) {
     engine.hostRoad.forceAux = 1;
     EmitPortPrefix(engine, port);
     engine.hostRoad.forceAux = 0;
 }
 
-const PinpadStrings* PinpadStringsOf(const Engine& engine) {
+const PinpadStrings* PinpadStringsOf(const RoadEngine& engine) {
     const unsigned style = Params(engine).PinpadStyle;
     return style < std::size(kPinpadStrings) ? &kPinpadStrings[style] : nullptr;
 }
 
-bool StyleOpensDuplex(const Engine& engine) { return Params(engine).PinpadStyle > 3; }
+bool StyleOpensDuplex(const RoadEngine& engine) { return Params(engine).PinpadStyle > 3; }
 
 }  // namespace
 
@@ -112,7 +112,7 @@ AuxRouteBits RouteBitsOfPort(int port) {
     }
 }
 
-int PortOfAuxDevice(Engine& engine, int device) {
+int PortOfAuxDevice(RoadEngine& engine, int device) {
     if (device < 1 || device > kAuxDeviceCount) return kNoAuxPort;
     const int port = Params(engine).AuxPorts[device - 1].PhysicalCom;
     if (port >= kAuxPortCount) {
@@ -122,7 +122,7 @@ int PortOfAuxDevice(Engine& engine, int device) {
     return port;
 }
 
-bool EnsureAuxPortOpen(Engine& engine, int port) {
+bool EnsureAuxPortOpen(RoadEngine& engine, int port) {
     if (!IsUsableAuxPort(engine, port)) return false;
     if (ComUnitOpen(engine, port)) {
         SetCurrentPort(engine, port);
@@ -135,7 +135,7 @@ bool EnsureAuxPortOpen(Engine& engine, int port) {
     return true;
 }
 
-void OpenAuxPort(Engine& engine, int port) {
+void OpenAuxPort(RoadEngine& engine, int port) {
     if (!IsUsableAuxPort(engine, port)) return;
     SetCurrentPort(engine, port);
     ResetParserAndRouter(engine);
@@ -144,21 +144,21 @@ void OpenAuxPort(Engine& engine, int port) {
     if (ComUnitOpen(engine, port)) SendAuxDeviceInit(engine, engine.hostRoad.pendingAuxDevice);
 }
 
-void OpenAuxPortDuplex(Engine& engine, int port) {
+void OpenAuxPortDuplex(RoadEngine& engine, int port) {
     if (!IsUsableAuxPort(engine, port)) return;
     const AuxRouteBits bits = RouteBitsOfPort(port);
     engine.routing.RoutingFlags |= bits.passThrough | bits.inputHook;
     OpenAuxPort(engine, port);
 }
 
-void OpenAuxPortInput(Engine& engine, int port) {
+void OpenAuxPortInput(RoadEngine& engine, int port) {
     if (!IsUsableAuxPort(engine, port)) return;
     FlushAuxOutput(engine);
     engine.routing.RoutingFlags |= RouteBitsOfPort(port).inputHook;
     OpenAuxPort(engine, port);
 }
 
-void CloseAuxPort(Engine& engine) {
+void CloseAuxPort(RoadEngine& engine) {
     AuxState& aux = engine.aux;
     aux.pendingRoute = 0;
     aux.auxRequest = 0;
@@ -173,7 +173,7 @@ void CloseAuxPort(Engine& engine) {
     if (IsUsableAuxPort(engine, port) && Units(engine)) Units(engine)->ComUnitCommand(port, UNIT_CLOSE, nullptr);
 }
 
-void ResetAuxRouting(Engine& engine) {
+void ResetAuxRouting(RoadEngine& engine) {
     SetCurrentPort(engine, kNoAuxPort);
     engine.hostRoad.auxModeFlags = 0;
     engine.hostRoad.pendingAuxDevice = 0;
@@ -181,14 +181,14 @@ void ResetAuxRouting(Engine& engine) {
     engine.aux.ringCount = 0;
 }
 
-void SendAuxDeviceInit(Engine& engine, int device) {
+void SendAuxDeviceInit(RoadEngine& engine, int device) {
     if (device < 1 || device > kAuxDeviceCount) return;
     const int outlet = Params(engine).AuxPorts[device - 1].ExtentPort;
     if (outlet < 1 || outlet > static_cast<int>(std::size(kSelectionStrings))) return;
     SendToRoutedPort(engine, kSelectionStrings[outlet - 1]);
 }
 
-void RouteAuxDevice(Engine& engine, int device) {
+void RouteAuxDevice(RoadEngine& engine, int device) {
     const int port = PortOfAuxDevice(engine, device);
     if (!IsUsableAuxPort(engine, port)) return;
     HostRoadState& road = engine.hostRoad;
@@ -201,15 +201,15 @@ void RouteAuxDevice(Engine& engine, int device) {
     SendAuxDeviceInit(engine, device);
 }
 
-void SendAuxStartString(Engine& engine) {
+void SendAuxStartString(RoadEngine& engine) {
     if (const PinpadStrings* strings = PinpadStringsOf(engine)) SendToRoutedPort(engine, strings->start);
 }
 
-void SendAuxEndString(Engine& engine) {
+void SendAuxEndString(RoadEngine& engine) {
     if (const PinpadStrings* strings = PinpadStringsOf(engine)) SendToRoutedPort(engine, strings->end);
 }
 
-void StartAuxTransparent(Engine& engine) {
+void StartAuxTransparent(RoadEngine& engine) {
     engine.routing.RoutingFlags |= kRouteTransparent;
     // A new PIN entry: digits of one the host broke off are not part of it.
     engine.aux.ringCount = 0;
@@ -240,7 +240,7 @@ void StartAuxTransparent(Engine& engine) {
     FlushAuxOutput(engine);
 }
 
-void EndAuxTransparent(Engine& engine) {
+void EndAuxTransparent(RoadEngine& engine) {
     engine.hostRoad.pendingAuxDevice = kDeviceInUseTransparentEnded;
     SendAuxEndString(engine);
     FlushAuxOutput(engine);
@@ -248,7 +248,7 @@ void EndAuxTransparent(Engine& engine) {
     CloseAuxPort(engine);
 }
 
-void FillPortBlockFromParams(Engine& engine, int port, int firstIndex) {
+void FillPortBlockFromParams(RoadEngine& engine, int port, int firstIndex) {
     SessionParams& record = Params(engine);
     // The host line's block is the user's, not an aux device's.
     if (record.ComParameterLock || !IsUsableAuxPort(engine, port)) return;
@@ -271,7 +271,7 @@ void FillPortBlockFromParams(Engine& engine, int port, int firstIndex) {
     if (count > firstIndex + 3) block.StopBit = Param(engine, firstIndex + 3) != 0 ? 1 : 0;
 }
 
-void SaveRedirectedPrintSettings(Engine& engine) {
+void SaveRedirectedPrintSettings(RoadEngine& engine) {
     RedirectedPrintSettings& saved = engine.aux.redirectedPrint;
     if (saved.active) return;
     const SessionParams& record = Params(engine);
@@ -282,7 +282,7 @@ void SaveRedirectedPrintSettings(Engine& engine) {
     saved.active = true;
 }
 
-bool RestoreRedirectedPrintSettings(Engine& engine) {
+bool RestoreRedirectedPrintSettings(RoadEngine& engine) {
     RedirectedPrintSettings& saved = engine.aux.redirectedPrint;
     if (!saved.active) return false;
     SessionParams& record = Params(engine);
@@ -295,7 +295,7 @@ bool RestoreRedirectedPrintSettings(Engine& engine) {
     return true;
 }
 
-bool SelectPrinterPort(Engine& engine) {
+bool SelectPrinterPort(RoadEngine& engine) {
     const int port = Params(engine).PrinterPort;
     if (!IsUsableAuxPort(engine, port)) return false;
     const bool routed = engine.hostRoad.routedAuxUnit == port &&

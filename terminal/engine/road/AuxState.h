@@ -15,10 +15,6 @@ constexpr int kNoAuxPort = -1;
 constexpr int kAuxPortCount = 6;   // COM units 0..5
 constexpr int kAuxDeviceCount = 4; // devices 1..4
 
-// RoutingFlags bits.
-constexpr std::uint32_t kRouteScreen = 0x0001;
-constexpr std::uint32_t kRouteTransparent = 0x0002;
-
 // AuxModeFlags bits.
 constexpr std::uint32_t kAuxFrame80 = 0x01;     // 0x80 byte 0x81 frames
 constexpr std::uint32_t kAuxCollect = 0x02;     // collect until CR or ETX

@@ -7,7 +7,7 @@ void ResetDeviceMatch(DeviceMatchState& state) {
     state.heldCount = 0;
 }
 
-void MatchDeviceCommandByte(Engine& engine, DeviceMatchState& state, const DeviceMatchNode& root, std::uint8_t byte) {
+void MatchDeviceCommandByte(RoadEngine& engine, DeviceMatchState& state, const DeviceMatchNode& root, std::uint8_t byte) {
     if (!state.node) {
         state.node = &root;
         state.heldCount = 0;

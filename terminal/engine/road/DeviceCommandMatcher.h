@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/road/RoadEngine.h"
 
 namespace kelvara::engine {
 
-using DeviceMatchHandler = void (*)(Engine&, std::uint8_t);
+using DeviceMatchHandler = void (*)(RoadEngine&, std::uint8_t);
 
 struct DeviceMatchChild {
     std::uint8_t byte;
@@ -27,7 +27,7 @@ struct DeviceMatchNode {
 };
 
 // One step of `state` from its current node (the root when none).
-void MatchDeviceCommandByte(Engine& engine, DeviceMatchState& state, const DeviceMatchNode& root, std::uint8_t byte);
+void MatchDeviceCommandByte(RoadEngine& engine, DeviceMatchState& state, const DeviceMatchNode& root, std::uint8_t byte);
 // Starts again at the root with nothing held.
 void ResetDeviceMatch(DeviceMatchState& state);
 

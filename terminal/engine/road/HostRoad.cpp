@@ -1,15 +1,15 @@
 #include "terminal/engine/road/HostRoad.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/Clock.h"
-#include "terminal/engine/core/Engine.h"
-#include "terminal/engine/session/EngineSession.h"
 #include "terminal/engine/core/Parser.h"
+#include "terminal/engine/core/Profiles.h"
 #include "terminal/engine/core/Screen.h"
 #include "terminal/engine/core/StatusLine.h"
-#include "terminal/engine/core/Profiles.h"
-#include "terminal/engine/session/TrafficTrace.h"
+#include "terminal/engine/road/NetworkSessions.h"
+#include "terminal/engine/road/RoadEngine.h"
 
 namespace kelvara::engine {
 namespace {
@@ -28,11 +28,11 @@ std::string FieldText(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
 }
 
-int SendText(Engine& engine, const std::string& text) {
+int SendText(RoadEngine& engine, const std::string& text) {
     return SendToHost(engine, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size()));
 }
 
-int SendCarriageReturn(Engine& engine) {
+int SendCarriageReturn(RoadEngine& engine) {
     static const std::uint8_t cr = '\r';
     return SendToHost(engine, &cr, 1);
 }
@@ -45,7 +45,7 @@ void FreeAutoLoginText(HostRoadState& road) {
 // Local echo: the bytes act on the screen as if the host had sent them. A
 // reply produced while bytes are being fed is queued by the parser and fed
 // after the current action, never fed from inside it.
-int LoopBack(Engine& engine, const std::uint8_t* data, int length) {
+int LoopBack(RoadEngine& engine, const std::uint8_t* data, int length) {
     if (engine.parser.feeding) {
         FeedHostBytes(engine, data, length);
         return length;
@@ -57,7 +57,7 @@ int LoopBack(Engine& engine, const std::uint8_t* data, int length) {
 // up): the link shows "断开" and its unit is closed. A keyboard the host
 // locked would keep Enter from connecting again, keep typed keys from the
 // screen and lock the next connection from its start.
-void EndHostLink(Engine& engine) {
+void EndHostLink(RoadEngine& engine) {
     SessionParams& record = Params(engine);
     record.LocalMode = kLinkDisconnected;
     engine.status.KeyboardLocked = 0;
@@ -72,7 +72,7 @@ void EndHostLink(Engine& engine) {
 }
 
 // The Enter key on a disconnected network link connects again.
-int ReconnectByEnter(Engine& engine, int length) {
+int ReconnectByEnter(RoadEngine& engine, int length) {
     engine.hostRoad.reconnectCounter = 0;
     Params(engine).LocalMode = kLinkOnLine;
     RefreshStatusLine(engine);
@@ -82,7 +82,7 @@ int ReconnectByEnter(Engine& engine, int length) {
 
 }  // namespace
 
-bool OnNetworkData(Engine& engine, int /*unit*/, const std::uint8_t* data, int length) {
+bool OnNetworkData(RoadEngine& engine, int /*unit*/, const std::uint8_t* data, int length) {
     AssertOnUiThread(engine);
     if (engine.status.Connecting == 1) {
         engine.status.Connecting = 0;
@@ -117,7 +117,7 @@ bool OnNetworkData(Engine& engine, int /*unit*/, const std::uint8_t* data, int l
     return false;
 }
 
-void OnSerialData(Engine& engine, int unit, const std::uint8_t* data, int length) {
+void OnSerialData(RoadEngine& engine, int unit, const std::uint8_t* data, int length) {
     AssertOnUiThread(engine);
     TraceTraffic(engine, "COMPRO", data, length);
     if (!data || length <= 0) return;
@@ -129,7 +129,7 @@ void OnSerialData(Engine& engine, int unit, const std::uint8_t* data, int length
     if (unit == engine.hostRoad.routedAuxUnit && engine.routing.auxHook) engine.routing.auxHook(engine, data, length);
 }
 
-void OnSerialLineLost(Engine& engine, int unit) {
+void OnSerialLineLost(RoadEngine& engine, int unit) {
     AssertOnUiThread(engine);
     const SessionParams& record = Params(engine);
     // An aux or trace line opens again at its next use; a local or
@@ -138,7 +138,7 @@ void OnSerialLineLost(Engine& engine, int unit) {
     EndHostLink(engine);
 }
 
-int ProcessHostBytes(Engine& engine, const std::uint8_t* data, int length) {
+int ProcessHostBytes(RoadEngine& engine, const std::uint8_t* data, int length) {
     AssertOnUiThread(engine);
     if (!data || length < 0) return 0;
     FeedHostBytes(engine, data, length);
@@ -151,7 +151,7 @@ int ProcessHostBytes(Engine& engine, const std::uint8_t* data, int length) {
     return length;
 }
 
-int SendToHost(Engine& engine, const std::uint8_t* data, int length) {
+int SendToHost(RoadEngine& engine, const std::uint8_t* data, int length) {
     AssertOnUiThread(engine);
     if (!data || length < 0) length = 0;
     TraceTraffic(engine, "TOHOST", data, length);
@@ -176,12 +176,7 @@ int SendToHost(Engine& engine, const std::uint8_t* data, int length) {
     return LoopBack(engine, data, length);
 }
 
-int WriteReply(Engine& engine, const std::uint8_t* data, int length) {
-    if (engine.host.replies != nullptr) return engine.host.replies->WriteReply(data, length);
-    return SendToHost(engine, data, length);
-}
-
-void MatchAutoLogin(Engine& engine, const std::uint8_t* data, int length) {
+void MatchAutoLogin(RoadEngine& engine, const std::uint8_t* data, int length) {
     HostRoadState& road = engine.hostRoad;
     if (road.autoLoginState >= kAutoLoginDone || !data || length < 0) return;
     // Auto-login may have been switched on after the session started.

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/road/RoadEngine.h"
 #include "terminal/engine/road/OutputRouter.h"
 
 namespace kelvara::engine {
@@ -11,11 +11,7 @@ namespace kelvara::engine {
 // Sends bytes to the host by the route the link gives (network, serial, or
 // looped back onto the screen while local or disconnected). Returns the
 // route's result. Defined by the host-road code.
-int SendToHost(Engine& engine, const std::uint8_t* data, int length);
-
-// Writes a reply of the terminal core through the reply port: the plugged
-// one, else the host road (SendToHost).
-int WriteReply(Engine& engine, const std::uint8_t* data, int length);
+int SendToHost(RoadEngine& engine, const std::uint8_t* data, int length);
 
 // A receive of TCP unit `unit`, as it came off the socket: clears
 // Connecting, writes the bytes to the trace under "NETPRO" and notes that
@@ -24,26 +20,19 @@ int WriteReply(Engine& engine, const std::uint8_t* data, int length);
 // the bytes are host data: the wiring then hands them to the protocol layer
 // and its plain bytes to ProcessHostBytes. The engine never calls the
 // protocol layer.
-bool OnNetworkData(Engine& engine, int unit, const std::uint8_t* data, int length);
+bool OnNetworkData(RoadEngine& engine, int unit, const std::uint8_t* data, int length);
 // Bytes read from COM unit `unit`: the host line (unit 0 of a serial
 // session) or an aux device.
-void OnSerialData(Engine& engine, int unit, const std::uint8_t* data, int length);
+void OnSerialData(RoadEngine& engine, int unit, const std::uint8_t* data, int length);
 // COM unit `unit` lost its line (its far end hung up, or the port failed)
 // and was closed. The host line of an online serial session ends as a
 // closed network connection does: "断开", and "联机" opens the port again.
-void OnSerialLineLost(Engine& engine, int unit);
+void OnSerialLineLost(RoadEngine& engine, int unit);
 // Feeds host bytes through the parser, redraws, writes waiting aux output
 // and runs the auto-login matcher. Returns length.
-int ProcessHostBytes(Engine& engine, const std::uint8_t* data, int length);
+int ProcessHostBytes(RoadEngine& engine, const std::uint8_t* data, int length);
 // Looks for the login and password prompts in the text received since the
 // connection started and answers them.
-void MatchAutoLogin(Engine& engine, const std::uint8_t* data, int length);
-
-// Writes bytes to the traffic trace under a tag (nothing when no trace is
-// wired). Inline: every printed run passes here, and without a trace it is
-// one test.
-inline void TraceTraffic(Engine& engine, const char* tag, const void* data, int length) {
-    if (engine.host.trace && data && length > 0) engine.host.trace->TraceTraffic(tag, data, length);
-}
+void MatchAutoLogin(RoadEngine& engine, const std::uint8_t* data, int length);
 
 }  // namespace kelvara::engine

@@ -1,13 +1,12 @@
 // State of the host data road (received and sent bytes, aux output, auto
-// login, reconnects) and of session control. The engine object holds one.
+// login, reconnects and the network connections it starts). RoadEngine
+// holds one.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
-#include "sessionobjects/settingdata/SessionParams.h"
 
 namespace kelvara::engine {
 
@@ -51,12 +50,6 @@ struct HostRoadState {
     std::uint32_t networkGeneration = 0;
     bool connectionEnding = false;
     bool connectPending = false;          // a start waits for the old connection to end
-
-    // The record the units were last set up from: a later start compares the
-    // newly loaded record with it.
-    SessionParams appliedRecord{};
-    bool unitsInitialised = false;
-    std::thread::id uiThread{};           // the thread that started the engine
 };
 
 }  // namespace kelvara::engine

@@ -19,11 +19,11 @@ constexpr std::uint32_t kAuxPassThroughBits = 0x554;
 // printer could not print) ends printing for the session.
 bool StopsPrinting(int answer) { return answer != kPrintDone && answer != kPrintNothingToPrint; }
 
-bool PassThroughRouted(const Engine& engine) {
+bool PassThroughRouted(const RoadEngine& engine) {
     return engine.hostRoad.routedAuxUnit >= 0 && (engine.routing.RoutingFlags & kAuxPassThroughBits);
 }
 
-void WriteToDevice(Engine& engine, int unit) {
+void WriteToDevice(RoadEngine& engine, int unit) {
     HostRoadState& road = engine.hostRoad;
     char tag[16];
     std::snprintf(tag, sizeof tag, "TOAUX%d", unit);
@@ -33,7 +33,7 @@ void WriteToDevice(Engine& engine, int unit) {
 }
 
 // What waits goes to the destination it was routed to.
-void SendWaitingOutput(Engine& engine) {
+void SendWaitingOutput(RoadEngine& engine) {
     HostRoadState& road = engine.hostRoad;
     if (road.auxOutputCount <= 0) return;
     if (road.auxOutputDestination != kOutputToPrinter) return WriteToDevice(engine, road.auxOutputDestination);
@@ -45,13 +45,13 @@ std::atomic<bool> lptKeptOpen{false};  // read by the printer thread
 
 }  // namespace
 
-int CurrentOutputDestination(const Engine& engine) {
+int CurrentOutputDestination(const RoadEngine& engine) {
     const HostRoadState& road = engine.hostRoad;
     return (PassThroughRouted(engine) || (road.forceAux && road.routedAuxUnit >= 0)) ? road.routedAuxUnit
                                                                                       : kOutputToPrinter;
 }
 
-void AppendAuxOutput(Engine& engine, const std::uint8_t* data, std::uint32_t count) {
+void AppendAuxOutput(RoadEngine& engine, const std::uint8_t* data, std::uint32_t count) {
     HostRoadState& road = engine.hostRoad;
     if (!data || count == 0) return;
     if (count > static_cast<std::uint32_t>(INT_MAX - road.auxOutputCount)) return;
@@ -67,18 +67,18 @@ void AppendAuxOutput(Engine& engine, const std::uint8_t* data, std::uint32_t cou
     if (road.auxOutputCount >= kAuxOutputFlushThreshold) FlushAuxOutput(engine);
 }
 
-void FlushAuxOutput(Engine& engine) {
+void FlushAuxOutput(RoadEngine& engine) {
     engine.hostRoad.forceAux = 0;
     SendWaitingOutput(engine);
 }
 
-void WriteAuxPort(Engine& engine) {
+void WriteAuxPort(RoadEngine& engine) {
     HostRoadState& road = engine.hostRoad;
     if (road.auxOutputCount > 0 && road.auxOutputDestination != kOutputToPrinter) SendWaitingOutput(engine);
     if (road.auxOutputCount <= 0) road.forceAux = 0;
 }
 
-int PrintAuxOutput(Engine& engine) {
+int PrintAuxOutput(RoadEngine& engine) {
     HostRoadState& road = engine.hostRoad;
     if (engine.status.PrintCancelled) {
         road.auxOutputCount = 0;  // printer output is thrown away until the next session
@@ -90,7 +90,7 @@ int PrintAuxOutput(Engine& engine) {
     return answer;
 }
 
-void CancelPrinting(Engine& engine) {
+void CancelPrinting(RoadEngine& engine) {
     engine.hostRoad.auxOutputCount = 0;
     engine.status.PrintCancelled = 1;
     engine.status.PrintMode = 0;
@@ -105,7 +105,7 @@ void CancelPrinting(Engine& engine) {
 bool IsLptKeptOpen() { return lptKeptOpen.load(); }
 void SetLptKeptOpen(bool keep) { lptKeptOpen.store(keep); }
 
-void EmitPortPrefix(Engine& engine, int port) {
+void EmitPortPrefix(RoadEngine& engine, int port) {
     const UserInitPortBlock& prefix = Params(engine).UserInitPort;
     if (prefix.Length == 0 || prefix.Port != port) return;
     // The length byte comes from a file: the buffer holds at most 40 bytes.

@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/road/RoadEngine.h"
 
 namespace kelvara::engine {
 
@@ -28,31 +28,31 @@ namespace kelvara::engine {
 constexpr int kOutputToPrinter = -1;
 
 // Where bytes sent now would go: the routed aux unit or kOutputToPrinter.
-int CurrentOutputDestination(const Engine& engine);
+int CurrentOutputDestination(const RoadEngine& engine);
 
 // These bytes go where the routing says now. 512 waiting bytes or more are
 // sent at once.
-void AppendAuxOutput(Engine& engine, const std::uint8_t* data, std::uint32_t count);
+void AppendAuxOutput(RoadEngine& engine, const std::uint8_t* data, std::uint32_t count);
 // Everything waiting goes to where it was routed; clears the force flag.
 // Every route change passes here before it takes effect.
-void FlushAuxOutput(Engine& engine);
+void FlushAuxOutput(RoadEngine& engine);
 // The end of a host chunk: bytes for an aux device go out; printer bytes
 // wait for a full block or the next flush.
-void WriteAuxPort(Engine& engine);
+void WriteAuxPort(RoadEngine& engine);
 // Hands the waiting bytes to the printer (or drops them while printing is
 // cancelled) and cancels printing when the printer stopped the job; returns
 // the printer's answer, a PrintAction.
-int PrintAuxOutput(Engine& engine);
+int PrintAuxOutput(RoadEngine& engine);
 
 // The keep-open flag of "LPT1", process-wide: set while the host runs a print
 // job, so the port stays open between the job's background print runs.
 bool IsLptKeptOpen();
 void SetLptKeptOpen(bool keep);
 // Throws the printer output away until the next session.
-void CancelPrinting(Engine& engine);
+void CancelPrinting(RoadEngine& engine);
 
 // The session's init string for `port` (at most its 40 bytes) into the aux
 // output, flushed.
-void EmitPortPrefix(Engine& engine, int port);
+void EmitPortPrefix(RoadEngine& engine, int port);
 
 }  // namespace kelvara::engine

@@ -14,8 +14,7 @@
 
 #include "platform/Clock.h"
 #include "terminal/engine/road/AuxPorts.h"
-#include "terminal/engine/core/DeviceActions.h"
-#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/road/DeviceActions.h"
 #include "terminal/engine/road/GlyphFiles.h"
 #include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/road/Passbook.h"
@@ -37,10 +36,10 @@ constexpr int kPrinterPr50 = 5;
 constexpr int kPrinterOki5330 = 2;
 constexpr int kStatusPollMs = 20;
 
-PassbookState& Passbook(Engine& engine) { return engine.printer.passbook; }
-bool IsPr50(const Engine& engine) { return Params(engine).PrinterType == kPrinterPr50; }
+PassbookState& Passbook(RoadEngine& engine) { return engine.printer.passbook; }
+bool IsPr50(const RoadEngine& engine) { return Params(engine).PrinterType == kPrinterPr50; }
 
-void Put(Engine& engine, const char* text) {
+void Put(RoadEngine& engine, const char* text) {
     PutPrinterBytes(engine, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::uint32_t>(std::strlen(text)));
 }
 
@@ -79,7 +78,7 @@ constexpr struct {
 // The command of `letter`, or nothing when the letter is no command (ESC
 // and the letter are then characters). A plain letter's row is made here
 // from its group, so it is handed back by value.
-std::optional<CommandLetter> FindCommand(const Engine& engine, std::uint8_t letter) {
+std::optional<CommandLetter> FindCommand(const RoadEngine& engine, std::uint8_t letter) {
     for (const CommandLetter& command : kSpecialLetters) {
         if (command.letter == letter) return command;
     }
@@ -100,9 +99,9 @@ void EndCommand(PassbookState& passbook) {
     passbook.parametersExpected = 0;
 }
 
-void CollectCharacter(Engine& engine, std::uint8_t byte);
+void CollectCharacter(RoadEngine& engine, std::uint8_t byte);
 
-void FilterCommandLetter(Engine& engine, std::uint8_t letter) {
+void FilterCommandLetter(RoadEngine& engine, std::uint8_t letter) {
     PassbookState& passbook = Passbook(engine);
     const std::optional<CommandLetter> command = FindCommand(engine, letter);
     if (!command) {
@@ -128,7 +127,7 @@ int PaddingOf(int n) {
     return quotient > 7 ? quotient - 8 + (remainder > n / 2 ? 1 : 0) : 0;
 }
 
-void PassCommandParameter(Engine& engine, std::uint8_t byte) {
+void PassCommandParameter(RoadEngine& engine, std::uint8_t byte) {
     PassbookState& passbook = Passbook(engine);
     switch (passbook.parameterKind) {
     case Kind::kFlagByte:
@@ -189,7 +188,7 @@ constexpr std::array<std::uint8_t, 256> kReversedBits = [] {
 // to the printer output in one piece. Each column is repeated by the scale
 // state, and a column that reads as ESC is sent twice (the printer takes
 // ESC ESC as one dot byte).
-std::vector<std::uint8_t> GlyphColumnsOfPass(Engine& engine, int pass) {
+std::vector<std::uint8_t> GlyphColumnsOfPass(RoadEngine& engine, int pass) {
     const PassbookState& passbook = Passbook(engine);
     const int repeat = passbook.scale >= 2 ? 2 : 1;
     const bool doublePadding = IsPr50(engine) && (passbook.scale == 1 || passbook.scale == 3);
@@ -222,7 +221,7 @@ std::vector<std::uint8_t> GlyphColumnsOfPass(Engine& engine, int pass) {
     return columns;
 }
 
-void PrintGlyphRow(Engine& engine, int pass) {
+void PrintGlyphRow(RoadEngine& engine, int pass) {
     PassbookState& passbook = Passbook(engine);
     const bool pr50 = IsPr50(engine);
     Put(engine, "\x1bI00");
@@ -236,7 +235,7 @@ void PrintGlyphRow(Engine& engine, int pass) {
     }
 }
 
-void PrintPassbookLine(Engine& engine, std::uint8_t ending) {
+void PrintPassbookLine(RoadEngine& engine, std::uint8_t ending) {
     PassbookState& passbook = Passbook(engine);
     PrintGlyphRow(engine, 0);
     PutPrinterByte(engine, LF);
@@ -257,19 +256,19 @@ void PrintPassbookLine(Engine& engine, std::uint8_t ending) {
     passbook.lineCount = 0;
 }
 
-void CollectCharacter(Engine& engine, std::uint8_t byte) {
+void CollectCharacter(RoadEngine& engine, std::uint8_t byte) {
     PassbookState& passbook = Passbook(engine);
     passbook.line[passbook.lineCount++] = byte;
     if (passbook.lineCount >= kPassbookLineSize) PrintPassbookLine(engine, CR);
 }
 
-void PutThroughChannel(Engine& engine, const char* text) {
+void PutThroughChannel(RoadEngine& engine, const char* text) {
     for (const char* p = text; *p; ++p) PassbookPutChar(engine, static_cast<std::uint8_t>(*p));
 }
 
 // One row of the screen as the line buffer: pairs as their two bytes, a
 // half without its other half as a blank.
-void RowToLine(Engine& engine, int row) {
+void RowToLine(RoadEngine& engine, int row) {
     PassbookState& passbook = Passbook(engine);
     passbook.lineCount = 0;
     for (int column = 1; column <= 80; ++column) {
@@ -290,7 +289,7 @@ void RowToLine(Engine& engine, int row) {
     }
 }
 
-void PrintRowPlain(Engine& engine) {
+void PrintRowPlain(RoadEngine& engine) {
     PassbookState& passbook = Passbook(engine);
     int end = passbook.lineCount;
     while (end > 0 && passbook.line[end - 1] <= 0x20) --end;
@@ -302,7 +301,7 @@ void PrintRowPlain(Engine& engine) {
 
 }  // namespace
 
-void PassbookPutChar(Engine& engine, std::uint8_t byte) {
+void PassbookPutChar(RoadEngine& engine, std::uint8_t byte) {
     PassbookState& passbook = Passbook(engine);
     // Outside glyph mode the printer prints the bytes with its own fonts.
     if (!passbook.glyphMode) return PutPrinterByte(engine, byte);
@@ -325,7 +324,7 @@ void PassbookPutChar(Engine& engine, std::uint8_t byte) {
     PutPrinterByte(engine, byte);
 }
 
-int PollPassbookStatus(Engine& engine) {
+int PollPassbookStatus(RoadEngine& engine) {
     IDeviceUnits* units = engine.host.devices;
     if (!units) return 1;
     static const std::uint8_t kReply[] = {ESC, 'r', 'P'};
@@ -339,7 +338,7 @@ int PollPassbookStatus(Engine& engine) {
     return 1;
 }
 
-void PrintScreenPassbook(Engine& engine) {
+void PrintScreenPassbook(RoadEngine& engine) {
     const SessionParams& record = Params(engine);
     PassbookState& passbook = Passbook(engine);
     FlushAuxOutput(engine);

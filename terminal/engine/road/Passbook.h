@@ -3,7 +3,7 @@
 
 namespace kelvara::engine {
 
-struct Engine;
+struct RoadEngine;
 
 // Status requests of the screen print before it goes on without an answer.
 constexpr int kPassbookStatusPolls = 200;
@@ -11,7 +11,7 @@ constexpr int kPassbookGlyphModePauseMs = 3000;
 
 // 0 once ESC r P has come from the printer's port, 1 when a read gave
 // nothing first.
-int PollPassbookStatus(Engine& engine);
-void PrintScreenPassbook(Engine& engine);
+int PollPassbookStatus(RoadEngine& engine);
+void PrintScreenPassbook(RoadEngine& engine);
 
 }  // namespace kelvara::engine

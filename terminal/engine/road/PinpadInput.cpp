@@ -19,7 +19,7 @@
 #include <string>
 
 #include "terminal/engine/road/AuxPorts.h"
-#include "terminal/engine/core/DeviceActions.h"
+#include "terminal/engine/road/DeviceActions.h"
 #include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/core/Profiles.h"
 
@@ -95,7 +95,7 @@ const KeyTable& DeviceProfileKeyTable() {
     return table;
 }
 
-std::uint8_t TranslateKey(const Engine& engine, std::uint8_t key) {
+std::uint8_t TranslateKey(const RoadEngine& engine, std::uint8_t key) {
     const KeyTable& table = ProfileUsesAuxDeviceDialect(Params(engine)) ? DeviceProfileKeyTable() : DefaultKeyTable();
     for (const KeyPair& pair : table) {
         if (pair.key == key) return pair.character;
@@ -103,7 +103,7 @@ std::uint8_t TranslateKey(const Engine& engine, std::uint8_t key) {
     return key;
 }
 
-void Send(Engine& engine, const std::string& bytes) {
+void Send(RoadEngine& engine, const std::string& bytes) {
     SendToHost(engine, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
@@ -140,7 +140,7 @@ std::string Framed(std::uint32_t flags, const std::string& bytes, std::uint8_t t
     return bytes + static_cast<char>(terminator);
 }
 
-void DeviceProfileReply(Engine& engine, std::uint8_t byte) {
+void DeviceProfileReply(RoadEngine& engine, std::uint8_t byte) {
     AuxState& aux = engine.aux;
     if (byte != CR && byte != FS && byte != 'p' && byte != 'q') {
         Collect(aux, byte);
@@ -151,7 +151,7 @@ void DeviceProfileReply(Engine& engine, std::uint8_t byte) {
     Send(engine, reply);
 }
 
-void CollectedReply(Engine& engine, std::uint8_t byte) {
+void CollectedReply(RoadEngine& engine, std::uint8_t byte) {
     AuxState& aux = engine.aux;
     if (byte != CR && byte != ETX) {
         Collect(aux, byte);
@@ -163,13 +163,13 @@ void CollectedReply(Engine& engine, std::uint8_t byte) {
     Send(engine, reply);
 }
 
-void EndTransparentAfterEnter(Engine& engine) {
+void EndTransparentAfterEnter(RoadEngine& engine) {
     if ((engine.hostRoad.auxModeFlags & kAuxEndOnCr) || ProfileAsksAuxPermission(Params(engine))) {
         EndAuxTransparent(engine);
     }
 }
 
-void CollectToLength(Engine& engine, std::uint8_t character) {
+void CollectToLength(RoadEngine& engine, std::uint8_t character) {
     AuxState& aux = engine.aux;
     if (character == BS) {
         aux.ringCount = 0;
@@ -184,7 +184,7 @@ void CollectToLength(Engine& engine, std::uint8_t character) {
     EndAuxTransparent(engine);
 }
 
-void CollectToEnter(Engine& engine, std::uint8_t character) {
+void CollectToEnter(RoadEngine& engine, std::uint8_t character) {
     AuxState& aux = engine.aux;
     if (character == BS) {
         aux.ringCount = 0;
@@ -202,7 +202,8 @@ void CollectToEnter(Engine& engine, std::uint8_t character) {
 
 }  // namespace
 
-void AuxInputHookRoutine(Engine& engine, const std::uint8_t* data, int length) {
+void AuxInputHookRoutine(TerminalCore& core, const std::uint8_t* data, int length) {
+    RoadEngine& engine = RoadOf(core);
     if (!data || length <= 0) return;
     const std::uint32_t flags = engine.hostRoad.auxModeFlags;
     const bool deviceProfile = ProfileUsesAuxDeviceDialect(Params(engine)) && engine.aux.pendingRoute;
@@ -223,7 +224,8 @@ void AuxInputHookRoutine(Engine& engine, const std::uint8_t* data, int length) {
     }
 }
 
-void PinpadInputHook(Engine& engine, const std::uint8_t* data, int length) {
+void PinpadInputHook(TerminalCore& core, const std::uint8_t* data, int length) {
+    RoadEngine& engine = RoadOf(core);
     if (!data || length <= 0) return;
     for (int i = 0; i < length; ++i) {
         // Transparent mode may end inside the piece: the rest is not for it.

@@ -19,8 +19,7 @@
 #include <iterator>
 
 #include "terminal/engine/road/AuxPorts.h"
-#include "terminal/engine/core/DeviceActions.h"
-#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/road/DeviceActions.h"
 #include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/core/Parser.h"
 #include "terminal/engine/core/Profiles.h"
@@ -40,11 +39,11 @@ constexpr std::uint8_t FS = 0x1C;
 
 extern const DeviceMatchNode kRoot;
 
-DeviceMatchState& Matcher(Engine& engine) { return engine.aux.matcher; }
+DeviceMatchState& Matcher(RoadEngine& engine) { return engine.aux.matcher; }
 
-void Restart(Engine& engine) { ResetDeviceMatch(Matcher(engine)); }
+void Restart(RoadEngine& engine) { ResetDeviceMatch(Matcher(engine)); }
 
-void PrintHeld(Engine& engine) {
+void PrintHeld(RoadEngine& engine) {
     DeviceMatchState& matcher = Matcher(engine);
     // Copied first: a held byte may start a print of its own.
     std::uint8_t held[kDeviceMatchHeldLimit];
@@ -55,20 +54,20 @@ void PrintHeld(Engine& engine) {
 }
 
 // Inside a sequence: the held bytes are printed, the byte is matched again.
-void ReplayAndMatchAgain(Engine& engine, std::uint8_t byte) {
+void ReplayAndMatchAgain(RoadEngine& engine, std::uint8_t byte) {
     PrintHeld(engine);
     MatchDeviceCommandByte(engine, Matcher(engine), kRoot, byte);
 }
 
 // The whole sequence is printer data.
-void PrintAsItCame(Engine& engine, std::uint8_t byte) {
+void PrintAsItCame(RoadEngine& engine, std::uint8_t byte) {
     PrintHeld(engine);
     PrintHostChar(engine, byte);
 }
 
-void EndJob(Engine& engine, std::uint8_t) { EndPrintJob(engine); }
+void EndJob(RoadEngine& engine, std::uint8_t) { EndPrintJob(engine); }
 
-void EndRedirectedJob(Engine& engine, std::uint8_t byte) {
+void EndRedirectedJob(RoadEngine& engine, std::uint8_t byte) {
     if (!PrintRedirectionActive(engine)) {
         PrintAsItCame(engine, byte);
         return;
@@ -80,14 +79,14 @@ void EndRedirectedJob(Engine& engine, std::uint8_t byte) {
     SelectInputRouter(engine);
 }
 
-bool Ct100(Engine& engine) { return IsCt100(Params(engine)); }
+bool Ct100(RoadEngine& engine) { return IsCt100(Params(engine)); }
 
 // The emitter flags of glyph kinds 0-3 (ct100 only).
 constexpr std::uint8_t kFlagsOfKind[] = {0, kGlyphDoubleWidth, kGlyphDoubleHeightUpper,
                                          kGlyphDoubleWidth | kGlyphDoubleHeightUpper};
 
 // Terminal fonts at 16 dots with the emitter flags of a glyph kind.
-void UseTerminalFonts(Engine& engine, int kind) {
+void UseTerminalFonts(RoadEngine& engine, int kind) {
     SessionParams& record = Params(engine);
     record.PrinterUseTerminalFonts = 1;
     record.PrinterFontSize = 1;
@@ -96,7 +95,7 @@ void UseTerminalFonts(Engine& engine, int kind) {
 }
 
 template <int Kind>
-void FontCommand(Engine& engine, std::uint8_t byte) {
+void FontCommand(RoadEngine& engine, std::uint8_t byte) {
     if (Ct100(engine)) {
         UseTerminalFonts(engine, Kind);
     } else {
@@ -104,7 +103,7 @@ void FontCommand(Engine& engine, std::uint8_t byte) {
     }
 }
 
-void EscA(Engine& engine, std::uint8_t) {
+void EscA(RoadEngine& engine, std::uint8_t) {
     if (Ct100(engine)) {
         UseTerminalFonts(engine, 0);
     } else {
@@ -112,7 +111,7 @@ void EscA(Engine& engine, std::uint8_t) {
     }
 }
 
-void EscWSoh(Engine& engine, std::uint8_t byte) {
+void EscWSoh(RoadEngine& engine, std::uint8_t byte) {
     if (ProfileSwallowsEscWSoh(Params(engine))) {
         Restart(engine);
     } else {
@@ -120,7 +119,7 @@ void EscWSoh(Engine& engine, std::uint8_t byte) {
     }
 }
 
-void FormFeed(Engine& engine, std::uint8_t byte) {
+void FormFeed(RoadEngine& engine, std::uint8_t byte) {
     if (ProfileFoldsFormFeeds(Params(engine))) {
         Restart(engine);
         PrintHostChar(engine, FF);
@@ -133,7 +132,7 @@ void FormFeed(Engine& engine, std::uint8_t byte) {
 int KindOfDigits(std::uint8_t d2, std::uint8_t d3) { return (d2 == '1' ? 1 : 0) + (d3 == '1' ? 2 : 0); }
 
 // ESC ~ d1 ; d2 ; d3 ; d4 R; a digit the host left out counts as "0".
-void CharacterSize(Engine& engine, std::uint8_t) {
+void CharacterSize(RoadEngine& engine, std::uint8_t) {
     const DeviceMatchState& matcher = Matcher(engine);
     auto digit = [&](int index) -> std::uint8_t {
         if (index >= matcher.heldCount) return '0';
@@ -200,10 +199,10 @@ bool HoldsCr(const SessionParams& record) { return OnNetworkLink(record) && reco
 
 bool IsGb2312Pair(std::uint8_t lead, std::uint8_t trail) { return lead >= 0xA0 && lead <= 0xF7 && trail > 0x9F; }
 
-void PrintPlainByte(Engine& engine, std::uint8_t byte);
+void PrintPlainByte(RoadEngine& engine, std::uint8_t byte);
 
 // The byte after a held CR or GBK lead.
-void PrintAfterHeld(Engine& engine, std::uint8_t held, std::uint8_t byte) {
+void PrintAfterHeld(RoadEngine& engine, std::uint8_t held, std::uint8_t byte) {
     if (held == CR) {
         PutPrinterByte(engine, CR);
         if (byte != NUL) PrintPlainByte(engine, byte);
@@ -220,7 +219,7 @@ void PrintAfterHeld(Engine& engine, std::uint8_t held, std::uint8_t byte) {
     }
 }
 
-void PrintPlainByte(Engine& engine, std::uint8_t byte) {
+void PrintPlainByte(RoadEngine& engine, std::uint8_t byte) {
     const SessionParams& record = Params(engine);
     PrinterState& printer = engine.printer;
     if (printer.pending) {
@@ -242,25 +241,26 @@ void PrintPlainByte(Engine& engine, std::uint8_t byte) {
 
 const DeviceMatchNode& PrinterTrieRoot() { return kRoot; }
 
-void PutPrinterByte(Engine& engine, std::uint8_t byte) { PutPrinterBytes(engine, &byte, 1); }
+void PutPrinterByte(RoadEngine& engine, std::uint8_t byte) { PutPrinterBytes(engine, &byte, 1); }
 
-void PutPrinterBytes(Engine& engine, const std::uint8_t* bytes, std::uint32_t count) {
+void PutPrinterBytes(RoadEngine& engine, const std::uint8_t* bytes, std::uint32_t count) {
     if (engine.routing.printerDiscard) return;
     AppendAuxOutput(engine, bytes, count);
 }
 
-void EmitPrinterByte(Engine& engine, std::uint8_t byte) { PutPrinterByte(engine, byte); }
+void EmitPrinterByte(TerminalCore& engine, std::uint8_t byte) { PutPrinterByte(RoadOf(engine), byte); }
 
-void ClearParseBuffer(Engine& engine) {
+void ClearParseBuffer(RoadEngine& engine) {
     Restart(engine);
     engine.printer.pending = false;
 }
 
-void PrinterCommandRouter(Engine& engine, std::uint8_t byte) {
+void PrinterCommandRouter(TerminalCore& core, std::uint8_t byte) {
+    RoadEngine& engine = RoadOf(core);
     MatchDeviceCommandByte(engine, Matcher(engine), kRoot, byte);
 }
 
-void PrintHostChar(Engine& engine, std::uint8_t byte) {
+void PrintHostChar(RoadEngine& engine, std::uint8_t byte) {
     if (engine.routing.printerDiscard) return;
     const SessionParams& record = Params(engine);
     if (record.PrinterPort != 0) return PassbookPutChar(engine, byte);
@@ -268,7 +268,7 @@ void PrintHostChar(Engine& engine, std::uint8_t byte) {
     PrintPlainByte(engine, byte);
 }
 
-void EndPrintJob(Engine& engine) {
+void EndPrintJob(RoadEngine& engine) {
     // A CR or a lead byte still held is the job's last byte.
     if (engine.printer.pending) PutPrinterByte(engine, engine.printer.pendingByte);
     FlushGlyphLine(engine);

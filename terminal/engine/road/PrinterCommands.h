@@ -15,24 +15,24 @@ namespace kelvara::engine {
 const DeviceMatchNode& PrinterTrieRoot();
 
 // Ends transparent print: the host bytes go to the screen again.
-void EndPrintJob(Engine& engine);
+void EndPrintJob(RoadEngine& engine);
 
 // One host character for the printer (nothing while output is discarded).
-void PrintHostChar(Engine& engine, std::uint8_t byte);
+void PrintHostChar(RoadEngine& engine, std::uint8_t byte);
 
 // Appends bytes to the printer output unless output is discarded.
-void PutPrinterByte(Engine& engine, std::uint8_t byte);
-void PutPrinterBytes(Engine& engine, const std::uint8_t* bytes, std::uint32_t count);
+void PutPrinterByte(RoadEngine& engine, std::uint8_t byte);
+void PutPrinterBytes(RoadEngine& engine, const std::uint8_t* bytes, std::uint32_t count);
 
 // A character drawn as a bit image (bit 15 set: a double-byte code).
-void PrintGlyph(Engine& engine, std::uint16_t code, std::uint8_t attribute);
+void PrintGlyph(RoadEngine& engine, std::uint16_t code, std::uint8_t attribute);
 // Terminal fonts: one character into the glyph line, printed at LF.
-void PrintGlyphLine(Engine& engine, std::uint8_t byte);
+void PrintGlyphLine(RoadEngine& engine, std::uint8_t byte);
 // Prints the glyph line collected so far (a job that ends without LF).
-void FlushGlyphLine(Engine& engine);
+void FlushGlyphLine(RoadEngine& engine);
 // The line-spacing command of SessionParams::PrinterLineSpace.
-void EmitLineSpacing(Engine& engine);
+void EmitLineSpacing(RoadEngine& engine);
 // The passbook channel of printers on an aux port.
-void PassbookPutChar(Engine& engine, std::uint8_t byte);
+void PassbookPutChar(RoadEngine& engine, std::uint8_t byte);
 
 }  // namespace kelvara::engine

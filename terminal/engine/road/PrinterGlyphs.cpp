@@ -4,7 +4,6 @@
 // of the printer kind.
 #include <vector>
 
-#include "terminal/engine/session/EngineSession.h"
 #include "terminal/engine/road/GlyphFiles.h"
 #include "terminal/engine/road/PrinterCommands.h"
 
@@ -36,7 +35,7 @@ const PrinterGraphics& GraphicsOf(const SessionParams& record) {
     return kGraphics[record.PrinterType < std::size(kGraphics) ? record.PrinterType : 0];
 }
 
-void PutCommand(Engine& engine, const std::uint8_t* lengthThenBytes) {
+void PutCommand(RoadEngine& engine, const std::uint8_t* lengthThenBytes) {
     for (int i = 1; i <= lengthThenBytes[0]; ++i) PutPrinterByte(engine, lengthThenBytes[i]);
 }
 
@@ -72,7 +71,7 @@ std::uint32_t Framed(std::uint32_t dots, int height, std::uint8_t attribute) {
 
 }  // namespace
 
-void PrintGlyph(Engine& engine, std::uint16_t code, std::uint8_t attribute) {
+void PrintGlyph(RoadEngine& engine, std::uint16_t code, std::uint8_t attribute) {
     const bool framing = engine.printer.framing;
     if (code < 0x20 && !framing) return PutPrinterByte(engine, static_cast<std::uint8_t>(code));
     const SessionParams& record = Params(engine);
@@ -112,7 +111,7 @@ void PrintGlyph(Engine& engine, std::uint16_t code, std::uint8_t attribute) {
     }
 }
 
-void EmitLineSpacing(Engine& engine) {
+void EmitLineSpacing(RoadEngine& engine) {
     const SessionParams& record = Params(engine);
     const PrinterGraphics& graphics = GraphicsOf(record);
     switch (record.PrinterLineSpace) {
@@ -141,7 +140,7 @@ void EmitLineSpacing(Engine& engine) {
 
 namespace {
 
-void PrintLineGlyphs(Engine& engine) {
+void PrintLineGlyphs(RoadEngine& engine) {
     const PrinterState& printer = engine.printer;
     for (int i = 0; i < printer.lineCount; ++i) {
         const std::uint8_t byte = printer.line[i];
@@ -156,7 +155,7 @@ void PrintLineGlyphs(Engine& engine) {
 }
 
 // The collected line; `ending` follows it (LF, or CR for a full line).
-void PrintCollectedLine(Engine& engine, std::uint8_t ending) {
+void PrintCollectedLine(RoadEngine& engine, std::uint8_t ending) {
     PrinterState& printer = engine.printer;
     if (printer.glyphFlags & kGlyphDoubleHeightUpper) {
         PrintLineGlyphs(engine);
@@ -176,14 +175,14 @@ void PrintCollectedLine(Engine& engine, std::uint8_t ending) {
 
 }  // namespace
 
-void PrintGlyphLine(Engine& engine, std::uint8_t byte) {
+void PrintGlyphLine(RoadEngine& engine, std::uint8_t byte) {
     PrinterState& printer = engine.printer;
     if (byte == LF) return PrintCollectedLine(engine, LF);
     printer.line[printer.lineCount++] = byte;
     if (printer.lineCount >= kGlyphLineFull) PrintCollectedLine(engine, CR);
 }
 
-void FlushGlyphLine(Engine& engine) {
+void FlushGlyphLine(RoadEngine& engine) {
     if (engine.printer.lineCount > 0) PrintCollectedLine(engine, CR);
 }
 

@@ -3,8 +3,7 @@
 // their two bytes or, with the GBK-graphics option, drawn as glyphs.
 // A printer on an aux port gets the passbook screen print.
 #include "terminal/engine/road/AuxPorts.h"
-#include "terminal/engine/core/DeviceActions.h"
-#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/road/DeviceActions.h"
 #include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/road/Passbook.h"
 #include "terminal/engine/road/PrinterCommands.h"
@@ -26,7 +25,7 @@ bool IsGb2312Pair(std::uint16_t code) {
 
 bool IsDoubleByteCell(const CellReading& cell) { return (cell.attribute & kCellDoubleByte) != 0; }
 
-void PrintCharacter(Engine& engine, std::uint16_t code, std::uint16_t attribute, bool glyphMode) {
+void PrintCharacter(RoadEngine& engine, std::uint16_t code, std::uint16_t attribute, bool glyphMode) {
     const SessionParams& record = Params(engine);
     if (glyphMode) return PrintGlyph(engine, code, static_cast<std::uint8_t>(attribute));
     if (code < 0x100) return PutPrinterByte(engine, code < 0x20 ? ' ' : static_cast<std::uint8_t>(code));
@@ -35,11 +34,11 @@ void PrintCharacter(Engine& engine, std::uint16_t code, std::uint16_t attribute,
     PutPrinterByte(engine, static_cast<std::uint8_t>(code));
 }
 
-int PrintedRows(const Engine& engine) { return Params(engine).EditLines25 ? 25 : 24; }
+int PrintedRows(const RoadEngine& engine) { return Params(engine).EditLines25 ? 25 : 24; }
 
 }  // namespace
 
-void PrintScreenRow(Engine& engine, int row) {
+void PrintScreenRow(RoadEngine& engine, int row) {
     std::uint32_t lineAttributes = 0;
     {
         std::uint16_t characters[kMaxColumns], attributes[kMaxColumns];
@@ -69,7 +68,8 @@ void PrintScreenRow(Engine& engine, int row) {
     PutPrinterByte(engine, LF);
 }
 
-void PrintScreen(Engine& engine, std::uint8_t) {
+void PrintScreen(TerminalCore& core, std::uint8_t) {
+    RoadEngine& engine = RoadOf(core);
     FlushAuxOutput(engine);  // what waited goes first, where it belongs
     ShowStatusText(engine, kPanePrint, 0, " 拷贝屏幕");
     engine.printer.framing = true;
@@ -91,7 +91,7 @@ void PrintScreen(Engine& engine, std::uint8_t) {
     ShowStatusText(engine, kPanePrint, 0, "正常打印");
 }
 
-void PrintCursorRow(Engine& engine) {
+void PrintCursorRow(RoadEngine& engine) {
     PrintScreenRow(engine, engine.screen.cursor.row);
     FlushAuxOutput(engine);
 }

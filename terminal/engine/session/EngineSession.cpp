@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "terminal/engine/road/AuxPorts.h"
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/session/Engine.h"
 #include "terminal/engine/session/HostParameters.h"
 #include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/session/KeyboardEncoding.h"
@@ -18,9 +18,6 @@ namespace {
 constexpr std::uint8_t kDc1 = 0x11;
 
 bool IsNetwork(const SessionParams& record) { return record.CommunicationMode == 1; }
-bool WantsNetworkLink(const SessionParams& record) {
-    return IsNetwork(record) && record.LocalMode == kLinkOnLine;
-}
 bool WantsSerialLink(const SessionParams& record) {
     return !IsNetwork(record) && record.LocalMode == kLinkOnLine;
 }
@@ -105,74 +102,7 @@ bool OpenSerialHostLine(Engine& engine) {
     return false;
 }
 
-// Starts the network connection of the live record now; the old one has
-// ended.
-void BeginNetworkSession(Engine& engine) {
-    HostRoadState& road = engine.hostRoad;
-    road.connectPending = false;
-    ResetSessionState(engine);
-    ResetParser(engine);
-    ++road.networkGeneration;
-    if (engine.host.network) engine.host.network->NetworkSessionStart();
-    // A connect command the unit refused leaves the link disconnected with
-    // no worker behind it: nothing to wait for.
-    road.connectionEnding = engine.host.network && Params(engine).LocalMode == kLinkOnLine;
-}
-
 }  // namespace
-
-void AssertOnUiThread([[maybe_unused]] const Engine& engine) {
-#ifndef NDEBUG
-    const std::thread::id owner = engine.hostRoad.uiThread;
-    assert((owner == std::thread::id{} || owner == std::this_thread::get_id()) &&
-           "engine entry point called off the UI thread");
-#endif
-}
-
-void RequestNetworkSession(Engine& engine) {
-    HostRoadState& road = engine.hostRoad;
-    if (road.connectionEnding) {
-        // The previous connection's worker has not finished its clean-up:
-        // the new one starts when it reports its end.
-        road.connectPending = true;
-        engine.status.Connecting = 1;
-        RefreshStatusLine(engine);
-        return;
-    }
-    BeginNetworkSession(engine);
-}
-
-std::uint32_t NetworkGeneration(const Engine& engine) { return engine.hostRoad.networkGeneration; }
-
-void OnNetworkSessionEnded(Engine& engine, std::uint32_t generation) {
-    AssertOnUiThread(engine);
-    HostRoadState& road = engine.hostRoad;
-    if (!road.connectionEnding || generation != road.networkGeneration) return;
-    road.connectionEnding = false;
-    if (!road.connectPending) return;
-    road.connectPending = false;
-    if (WantsNetworkLink(Params(engine))) {
-        BeginNetworkSession(engine);
-    } else {
-        engine.status.Connecting = 0;
-        RefreshStatusLine(engine);
-    }
-}
-
-void ResetSessionState(Engine& engine) {
-    AssertOnUiThread(engine);
-    HostRoadState& road = engine.hostRoad;
-    road.auxOutputCount = 0;
-    road.autoLoginState = kAutoLoginWaitLogin;
-    road.autoLoginFill = 0;
-    engine.status.PrintCancelled = 0;
-    ResetAuxRouting(engine);
-    ForgetHostChallenge(engine);
-    if (Params(engine).AutoLogin == 1 && !road.autoLoginText) {
-        road.autoLoginText = std::make_unique<char[]>(kAutoLoginTextSize + 1);
-    }
-    if (road.autoLoginText) road.autoLoginText[0] = '\0';
-}
 
 void ConnectHost(Engine& engine) {
     AssertOnUiThread(engine);
@@ -189,9 +119,8 @@ void ConnectHost(Engine& engine) {
 }
 
 int StartEngine(Engine& engine) {
-    HostRoadState& road = engine.hostRoad;
-    const bool firstStart = !road.unitsInitialised;
-    if (firstStart) road.uiThread = std::this_thread::get_id();
+    const bool firstStart = !engine.sessionControl.unitsInitialised;
+    if (firstStart) engine.uiThread = std::this_thread::get_id();
     AssertOnUiThread(engine);
 
     ClearStatusBytes(engine);
@@ -201,17 +130,17 @@ int StartEngine(Engine& engine) {
         // Units are created once; a later start must not touch a live link.
         TcpCommand(engine, 0, UNIT_INIT);
         ComCommand(engine, 0, UNIT_INIT);
-        road.unitsInitialised = true;
+        engine.sessionControl.unitsInitialised = true;
         InitScreen(engine);
         BuildKeyMap(engine);
         SendColourScheme(engine);
         ConnectHost(engine);
-        road.appliedRecord = Params(engine);
+        engine.sessionControl.appliedRecord = Params(engine);
     } else {
         // The record the units were set up from is made live again, so the
         // loaded one is applied as a change against it.
         const SessionParams loaded = Params(engine);
-        Params(engine) = road.appliedRecord;
+        Params(engine) = engine.sessionControl.appliedRecord;
         InitScreen(engine);
         // Keys the host defined with its parameters live only in the table
         // (the file holds the parameters): reloading would lose them.
@@ -264,7 +193,7 @@ void ApplySessionRecord(Engine& engine, const SessionParams& next) {
     if (!SameColours(record, previous)) SendColourScheme(engine);
     SelectInputRouter(engine);
     RefreshStatusLine(engine);
-    engine.hostRoad.appliedRecord = record;
+    engine.sessionControl.appliedRecord = record;
 }
 
 int DropHostConnection(Engine& engine, SessionParams& scratch, int tcpUnit) {

@@ -1,10 +1,13 @@
 // Engine start and session control: the live record, connect, disconnect
-// and reconnect, and the blocks the program reads from the engine.
+// and reconnect (over the host road's network connections,
+// road/NetworkSessions.h), and the blocks the program reads from the engine.
 //
 // Every entry point runs on the UI thread; debug builds check it.
 #pragma once
 
 #include <cstdint>
+
+#include "terminal/engine/road/NetworkSessions.h"
 
 struct SessionParams;
 
@@ -44,32 +47,8 @@ void ConnectHost(Engine& engine);
 // answer.
 int DropHostConnection(Engine& engine, SessionParams& scratch, int tcpUnit);
 
-// Clears the per-connection state: aux output, auto-login (its text buffer
-// exists whenever auto-login is on), the print-cancelled flag and the aux
-// routing.
-void ResetSessionState(Engine& engine);
-
 // 1: the live record (size 512); 2: the key-binding table (size 2200);
 // anything else: null, size untouched. size may be null.
 void* GetEngineBlock(Engine& engine, int which, int* size);
-
-// The generation of the last network connection the engine started. The
-// TCP unit tags its worker with it and reports the worker's complete end
-// (after the protocol layer's clean-up) through OnNetworkSessionEnded.
-std::uint32_t NetworkGeneration(const Engine& engine);
-
-// Called on the UI thread once the connection of `generation` has ended
-// completely. A reconnect that waited for it starts now; the end of any
-// other generation is ignored.
-void OnNetworkSessionEnded(Engine& engine, std::uint32_t generation);
-
-// Asks for a network connection of the live record: started at once, or as
-// soon as the previous connection has ended. Resets the session state and
-// the parser when it starts.
-void RequestNetworkSession(Engine& engine);
-
-// Debug builds: asserts that the caller is the thread that started the
-// engine.
-void AssertOnUiThread(const Engine& engine);
 
 }  // namespace kelvara::engine

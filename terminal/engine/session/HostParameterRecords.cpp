@@ -11,7 +11,7 @@
 
 #include "sessionobjects/settingdata/GlobalConfig.h"
 #include "sessionobjects/settingdata/SettingConstants.h"
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/session/Engine.h"
 #include "terminal/engine/session/HostParameters.h"
 #include "terminal/engine/session/KeyboardEncoding.h"
 #include "terminal/engine/core/TerminalNames.h"

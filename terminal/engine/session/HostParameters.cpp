@@ -8,11 +8,11 @@
 #include <new>
 
 #include "crypto/Des.h"
-#include "terminal/engine/core/DeviceActions.h"
-#include "terminal/engine/core/Engine.h"
-#include "terminal/engine/session/EngineSession.h"
-#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/core/Actions.h"
 #include "terminal/engine/core/Parser.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/session/EngineSession.h"
 
 namespace kelvara::engine {
 
@@ -251,10 +251,10 @@ void ForgetHostChallenge(Engine& engine) {
     std::memset(engine.hostParameters.challengeAnswer, 0, kHostParamAnswerSize);
 }
 
-void HostParameterStart(Engine& engine, std::uint8_t) {
-    StartHostParamStep(engine, Param(engine, 0), Param(engine, 1), ParamCount(engine));
+void HostParameterStart(TerminalCore& core, std::uint8_t) {
+    StartHostParamStep(EngineOf(core), Param(core, 0), Param(core, 1), ParamCount(core));
 }
 
-void HostParameterByte(Engine& engine, std::uint8_t byte) { HostParamByte(engine, byte); }
+void HostParameterByte(TerminalCore& core, std::uint8_t byte) { HostParamByte(EngineOf(core), byte); }
 
 }  // namespace kelvara::engine

@@ -13,6 +13,7 @@
 
 namespace kelvara::engine {
 
+struct TerminalCore;
 struct Engine;
 
 // One parameter record of a set: keyword id (1..54; 0 ends the list) and a
@@ -70,5 +71,10 @@ void StartHostParamStep(Engine& engine, int p1, int p2, int parameterCount);
 void HostParamByte(Engine& engine, std::uint8_t byte);
 // A new connection: no challenge has been answered on it yet.
 void ForgetHostChallenge(Engine& engine);
+
+// What the core's hooks run (Engine fills them): the row of CSI P1 ; P2 % S
+// and the protocol's input router.
+void HostParameterStart(TerminalCore& core, std::uint8_t);
+void HostParameterByte(TerminalCore& core, std::uint8_t byte);
 
 }  // namespace kelvara::engine

@@ -7,8 +7,7 @@
 
 #include "platform/SafeRewrite.h"
 #include "sessionobjects/settingdata/GlobalConfig.h"
-#include "terminal/engine/core/DeviceActions.h"
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/session/Engine.h"
 #include "terminal/engine/core/Parser.h"
 
 namespace kelvara::engine {
@@ -115,9 +114,9 @@ int SelectUsKeyboard(Engine& engine) {
 
 // ESC ^ x: x names the input method (or the US keyboard); the sequence ends
 // with x whatever it names.
-void EscCaretState(Engine& engine, std::uint8_t byte) {
-    SetEscapeState(engine, GroundState);
-    RunCaretSelection(engine, byte);
+void EscCaretState(TerminalCore& core, std::uint8_t byte) {
+    SetEscapeState(core, GroundState);
+    RunCaretSelection(EngineOf(core), byte);
 }
 
 }  // namespace kelvara::engine

@@ -15,6 +15,7 @@
 
 namespace kelvara::engine {
 
+struct TerminalCore;
 struct Engine;
 
 constexpr int kImeSelected = 0;
@@ -38,5 +39,9 @@ int SelectDefaultIme(Engine& engine);
 int ReselectCurrentIme(Engine& engine);
 // The window's US-layout activation: 0 or -1.
 int SelectUsKeyboard(Engine& engine);
+
+// The byte after ESC ^ (the core's hook, an EscapeState): the selection it
+// names; the sequence ends with it.
+void EscCaretState(TerminalCore& core, std::uint8_t byte);
 
 }  // namespace kelvara::engine

@@ -6,7 +6,7 @@
 
 #include "platform/KeyWords.h"
 #include "terminal/engine/core/Actions.h"
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/session/Engine.h"
 #include "terminal/engine/session/EngineSession.h"
 #include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/core/StatusLine.h"
@@ -386,17 +386,6 @@ int TranslateKeyToHost(Engine& engine, std::uint16_t key) {
     }
     const int b = (code >= 'A' && code <= 'Z') ? LetterByte(key) : LayoutByte(pressed);
     return b == kNothing ? 0 : SendFinalByte(engine, static_cast<std::uint8_t>(b));
-}
-
-void ClearUserKeys(Engine& engine) {
-    if (engine.keyBindings) std::memset(engine.keyBindings, 0, sizeof(KeyBindingTable));
-}
-
-void SetUserKey(Engine& engine, std::uint16_t keyWord, int length, const std::uint8_t* bytes) {
-    if (!engine.keyBindings || !bytes || keyWord == 0 || length <= 0) return;
-    // A binding record holds 41 bytes; a longer definition is cut to them.
-    const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(length), FuncKeyRecord::kMaxSequence);
-    SetKeyBinding(*engine.keyBindings, keyWord, kept, bytes);
 }
 
 int ParseUserKeyDefinition(Engine& engine, const char* text) {

@@ -1,6 +1,6 @@
 #include "terminal/engine/session/MemorySessionStore.h"
 
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/session/Engine.h"
 #include "terminal/engine/session/EngineSession.h"
 
 namespace kelvara::engine {

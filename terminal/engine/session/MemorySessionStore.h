@@ -6,7 +6,7 @@
 
 #include "sessionobjects/settingdata/KeyBindingTable.h"
 #include "sessionobjects/settingdata/SessionParams.h"
-#include "terminal/engine/core/EngineHost.h"
+#include "terminal/engine/session/SessionPorts.h"
 
 namespace kelvara::engine {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/engine/core/EngineHost.h"
+#include "terminal/engine/road/RoadPorts.h"
 
 namespace kelvara::engine {
 

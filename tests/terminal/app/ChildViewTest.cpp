@@ -14,7 +14,7 @@
 #include "sessionobjects/settingdata/RecordDefaults.h"
 #include "terminal/app/ChildView.h"
 #include "terminal/app/MainFrame.h"
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/session/Engine.h"
 #include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/core/Parser.h"
 #include "terminal/engine/core/Screen.h"

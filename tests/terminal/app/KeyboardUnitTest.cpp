@@ -10,7 +10,7 @@
 #include "sessionobjects/settingdata/GlobalConfig.h"
 #include "support/FakeInputMethods.h"
 #include "terminal/app/KeyboardUnit.h"
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/session/Engine.h"
 #include "terminal/engine/session/ImeSelection.h"
 #include "terminal/engine/core/Parser.h"
 

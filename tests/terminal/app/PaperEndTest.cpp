@@ -13,7 +13,7 @@
 #include "platform/qt/QtText.h"
 #include "terminal/app/PaperEndDialog.h"
 #include "terminal/app/PrinterSide.h"
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/session/Engine.h"
 #include "terminal/engine/session/EngineSession.h"
 #include "tests/support/EngineStandIns.h"
 

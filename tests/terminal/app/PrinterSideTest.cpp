@@ -12,7 +12,7 @@
 #include "platform/MessageBox.h"
 #include "terminal/app/PaperEndDialog.h"
 #include "terminal/app/PrinterSide.h"
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/session/Engine.h"
 #include "terminal/engine/session/EngineSession.h"
 #include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/road/OutputRouter.h"

@@ -20,7 +20,7 @@
 #include "terminal/app/KelvEngine.h"
 #include "terminal/app/MainFrame.h"
 #include "terminal/app/Startup.h"
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/session/Engine.h"
 #include "terminal/engine/session/EngineSession.h"
 #include "terminal/engine/core/Screen.h"
 #include "SessionFolder.h"

@@ -5,7 +5,7 @@
 #include "sessionobjects/settingdata/RecordDefaults.h"
 #include "sessionobjects/settingdata/SessionParams.h"
 #include "terminal/app/ChildView.h"
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/session/Engine.h"
 #include "terminal/engine/core/Parser.h"
 #include "terminal/engine/core/Screen.h"
 

@@ -15,9 +15,9 @@
 namespace kelvara::engine {
 namespace {
 
-void First(Engine&, std::uint8_t) {}
-void Second(Engine&, std::uint8_t) {}
-void Waiting(Engine&, std::uint8_t) {}
+void First(TerminalCore&, std::uint8_t) {}
+void Second(TerminalCore&, std::uint8_t) {}
+void Waiting(TerminalCore&, std::uint8_t) {}
 
 // One list for every type but tvi925, one for tvi925 with its own
 // unassigned entry; a range, a state, a per-type override and the final of

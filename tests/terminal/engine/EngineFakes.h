@@ -14,8 +14,9 @@
 
 #include "sessionobjects/settingdata/KeyBindingTable.h"
 #include "sessionobjects/settingdata/SessionParams.h"
-#include "terminal/engine/core/Engine.h"
-#include "terminal/engine/core/EngineHost.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/road/RoadPorts.h"
+#include "terminal/engine/session/SessionPorts.h"
 #include "terminal/engine/session/MemorySessionStore.h"
 #include "terminal/engine/core/StatusLine.h"
 #include "tests/support/EngineStandIns.h"

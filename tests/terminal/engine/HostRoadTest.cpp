@@ -121,11 +121,11 @@ TEST(SendToHostTest, LoopedBackEscapeSequencesRunThroughTheParser) {
 // A reply that loops back while bytes are being fed is queued, never fed
 // from inside the action that produced it: a router that answers every byte
 // with itself must end.
-void EchoingRouter(Engine& engine, std::uint8_t byte) {
+void EchoingRouter(TerminalCore& engine, std::uint8_t byte) {
     static int depth = 0;
     ++depth;
     EXPECT_LE(depth, 1) << "a looped-back reply re-entered the parser";
-    SendToHost(engine, &byte, 1);
+    SendToHost(RoadOf(engine), &byte, 1);
     --depth;
 }
 
@@ -239,8 +239,8 @@ TEST(OnNetworkDataTest, PrinterControllerModeDoesNotOutliveTheConnection) {
     EXPECT_EQ(f.engine->status.PrintMode, 0);
 }
 
-void RecordingHook(Engine& engine, const std::uint8_t* data, int length) {
-    engine.hostRoad.pendingAuxDevice += length;  // any visible trace will do
+void RecordingHook(TerminalCore& engine, const std::uint8_t* data, int length) {
+    RoadOf(engine).hostRoad.pendingAuxDevice += length;  // any visible trace will do
     (void)data;
 }
 

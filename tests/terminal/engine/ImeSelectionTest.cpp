@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sessionobjects/settingdata/GlobalConfig.h"
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/session/Engine.h"
 #include "terminal/engine/session/ImeSelection.h"
 #include "terminal/engine/core/Parser.h"
 

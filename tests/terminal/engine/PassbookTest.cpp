@@ -7,7 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "terminal/engine/road/AuxState.h"
-#include "terminal/engine/core/DeviceActions.h"
+#include "terminal/engine/road/DeviceActions.h"
 #include "terminal/engine/EngineFakes.h"
 #include "terminal/engine/session/EngineSession.h"
 #include "terminal/engine/road/HostRoad.h"

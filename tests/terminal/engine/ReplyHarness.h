@@ -11,8 +11,9 @@
 
 #include "sessionobjects/settingdata/RecordDefaults.h"
 #include "sessionobjects/settingdata/SessionParams.h"
-#include "terminal/engine/core/Engine.h"
-#include "terminal/engine/core/EngineHost.h"
+#include "terminal/engine/core/DrawnRowCache.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/road/RoadPorts.h"
 #include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/core/Parser.h"
 #include "terminal/engine/core/Screen.h"
@@ -34,6 +35,7 @@ public:
         params.LocalMode = kLinkOnLine;
         engine_->host.network = &replies;
         engine_->host.devices = &devices;
+        engine_->host.drawnRows = drawnRows_.get();
         Restart();
     }
 
@@ -64,6 +66,8 @@ public:
 
 private:
     std::unique_ptr<Engine> engine_;
+    // Kept beside the engine, as the program keeps it.
+    std::unique_ptr<DrawnRowCache> drawnRows_ = std::make_unique<DrawnRowCache>();
 };
 
 }  // namespace kelvara::engine::harness

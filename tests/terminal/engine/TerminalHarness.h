@@ -12,8 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal/engine/core/Engine.h"
-#include "terminal/engine/core/EngineHost.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/core/CorePorts.h"
+#include "terminal/engine/core/DrawnRowCache.h"
 #include "terminal/engine/core/Parser.h"
 #include "terminal/engine/core/Screen.h"
 #include "tests/support/EngineStandIns.h"
@@ -60,6 +61,7 @@ public:
         params.EditLines25 = setup.rows == 25 ? 1 : 0;
         params.ColorMode = setup.colourMode ? 1 : 0;
         engine_->host.replies = &replies_;
+        engine_->host.drawnRows = drawnRows_.get();
         ResetParser(*engine_);
         InitScreen(*engine_);
     }
@@ -96,6 +98,8 @@ public:
 
 private:
     std::unique_ptr<Engine> engine_;
+    // Kept beside the engine, as the program keeps it.
+    std::unique_ptr<DrawnRowCache> drawnRows_ = std::make_unique<DrawnRowCache>();
     ReplyRecorder replies_;
 };
 

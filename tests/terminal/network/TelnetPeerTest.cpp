@@ -9,7 +9,7 @@
 #include "platform/MessageBox.h"
 #include "support/LoopbackServer.h"
 #include "support/ThreadBridge.h"
-#include "terminal/engine/core/Engine.h"
+#include "terminal/engine/session/Engine.h"
 #include "terminal/engine/session/EngineSession.h"
 #include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/session/MemorySessionStore.h"

@@ -1,38 +1,32 @@
-// The engine's state block: one object per terminal (the program holds one,
-// every test and fuzz run builds a fresh one). Every engine function is a
-// free function taking the engine first. The block keeps the layout the rest
-// of the suite expects: the live session record, then the status bytes no
-// file stores, then the screen, the host road, the parser and the key tables.
+// The terminal core's state block: the live session record, the status
+// bytes no file stores, the screen, the parser and its routing, the motion,
+// character-set and mode state of the actions, the reply buffer and the key
+// bindings the host defines. Every core function is a free function taking
+// the core first.
+//
+// The floors built on the core add their own state to it: RoadEngine (the
+// host road, road/RoadEngine.h) derives from it and Engine (the session
+// services, session/Engine.h) from that; an Engine is what the program,
+// the tests and the fuzz targets build. The core reaches the floors above
+// only through the hooks of FloorHooks (CorePorts.h), which they fill.
 //
 // The object is large (the cell store alone is ~116 KiB): allocate it on the
-// heap (std::make_unique<Engine>()).
+// heap (std::make_unique).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "sessionobjects/settingdata/KeyBindingTable.h"
 #include "sessionobjects/settingdata/SessionParams.h"
-#include "terminal/engine/road/AuxState.h"
+#include "terminal/engine/core/CorePorts.h"
 #include "terminal/engine/core/EmulationModeState.h"
-#include "terminal/engine/core/EngineHost.h"
-#include "terminal/engine/session/HostParameterState.h"
-#include "terminal/engine/road/HostRoadState.h"
-#include "terminal/engine/session/ImeSelection.h"
-#include "terminal/engine/session/KeyMapState.h"
-#include "terminal/engine/road/PrinterState.h"
 #include "terminal/engine/core/ScreenCell.h"
 
 namespace kelvara::engine {
-
-struct Engine;
-
-// One routine taking one byte: the three parser slots, every escape state,
-// every dispatch-table entry and the character-output routine.
-using ByteHandler = void (*)(Engine&, std::uint8_t);
-
-// A routine that takes a run of bytes: the aux input hook of the routing.
-using AuxInputHook = void (*)(Engine&, const std::uint8_t*, int);
 
 // ---------------------------------------------------------------------------
 // Geometry
@@ -152,18 +146,6 @@ struct CompositionState {
     ScreenCell* secondCell = nullptr;
 };
 
-// What the last draw of one run of cells (one row's worth of the cell store)
-// handed to the screen unit. A row holding double-byte cells is drawn from
-// entries built pair by pair; when its cells are still those of the last
-// draw (a scroll moved the row, nothing wrote it) the entries are reused.
-struct DrawnRun {
-    std::uint8_t width = 0;   // cells compared and drawn; 0: nothing kept
-    std::uint8_t count = 0;   // entries
-    std::uint16_t attributes = 0;  // OR of the entries' attributes
-    ScreenCell cells[kMaxColumns];
-    ScreenCell entries[kMaxColumns + 1];  // one spare: entries are stored as whole words
-};
-
 constexpr int kSoftCharCount = 96;
 constexpr int kSoftCharEntrySize = 64;
 constexpr int kSoftGlyphSize = 48;
@@ -193,7 +175,6 @@ struct Screen {
     int lastCaretStyle = -1;          // caret flags bits 0-2 last handed to the screen unit
     // A blank cell beside the page edge for neighbour tests.
     ScreenCell edgeDummy = kBlankCell;
-    DrawnRun drawnRuns[kPageCount * kMaxRows];  // by run of the cell store
 };
 
 // ---------------------------------------------------------------------------
@@ -250,12 +231,19 @@ struct ParserState {
     std::uint16_t userKeyNumber = 0;
 
     // Looped-back bytes (local echo of replies) wait here until the current
-    // action has returned, so a reply never re-enters the parser.
+    // action has returned, so a reply never re-enters the parser. The room
+    // grows as replies need it, up to kLoopbackLimit: most engines never
+    // loop a reply back.
     std::uint8_t feeding = 0;
-    std::uint8_t loopback[kLoopbackLimit] = {};
+    std::vector<std::uint8_t> loopback;
     int loopbackCount = 0;
     int loopbackTaken = 0;
 };
+
+// RoutingFlags bits beside the aux ports' own (a pass-through and an
+// input-hook bit per port, road/AuxPorts.h).
+constexpr std::uint32_t kRouteScreen = 0x0001;
+constexpr std::uint32_t kRouteTransparent = 0x0002;
 
 // Routing of host bytes to the screen, the printer and the aux ports.
 struct RoutingState {
@@ -284,10 +272,12 @@ struct MotionState {
 };
 
 // ---------------------------------------------------------------------------
-struct Engine {
-    Engine();
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
+struct TerminalCore {
+    // A started screen and parser over a zero record, with no floor above:
+    // the floors that complete an engine fill their hooks after it.
+    TerminalCore();
+    TerminalCore(const TerminalCore&) = delete;
+    TerminalCore& operator=(const TerminalCore&) = delete;
 
     // The engine's own record and key table; the program points `params` and
     // `keyBindings` at the process-wide objects of the settings library.
@@ -296,27 +286,53 @@ struct Engine {
     SessionParams* params = &ownRecord;
 
     Screen screen;
-    HostRoadState hostRoad;
     ParserState parser;
     RoutingState routing;
     MotionState motion;
     CharsetState charsets;
     EmulationModeState modes;
     ReplyBuffer reply;
-    HostParameterState hostParameters;
-    ImeSelectionState imeSelection;
-    AuxState aux;
-    PrinterState printer;
 
+    // The user key table: the session's bindings and the keys the host
+    // defines (DCS ... |).
     KeyBindingTable ownKeyBindings{};
     KeyBindingTable* keyBindings = &ownKeyBindings;
-    KeyMapState keyMap;
 
     EngineHost host;
+    FloorHooks floors;
+    std::thread::id uiThread{};  // the thread that started the engine; none yet: any
 };
 
 // The live record.
-inline SessionParams& Params(Engine& engine) { return *engine.params; }
-inline const SessionParams& Params(const Engine& engine) { return *engine.params; }
+inline SessionParams& Params(TerminalCore& engine) { return *engine.params; }
+inline const SessionParams& Params(const TerminalCore& engine) { return *engine.params; }
+
+// Runs a hook of the floors above with the core and `args`; a hook no floor
+// filled (the core alone) does nothing and gives 0.
+template <class Result, class... Parameters, class... Arguments>
+Result CallUp(TerminalCore& engine, Result (*FloorHooks::*hook)(TerminalCore&, Parameters...),
+              Arguments&&... args) {
+    const auto run = engine.floors.*hook;
+    if (run == nullptr) return Result();
+    return run(engine, std::forward<Arguments>(args)...);
+}
+
+// A dispatch row's handler whose work is a floor's above (the aux escapes,
+// the host parameter protocol, the IME selection): the row names the hook.
+template <ByteHandler FloorHooks::*Hook>
+void Upward(TerminalCore& engine, std::uint8_t byte) {
+    CallUp(engine, Hook, byte);
+}
+
+// Writes bytes to the traffic trace under a tag (nothing when no trace is
+// wired). Inline: every printed run passes here, and without a trace it is
+// one test.
+inline void TraceTraffic(TerminalCore& engine, const char* tag, const void* data, int length) {
+    if (engine.host.trace && data && length > 0) engine.host.trace->TraceTraffic(tag, data, length);
+}
+
+// Debug builds: asserts that the caller is the thread that started the
+// engine. Every entry point runs on the UI thread.
+void AssertOnUiThread(const TerminalCore& engine);
 
 }  // namespace kelvara::engine
