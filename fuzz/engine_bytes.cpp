@@ -50,7 +50,7 @@ void CheckInvariants(Engine& engine) {
     const int row = screen.cursor.row;
     const int column = screen.cursor.column;
     if (row < 1 || row > rows) Violation("cursor row", row, rows);
-    const bool doubleWidth = (RowRecord(engine, row).lineAttributes & kLineDoubleWidth) != 0;
+    const bool doubleWidth = (RowRecord(engine.screen, row).lineAttributes & kLineDoubleWidth) != 0;
     const int usable = doubleWidth ? columns / 2 : columns;
     if (screen.usableWidth != usable) Violation("usable width", screen.usableWidth, usable);
     if (column < 1 || column > usable) Violation("cursor column", column, usable);

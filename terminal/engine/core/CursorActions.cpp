@@ -26,7 +26,7 @@ void SettlePendingWrap(TerminalCore& engine) {
 
 // Every caller moves the cursor right after, and that move seats it on the
 // new row; seating it here as well would be done twice for each scroll.
-void ScrollRegionUp(TerminalCore& engine) { ScrollUp(engine, engine.screen.topMargin, engine.screen.bottomMargin); }
+void ScrollRegionUp(TerminalCore& engine) { ScrollUp(engine.screen, engine.screen.topMargin, engine.screen.bottomMargin); }
 
 bool AtBottomMargin(const TerminalCore& engine) { return Row(engine) == engine.screen.bottomMargin; }
 
@@ -140,7 +140,7 @@ void CarriageReturn(TerminalCore& engine, std::uint8_t) { MoveCursorTo(engine, R
 // return's move only the column is left to set. (A line feed that prints
 // the cursor row first is left to the two actions one by one.)
 void CarriageReturnLineFeed(TerminalCore& engine) {
-    engine.screen.cursor.row = static_cast<std::uint8_t>(ClampRow(engine, Row(engine)));
+    engine.screen.cursor.row = static_cast<std::uint8_t>(ClampRow(engine.screen, Row(engine)));
     engine.screen.cursor.column = 1;
     LineFeed(engine, 0x0A);
 }
@@ -162,7 +162,7 @@ void NextLine(TerminalCore& engine, std::uint8_t) {
 
 void ReverseIndex(TerminalCore& engine, std::uint8_t) {
     if (Row(engine) == engine.screen.topMargin) {
-        ScrollRegion(engine, engine.screen.topMargin, engine.screen.bottomMargin, kScrollDown);
+        ScrollRegion(engine.screen, engine.screen.topMargin, engine.screen.bottomMargin, kScrollDown);
     }
     MoveCursorBy(engine, -1, 0);
 }
@@ -186,8 +186,8 @@ void CursorPosition(TerminalCore& engine, std::uint8_t) {
     if (engine.motion.originMode) {
         row = std::min(row + engine.screen.topMargin - 1, static_cast<int>(engine.screen.bottomMargin));
     }
-    row = ClampRow(engine, row);
-    if (GetRowLineAttributes(engine, row) & kLineDoubleWidth) column = (column + 1) / 2;
+    row = ClampRow(engine.screen, row);
+    if (GetRowLineAttributes(engine.screen, row) & kLineDoubleWidth) column = (column + 1) / 2;
     if (ProfileCopiesToPrinter(Params(engine)) && engine.motion.printerLinePending) CallUp(engine, &FloorHooks::emitPrinterByte, 0x0A);
     engine.motion.printerLinePending = 0;
     MoveCursorTo(engine, row, column);

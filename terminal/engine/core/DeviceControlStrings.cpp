@@ -265,7 +265,7 @@ void MacroIntroState(TerminalCore& engine, std::uint8_t b) {
 
 void LoadCurrentGlyph(TerminalCore& engine) {
     ParserState& parser = engine.parser;
-    if (parser.softGlyphUsed) LoadSoftChar(engine, parser.softCode, parser.softGlyph);
+    if (parser.softGlyphUsed) LoadSoftChar(engine.screen, parser.softCode, parser.softGlyph);
     parser.softGlyphUsed = 0;
 }
 
@@ -329,7 +329,7 @@ void BeginSoftChars(TerminalCore& engine) {
         AbortString(engine);
         return;
     }
-    if (erase == 2) LoadSoftChar(engine, kClearAllSoftChars, nullptr);
+    if (erase == 2) LoadSoftChar(engine.screen, kClearAllSoftChars, nullptr);
     parser.dcsKind = kDcsSoftChars;
     parser.softCode = static_cast<std::uint8_t>(code);
     parser.softWidth = Param(engine, 3) != 0 ? 9 : 13;

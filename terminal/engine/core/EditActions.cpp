@@ -31,7 +31,7 @@ FillOptions EraseOptions(bool selective) {
 }
 
 void EraseRectangle(TerminalCore& engine, int top, int left, int bottom, int right, bool selective) {
-    FillArea(engine, Area{top, left, bottom, right, false}, ' ', kDefaultAttribute, EraseOptions(selective));
+    FillArea(engine.screen, Area{top, left, bottom, right, false}, ' ', kDefaultAttribute, EraseOptions(selective));
 }
 
 struct Rectangle {
@@ -52,7 +52,7 @@ bool ReadRectangle(const TerminalCore& engine, int first, Rectangle& rect) {
 
 // Rows from..to become single width.
 void MakeRowsSingleWidth(TerminalCore& engine, int from, int to) {
-    for (int row = from; row <= to; ++row) SetLineAttributes(engine, row, 0);
+    for (int row = from; row <= to; ++row) SetLineAttributes(engine.screen, row, 0);
 }
 
 void EraseDisplay(TerminalCore& engine, bool selective) {
@@ -66,24 +66,24 @@ void EraseDisplay(TerminalCore& engine, bool selective) {
         case 0:
             MakeRowsSingleWidth(engine, row + 1, rows);
             if (right < 1) return;  // an empty area erases nothing
-            if (column <= right) FillArea(engine, Area{row, column, row, right, false}, ' ', kDefaultAttribute, options);
-            if (row < rows) FillArea(engine, Area{row + 1, 1, rows, right, false}, ' ', kDefaultAttribute, options);
+            if (column <= right) FillArea(engine.screen, Area{row, column, row, right, false}, ' ', kDefaultAttribute, options);
+            if (row < rows) FillArea(engine.screen, Area{row + 1, 1, rows, right, false}, ' ', kDefaultAttribute, options);
             break;
         case 1:
             MakeRowsSingleWidth(engine, 1, row - 1);
             if (right < 1) return;
-            if (row > 1) FillArea(engine, Area{1, 1, row - 1, right, false}, ' ', kDefaultAttribute, options);
-            FillArea(engine, Area{row, 1, row, std::min(column, right), false}, ' ', kDefaultAttribute, options);
+            if (row > 1) FillArea(engine.screen, Area{1, 1, row - 1, right, false}, ' ', kDefaultAttribute, options);
+            FillArea(engine.screen, Area{row, 1, row, std::min(column, right), false}, ' ', kDefaultAttribute, options);
             break;
         case 2:
             MakeRowsSingleWidth(engine, 1, rows);
             if (right < 1) return;
-            FillArea(engine, Area{1, 1, rows, right, false}, ' ', kDefaultAttribute, options);
+            FillArea(engine.screen, Area{1, 1, rows, right, false}, ' ', kDefaultAttribute, options);
             break;
         default:
             return;
     }
-    SeatCursor(engine, Row(engine), Column(engine));
+    SeatCursor(engine.screen, Row(engine), Column(engine));
 }
 
 void EraseLine(TerminalCore& engine, bool selective) {
@@ -102,7 +102,7 @@ void ScrollLines(TerminalCore& engine, int direction) {
     const int top = engine.screen.topMargin;
     const int bottom = engine.screen.bottomMargin;
     const int count = ClampCount(ParamOr(engine, 0, 1), bottom - top + 1);
-    for (int i = 0; i < count; ++i) ScrollRegion(engine, top, bottom, direction);
+    for (int i = 0; i < count; ++i) ScrollRegion(engine.screen, top, bottom, direction);
 }
 
 void EditLines(TerminalCore& engine, int direction) {
@@ -110,7 +110,7 @@ void EditLines(TerminalCore& engine, int direction) {
     const int bottom = engine.screen.bottomMargin;
     if (row < 1 || row > bottom) return;
     const int count = ClampCount(ParamOr(engine, 0, 1), bottom - row + 1);
-    for (int i = 0; i < count; ++i) ScrollRegion(engine, row, bottom, direction);
+    for (int i = 0; i < count; ++i) ScrollRegion(engine.screen, row, bottom, direction);
 }
 
 // Line attributes on the cursor row; `halve` for the double-width forms,
@@ -118,8 +118,8 @@ void EditLines(TerminalCore& engine, int direction) {
 void SetCursorRowLineAttributes(TerminalCore& engine, std::uint32_t attributes, bool halve) {
     const int row = Row(engine);
     const int column = Column(engine);
-    const bool wasWide = (GetRowLineAttributes(engine, row) & kLineDoubleWidth) != 0;
-    SetLineAttributes(engine, row, attributes);
+    const bool wasWide = (GetRowLineAttributes(engine.screen, row) & kLineDoubleWidth) != 0;
+    SetLineAttributes(engine.screen, row, attributes);
     if (halve && !wasWide) MoveCursorTo(engine, row, (column + 1) / 2);
 }
 
@@ -145,9 +145,9 @@ void ApplyAttributeChange(TerminalCore& engine, const Rectangle& rect, const Att
     FillOptions options;
     options.setAttribute = 1;
     options.operation = kFillAnd;
-    FillArea(engine, area, 0, static_cast<std::uint16_t>(change.mask | kCellBitsKeptByAreaChanges), options);
+    FillArea(engine.screen, area, 0, static_cast<std::uint16_t>(change.mask | kCellBitsKeptByAreaChanges), options);
     options.operation = kFillOr;
-    FillArea(engine, area, 0, change.bits, options);
+    FillArea(engine.screen, area, 0, change.bits, options);
 }
 
 }  // namespace
@@ -156,12 +156,12 @@ void ApplyAttributeChange(TerminalCore& engine, const Rectangle& rect, const Att
 
 void InsertCharacters(TerminalCore& engine, std::uint8_t) {
     const int count = IsType(engine, kEmuCt100) ? 1 : ClampCount(ParamOr(engine, 0, 1), engine.screen.usableWidth);
-    InsertBlankCells(engine, Row(engine), Column(engine), count);
+    InsertBlankCells(engine.screen, Row(engine), Column(engine), count);
 }
 
 void DeleteCharacters(TerminalCore& engine, std::uint8_t) {
     const int count = ClampCount(ParamOr(engine, 0, 1), engine.screen.usableWidth);
-    DeleteCells(engine, Row(engine), Column(engine), Column(engine) + count);
+    DeleteCells(engine.screen, Row(engine), Column(engine), Column(engine) + count);
 }
 
 void EraseCharacters(TerminalCore& engine, std::uint8_t) {
@@ -177,7 +177,7 @@ void DestructiveDelete(TerminalCore& engine, std::uint8_t) {
         if (Column(engine) == 1) return;
         MoveCursorBy(engine, 0, -1);
     }
-    DeleteCells(engine, Row(engine), Column(engine), Column(engine) + 1);
+    DeleteCells(engine.screen, Row(engine), Column(engine), Column(engine) + 1);
 }
 
 void Substitute(TerminalCore& engine, std::uint8_t) {
@@ -195,13 +195,13 @@ void DeleteLines(TerminalCore& engine, std::uint8_t) { EditLines(engine, kScroll
 
 void InsertColumns(TerminalCore& engine, std::uint8_t) {
     const int count = ClampCount(ParamOr(engine, 0, 1), engine.screen.columnCount);
-    for (int row = 1; row <= engine.screen.rowCount; ++row) InsertBlankCells(engine, row, Column(engine), count);
+    for (int row = 1; row <= engine.screen.rowCount; ++row) InsertBlankCells(engine.screen, row, Column(engine), count);
 }
 
 void DeleteColumns(TerminalCore& engine, std::uint8_t) {
     const int count = ClampCount(ParamOr(engine, 0, 1), engine.screen.columnCount);
     for (int row = 1; row <= engine.screen.rowCount; ++row) {
-        DeleteCells(engine, row, Column(engine), Column(engine) + count);
+        DeleteCells(engine.screen, row, Column(engine), Column(engine) + count);
     }
 }
 
@@ -226,7 +226,7 @@ void FillRectangularArea(TerminalCore& engine, std::uint8_t) {
     FillOptions options;
     options.setCharacter = 1;
     options.setAttribute = 1;
-    FillArea(engine, Area{rect.top, rect.left, rect.bottom, rect.right, false}, static_cast<std::uint8_t>(character),
+    FillArea(engine.screen, Area{rect.top, rect.left, rect.bottom, rect.right, false}, static_cast<std::uint8_t>(character),
              engine.screen.attribute, options);
 }
 
@@ -243,7 +243,7 @@ void SelectiveEraseRectangularArea(TerminalCore& engine, std::uint8_t) {
 void CopyRectangularArea(TerminalCore& engine, std::uint8_t) {
     Rectangle source{};
     if (!ReadRectangle(engine, 0, source)) return;
-    CopyArea(engine, source.top, source.left, source.bottom, source.right, ParamOr(engine, 5, 1),
+    CopyArea(engine.screen, source.top, source.left, source.bottom, source.right, ParamOr(engine, 5, 1),
              ParamOr(engine, 6, 1));
 }
 
@@ -286,7 +286,7 @@ void ReverseAttributesInArea(TerminalCore& engine, std::uint8_t) {
     FillOptions options;
     options.setAttribute = 1;
     options.operation = kFillXor;
-    FillArea(engine, Area{rect.top, rect.left, rect.bottom, rect.right, false}, 0, flip, options);
+    FillArea(engine.screen, Area{rect.top, rect.left, rect.bottom, rect.right, false}, 0, flip, options);
 }
 
 // --- margins and page size -------------------------------------------------------
@@ -297,7 +297,7 @@ void SetTopBottomMargins(TerminalCore& engine, std::uint8_t) {
     const int given = Param(engine, 1);
     const int bottom = (given != 0 && given <= rows) ? given : rows;
     if (top >= bottom) return;
-    SetMargins(engine, top, bottom);
+    SetMargins(engine.screen, top, bottom);
     if (engine.motion.originMode) {
         MoveCursorTo(engine, top, 1);
     } else {
@@ -309,9 +309,9 @@ void SetColumnsPerPage(TerminalCore& engine, std::uint8_t) {
     if (ParamCount(engine) != 1) return;
     const int columns = Param(engine, 0);
     if (columns == 0 || columns == kNarrowColumns) {
-        SetColumnCount(engine, kNarrowColumns);
+        SetColumnCount(engine.screen, kNarrowColumns);
     } else if (columns == kMaxColumns) {
-        SetColumnCount(engine, kMaxColumns);
+        SetColumnCount(engine.screen, kMaxColumns);
     }
 }
 
@@ -321,7 +321,7 @@ void SetLinesPerScreen(TerminalCore& engine, std::uint8_t) {
     const std::uint8_t wanted = lines == 25 ? 1 : 0;
     if (Params(engine).EditLines25 == wanted) return;
     Params(engine).EditLines25 = wanted;
-    SetRowCount(engine, lines);
+    SetRowCount(engine.screen, lines);
 }
 
 void SelectActiveStatusDisplay(TerminalCore& engine, std::uint8_t b) {
@@ -360,7 +360,7 @@ void ScreenAlignmentPattern(TerminalCore& engine, std::uint8_t) {
     MakeRowsSingleWidth(engine, 1, rows);
     FillOptions options;
     options.setCharacter = 1;
-    FillArea(engine, Area{1, 1, rows, engine.screen.columnCount, false}, 'E', 0, options);
+    FillArea(engine.screen, Area{1, 1, rows, engine.screen.columnCount, false}, 'E', 0, options);
     MoveCursorTo(engine, 1, 1);
     RedrawRows(engine, 1, rows);
 }

@@ -62,12 +62,12 @@ void ApplyAnsiMode(TerminalCore& engine, int mode, bool on) {
 void SetColumnMode(TerminalCore& engine, int columns) {
     Screen& screen = engine.screen;
     const bool changed = screen.columnCount != columns;
-    if (changed) SetColumnCount(engine, columns);
+    if (changed) SetColumnCount(engine.screen, columns);
     FillOptions blank;
     blank.setCharacter = 1;
     blank.setAttribute = 1;
-    for (int row = 1; row <= screen.rowCount; ++row) SetLineAttributes(engine, row, 0);
-    FillArea(engine, Area{1, 1, screen.rowCount, screen.columnCount, false}, ' ', kDefaultAttribute, blank);
+    for (int row = 1; row <= screen.rowCount; ++row) SetLineAttributes(engine.screen, row, 0);
+    FillArea(engine.screen, Area{1, 1, screen.rowCount, screen.columnCount, false}, ' ', kDefaultAttribute, blank);
     MoveCursorTo(engine, 1, 1);
     if (changed) RedrawRows(engine, 1, screen.rowCount);
 }
@@ -137,14 +137,14 @@ void HostSettingPrinter(TerminalCore& engine, int value) {
 
 void SetCommunicationCode(TerminalCore& engine, int code) {
     Params(engine).ChineseCommunicationCode = static_cast<std::uint8_t>(code);
-    SelectOutputMode(engine, code);
+    SelectOutputMode(engine.screen, code);
 }
 
 }  // namespace
 
 void SetCursorVisible(TerminalCore& engine, bool visible) {
     Params(engine).CursorHide = Flag(!visible);
-    const int flags = GetCaretFlags(engine);
+    const int flags = GetCaretFlags(engine.screen);
     SetCaretFlags(engine, flags & kCaretSteady, visible, !(flags & kCaretUnderline));
 }
 
@@ -335,7 +335,7 @@ void AuxDeviceEscape(TerminalCore& engine, std::uint8_t) {
 // ansi CSI = 14 ; 12 C hides the cursor (its first scan line is below its
 // last); CSI = 10 ; 12 C shows it as an underline.
 void AnsiCursorShape(TerminalCore& engine, std::uint8_t) {
-    const int steady = GetCaretFlags(engine) & kCaretSteady;
+    const int steady = GetCaretFlags(engine.screen) & kCaretSteady;
     if (Param(engine, 0) == 14 && Param(engine, 1) == 12) {
         Params(engine).CursorHide = 1;
         SetCaretFlags(engine, steady, 0, 0);

@@ -47,11 +47,11 @@ void ChangeWord(TerminalCore& engine, std::uint16_t clear, std::uint16_t set) {
 // once, when the attributes actually change.
 void ChangeLineAttributes(TerminalCore& engine, std::uint32_t add, std::uint32_t remove) {
     const int row = engine.screen.cursor.row;
-    const std::uint32_t before = GetRowLineAttributes(engine, row);
+    const std::uint32_t before = GetRowLineAttributes(engine.screen, row);
     const std::uint32_t after = (before | add) & ~remove;
     if (after == before) return;
     const int column = engine.screen.cursor.column;
-    SetLineAttributes(engine, row, after);
+    SetLineAttributes(engine.screen, row, after);
     if (after & kLineDoubleWidth) MoveCursorTo(engine, row, (column + 1) / 2);
 }
 

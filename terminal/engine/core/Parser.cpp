@@ -182,7 +182,7 @@ int FeedPlainControl(TerminalCore& engine, const std::uint8_t* data, int length)
         // When it scrolls, the text after it a line at a time while it is
         // plain lines.
         const bool linesMayFollow = length > 2 && (IsGraphicAscii(data[2]) || data[2] == 0x0D) &&
-                                    ClampRow(engine, engine.screen.cursor.row) == engine.screen.bottomMargin;
+                                    ClampRow(engine.screen, engine.screen.cursor.row) == engine.screen.bottomMargin;
         CarriageReturnLineFeed(engine);
         return linesMayFollow ? 2 + PutLinesAtBottom(engine, data + 2, length - 2) : 2;
     }

@@ -149,7 +149,7 @@ void DeviceStatusReport(TerminalCore& engine, std::uint8_t) {
             break;
         case 7: {
             static const char kKindDigit[] = {'0', '0', '1', '2'};
-            const int kind = std::clamp(GetCursorCellKind(engine, 0), 0, 3);
+            const int kind = std::clamp(GetCursorCellKind(engine.screen, 0), 0, 3);
             ReplyCursorRowColumn(engine);
             ReplyByte(engine, ';');
             ReplyByte(engine, static_cast<std::uint8_t>(kKindDigit[kind]));
@@ -258,7 +258,7 @@ void SendScreenCharacters(TerminalCore& engine, std::uint8_t) {
     const int count = std::min(ParamOr(engine, 0, 1), rest);
     // Read before sending: a looped-back byte may change the row.
     std::uint8_t bytes[kMaxColumns];
-    const ScreenCell* cells = CellAt(engine, engine.screen.cursor.row, column);
+    const ScreenCell* cells = CellAt(engine.screen, engine.screen.cursor.row, column);
     for (int index = 0; index < count; ++index) bytes[index] = HostByteOfCell(cells[index]);
     for (int index = 0; index < count; ++index) WriteReply(engine, &bytes[index], 1);
     const std::uint8_t terminator = kCr;

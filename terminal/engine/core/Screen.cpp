@@ -17,9 +17,9 @@ ScreenCell BlankCell(std::uint16_t keptBits = 0) {
 }
 
 // Usable width of a row: the column count, halved on a double-width row.
-int UsableWidthOfRow(TerminalCore& engine, int row) {
-    const int columns = engine.screen.columnCount;
-    return (RowRecord(engine, row).lineAttributes & kLineDoubleWidth) ? columns / 2 : columns;
+int UsableWidthOfRow(Screen& screen, int row) {
+    const int columns = screen.columnCount;
+    return (RowRecord(screen, row).lineAttributes & kLineDoubleWidth) ? columns / 2 : columns;
 }
 
 // Hidden once a feed: a second hide before the caret is placed again
@@ -39,9 +39,8 @@ inline void MoveRecordUp(ScreenRow* rows, int row) {
 
 // SeatCursor's work, inline in the moves of this file: CR and LF move the
 // cursor once each per line of text.
-inline void SeatCursorAt(TerminalCore& engine, int row, int column) {
-    Screen& screen = engine.screen;
-    row = ClampRow(engine, row);
+inline void SeatCursorAt(Screen& screen, int row, int column) {
+    row = ClampRow(screen, row);
     // The row is within the page and the column within the row, so the
     // record and the cell are read straight, without RowRecord's bounds.
     const ScreenRow& record = screen.rows[screen.page * kMaxRows + row];
@@ -61,7 +60,7 @@ inline void SeatCursorAt(TerminalCore& engine, int row, int column) {
 inline void MoveCursorToCell(TerminalCore& engine, int row, int column) {
     HideCaret(engine);
     engine.screen.cursor.pendingWrap = 0;
-    SeatCursorAt(engine, row, column);
+    SeatCursorAt(engine.screen, row, column);
 }
 
 }  // namespace
@@ -83,8 +82,7 @@ void FillWithBlanks(ScreenCell* cells, int count) {
 
 }  // namespace
 
-void LinkScreenRows(TerminalCore& engine) {
-    Screen& screen = engine.screen;
+void LinkScreenRows(Screen& screen) {
     for (int page = 1; page <= kPageCount; ++page) {
         for (int row = 1; row <= kMaxRows; ++row) {
             ScreenRow& record = screen.rows[page * kMaxRows + row];
@@ -97,14 +95,13 @@ void LinkScreenRows(TerminalCore& engine) {
     screen.columnsInUse = screen.columnCount;
 }
 
-void NoteColumnsInUse(TerminalCore& engine, int columns) {
-    Screen& screen = engine.screen;
+void NoteColumnsInUse(Screen& screen, int columns) {
     if (columns > screen.columnsInUse) screen.columnsInUse = static_cast<std::uint8_t>(std::min(columns, kMaxColumns));
 }
 
 void InitScreen(TerminalCore& engine) {
     Screen& screen = engine.screen;
-    LinkScreenRows(engine);
+    LinkScreenRows(engine.screen);
     screen.page = 1;
     screen.columnCount = kNarrowColumns;
     screen.attribute = kDefaultAttribute;
@@ -119,8 +116,8 @@ void InitScreen(TerminalCore& engine) {
         state.bottomMargin = kMaxRows;
     }
     screen.cursor = CursorBlock{};
-    SetRowCount(engine, Params(engine).EditLines25 ? 25 : 24);
-    SelectOutputMode(engine, Params(engine).ChineseCommunicationCode);
+    SetRowCount(engine.screen, Params(engine).EditLines25 ? 25 : 24);
+    SelectOutputMode(engine.screen, Params(engine).ChineseCommunicationCode);
     engine.charsets.fields = CharsetFields{};
     const SessionParams& params = Params(engine);
     const int style = (params.CursorLineShape ? kCaretUnderline : 0) | (params.CursorStable ? kCaretSteady : 0) |
@@ -139,19 +136,17 @@ void InitScreen(TerminalCore& engine) {
 // ---------------------------------------------------------------------------
 // Geometry
 
-void SetRowCount(TerminalCore& engine, int rows) {
-    Screen& screen = engine.screen;
+void SetRowCount(Screen& screen, int rows) {
     rows = rows == 25 ? 25 : 24;
     screen.rowCount = static_cast<std::uint8_t>(rows);
     screen.topMargin = 1;
     screen.bottomMargin = static_cast<std::uint8_t>(rows);
     screen.pages[screen.page].topMargin = 1;
     screen.pages[screen.page].bottomMargin = static_cast<std::uint8_t>(rows);
-    SeatCursor(engine, std::min<int>(screen.cursor.row, rows), screen.cursor.column);
+    SeatCursor(screen, std::min<int>(screen.cursor.row, rows), screen.cursor.column);
 }
 
-int SetMargins(TerminalCore& engine, int top, int bottom) {
-    Screen& screen = engine.screen;
+int SetMargins(Screen& screen, int top, int bottom) {
     if (top >= 1 && top < bottom) {
         bottom = std::min<int>(bottom, screen.rowCount);
         if (top >= bottom) {
@@ -169,13 +164,12 @@ int SetMargins(TerminalCore& engine, int top, int bottom) {
     return bottom;
 }
 
-void SetColumnCount(TerminalCore& engine, int columns) {
+void SetColumnCount(Screen& screen, int columns) {
     if (columns != kNarrowColumns && columns != kMaxColumns) return;
-    Screen& screen = engine.screen;
     if (screen.columnCount == columns) return;
     screen.columnCount = static_cast<std::uint8_t>(columns);
-    NoteColumnsInUse(engine, columns);
-    SeatCursor(engine, screen.cursor.row, screen.cursor.column);
+    NoteColumnsInUse(screen, columns);
+    SeatCursor(screen, screen.cursor.row, screen.cursor.column);
 }
 
 void SwitchPage(TerminalCore& engine, int page) {
@@ -194,14 +188,14 @@ void SwitchPage(TerminalCore& engine, int page) {
     screen.bottomMargin = std::min(next.bottomMargin, screen.rowCount);
     screen.topMargin = next.topMargin < screen.bottomMargin ? next.topMargin : 1;
     // The page may have been left with 25 rows while the screen has 24 now.
-    SeatCursor(engine, ClampRow(engine, screen.cursor.row), screen.cursor.column);
+    SeatCursor(engine.screen, ClampRow(engine.screen, screen.cursor.row), screen.cursor.column);
     RedrawRows(engine, 1, screen.rowCount);
 }
 
 // ---------------------------------------------------------------------------
 // Cursor
 
-void SeatCursor(TerminalCore& engine, int row, int column) { SeatCursorAt(engine, row, column); }
+void SeatCursor(Screen& screen, int row, int column) { SeatCursorAt(screen, row, column); }
 
 void MoveCursorTo(TerminalCore& engine, int row, int column) { MoveCursorToCell(engine, row, column); }
 
@@ -215,30 +209,29 @@ void MoveCursorBy(TerminalCore& engine, int deltaRow, int deltaColumn) {
     MoveCursorToCell(engine, targetRow, targetColumn);
 }
 
-void NewLine(TerminalCore& engine) {
-    Screen& screen = engine.screen;
+void NewLine(Screen& screen) {
     const int row = screen.cursor.row;
     int nextRow = row;
     if (row == screen.bottomMargin) {
-        ScrollUp(engine, screen.topMargin, screen.bottomMargin);
+        ScrollUp(screen, screen.topMargin, screen.bottomMargin);
     } else if (row == screen.rowCount) {
-        ScrollUp(engine, 1, screen.rowCount);
+        ScrollUp(screen, 1, screen.rowCount);
     } else {
         nextRow = row + 1;
     }
     screen.cursor.pendingWrap = 0;
-    SeatCursor(engine, nextRow, 1);
+    SeatCursor(screen, nextRow, 1);
 }
 
-CursorLocation GetCursorPosition(TerminalCore& engine) {
-    const CursorBlock& cursor = engine.screen.cursor;
-    return CursorLocation{cursor.row, cursor.column, GetRowLineAttributes(engine, cursor.row)};
+CursorLocation GetCursorPosition(Screen& screen) {
+    const CursorBlock& cursor = screen.cursor;
+    return CursorLocation{cursor.row, cursor.column, GetRowLineAttributes(screen, cursor.row)};
 }
 
-int GetCursorCellKind(TerminalCore& engine, int offset) {
-    const int column = engine.screen.cursor.column + offset;
-    if (column < 1 || column > engine.screen.columnCount) return 0;
-    const std::uint16_t attribute = CellAt(engine, engine.screen.cursor.row, column)->attribute;
+int GetCursorCellKind(Screen& screen, int offset) {
+    const int column = screen.cursor.column + offset;
+    if (column < 1 || column > screen.columnCount) return 0;
+    const std::uint16_t attribute = CellAt(screen, screen.cursor.row, column)->attribute;
     if (!(attribute & kCellDoubleByte)) return 1;
     return (attribute & kCellTrailHalf) ? 3 : 2;
 }
@@ -253,7 +246,7 @@ void SetCaretFlags(TerminalCore& engine, int steady, int visible, int block) {
     }
 }
 
-int GetCaretFlags(const TerminalCore& engine) { return engine.screen.cursor.caretFlags; }
+int GetCaretFlags(const Screen& screen) { return screen.cursor.caretFlags; }
 
 // ---------------------------------------------------------------------------
 // Scrolling
@@ -261,13 +254,13 @@ int GetCaretFlags(const TerminalCore& engine) { return engine.screen.cursor.care
 namespace {
 
 // The scroll's rows of the page, clamped to it; false when none are left.
-bool ClampScrolledRows(const TerminalCore& engine, int& first, int& last) {
+bool ClampScrolledRows(const Screen& screen, int& first, int& last) {
     first = std::max(first, 1);
-    last = std::min<int>(last, engine.screen.rowCount);
+    last = std::min<int>(last, screen.rowCount);
     return first <= last;
 }
 
-ScreenRow* PageRows(TerminalCore& engine) { return engine.screen.rows + engine.screen.page * kMaxRows; }
+ScreenRow* PageRows(Screen& screen) { return screen.rows + screen.page * kMaxRows; }
 
 // The record a scroll frees takes the row that comes in: single width,
 // marked for redrawing; its cells are blanked by the caller.
@@ -279,22 +272,22 @@ void TakeFreedCells(ScreenRow& record, ScreenCell* freed) {
 
 }  // namespace
 
-void ScrollUp(TerminalCore& engine, int first, int last) {
-    if (!ClampScrolledRows(engine, first, last)) return;
-    ScreenRow* rows = PageRows(engine);
+void ScrollUp(Screen& screen, int first, int last) {
+    if (!ClampScrolledRows(screen, first, last)) return;
+    ScreenRow* rows = PageRows(screen);
     ScreenCell* const freed = rows[first].cells;
     // One pass moves each record up and marks it for redrawing, unrolled:
     // a scroll of the whole page moves 23 records per line fed.
 #pragma GCC unroll 8
     for (int row = first; row < last; ++row) MoveRecordUp(rows, row);
     TakeFreedCells(rows[last], freed);
-    SetCellRun(freed, engine.screen.columnsInUse, BlankCell());
+    SetCellRun(freed, screen.columnsInUse, BlankCell());
 }
 
-bool BeginBottomScroll(TerminalCore& engine, BottomScroll& scroll) {
-    int first = engine.screen.topMargin;
-    int last = engine.screen.bottomMargin;
-    if (!ClampScrolledRows(engine, first, last) || last - first + 1 < 2) return false;
+bool BeginBottomScroll(Screen& screen, BottomScroll& scroll) {
+    int first = screen.topMargin;
+    int last = screen.bottomMargin;
+    if (!ClampScrolledRows(screen, first, last) || last - first + 1 < 2) return false;
     scroll.first = first;
     scroll.last = last;
     scroll.steps = 0;
@@ -302,8 +295,8 @@ bool BeginBottomScroll(TerminalCore& engine, BottomScroll& scroll) {
     return true;
 }
 
-ScreenCell* StepBottomScroll(TerminalCore& engine, BottomScroll& scroll) {
-    ScreenRow* rows = PageRows(engine);
+ScreenCell* StepBottomScroll(Screen& screen, BottomScroll& scroll) {
+    ScreenRow* rows = PageRows(screen);
     if (scroll.steps == 0) std::copy(rows + scroll.first, rows + scroll.last + 1, scroll.saved);
     // The rows leave at the top in their old order, again and again.
     ScreenCell* const freed = scroll.saved[scroll.nextFreed].cells;
@@ -314,9 +307,9 @@ ScreenCell* StepBottomScroll(TerminalCore& engine, BottomScroll& scroll) {
     return freed;
 }
 
-void EndBottomScroll(TerminalCore& engine, BottomScroll& scroll) {
+void EndBottomScroll(Screen& screen, BottomScroll& scroll) {
     if (scroll.steps == 0) return;
-    ScreenRow* rows = PageRows(engine);
+    ScreenRow* rows = PageRows(screen);
     const int count = scroll.last - scroll.first + 1;
     // Row j of the region now shows what came in at step j + steps of the
     // old rows, in the cells freed in turn; a row that came in by a step
@@ -331,58 +324,57 @@ void EndBottomScroll(TerminalCore& engine, BottomScroll& scroll) {
     scroll.steps = 0;
 }
 
-void ScrollDown(TerminalCore& engine, int first, int last) {
-    if (!ClampScrolledRows(engine, first, last)) return;
-    ScreenRow* rows = PageRows(engine);
+void ScrollDown(Screen& screen, int first, int last) {
+    if (!ClampScrolledRows(screen, first, last)) return;
+    ScreenRow* rows = PageRows(screen);
     ScreenCell* const freed = rows[last].cells;
     std::memmove(&rows[first + 1], &rows[first], sizeof(ScreenRow) * static_cast<std::size_t>(last - first));
     for (int row = first + 1; row <= last; ++row) rows[row].dirty = 1;
     TakeFreedCells(rows[first], freed);
-    SetCellRun(freed, engine.screen.columnsInUse, BlankCell());
+    SetCellRun(freed, screen.columnsInUse, BlankCell());
 }
 
-void ScrollRegion(TerminalCore& engine, int first, int last, int direction) {
+void ScrollRegion(Screen& screen, int first, int last, int direction) {
     if (direction == kScrollDown) {
-        ScrollDown(engine, first, last);
+        ScrollDown(screen, first, last);
     } else {
-        ScrollUp(engine, first, last);
+        ScrollUp(screen, first, last);
     }
-    SeatCursor(engine, engine.screen.cursor.row, engine.screen.cursor.column);
+    SeatCursor(screen, screen.cursor.row, screen.cursor.column);
 }
 
 // ---------------------------------------------------------------------------
 // Editing primitives
 
-void InsertBlankCells(TerminalCore& engine, int row, int column, int count) {
-    row = ClampRow(engine, row);
-    const int end = UsableWidthOfRow(engine, row);
+void InsertBlankCells(Screen& screen, int row, int column, int count) {
+    row = ClampRow(screen, row);
+    const int end = UsableWidthOfRow(screen, row);
     if (column < 1 || column > end || count <= 0) return;
     count = std::min(count, end - column + 1);
-    ScreenCell* cells = RowRecord(engine, row).cells;
+    ScreenCell* cells = RowRecord(screen, row).cells;
     std::memmove(cells + column - 1 + count, cells + column - 1,
                  sizeof(ScreenCell) * static_cast<std::size_t>(end - column + 1 - count));
     for (int c = column; c < column + count; ++c) cells[c - 1] = BlankCell(cells[c - 1].attribute);
-    MarkRowDirty(engine, row);
+    MarkRowDirty(screen, row);
 }
 
-void DeleteCells(TerminalCore& engine, int row, int column, int toColumn) {
-    row = ClampRow(engine, row);
-    const int end = UsableWidthOfRow(engine, row);
+void DeleteCells(Screen& screen, int row, int column, int toColumn) {
+    row = ClampRow(screen, row);
+    const int end = UsableWidthOfRow(screen, row);
     if (column < 1 || column > end || toColumn <= column) return;
     toColumn = std::min(toColumn, end + 1);
-    ScreenCell* cells = RowRecord(engine, row).cells;
+    ScreenCell* cells = RowRecord(screen, row).cells;
     const int moved = end - toColumn + 1;
     std::memmove(cells + column - 1, cells + toColumn - 1, sizeof(ScreenCell) * static_cast<std::size_t>(moved));
     for (int c = column + moved; c <= end; ++c) cells[c - 1] = BlankCell(cells[c - 1].attribute);
-    MarkRowDirty(engine, row);
+    MarkRowDirty(screen, row);
 }
 
-void SetLineAttributes(TerminalCore& engine, int row, std::uint32_t attributes) {
-    row = ClampRow(engine, row);
-    ScreenRow& record = RowRecord(engine, row);
+void SetLineAttributes(Screen& screen, int row, std::uint32_t attributes) {
+    row = ClampRow(screen, row);
+    ScreenRow& record = RowRecord(screen, row);
     const std::uint32_t old = record.lineAttributes;
     if (old == attributes) return;
-    Screen& screen = engine.screen;
     const int columns = screen.columnCount;
     ScreenCell* cells = record.cells;
     const bool wideBefore = (old & kLineDoubleWidth) != 0;
@@ -403,7 +395,7 @@ void SetLineAttributes(TerminalCore& engine, int row, std::uint32_t attributes) 
         std::uint16_t cellBits = 0;
         if ((attributes & kLineDoubleHeightTop) && !(old & kLineDoubleHeightTop)) cellBits = kCellDoubleHeightTop;
         if ((attributes & kLineDoubleHeightBottom) && !(old & kLineDoubleHeightBottom)) cellBits = kCellDoubleHeightBottom;
-        NoteColumnsInUse(engine, kMaxColumns);
+        NoteColumnsInUse(screen, kMaxColumns);
         for (int c = 0; c < kMaxColumns; ++c) {
             cells[c].attribute = static_cast<std::uint16_t>(
                 (cells[c].attribute & ~(kCellDoubleHeightTop | kCellDoubleHeightBottom)) | cellBits | 5);
@@ -411,7 +403,7 @@ void SetLineAttributes(TerminalCore& engine, int row, std::uint32_t attributes) 
     }
     record.lineAttributes = attributes;
     record.dirty = 1;
-    SeatCursor(engine, screen.cursor.row, screen.cursor.column);
+    SeatCursor(screen, screen.cursor.row, screen.cursor.column);
 }
 
 namespace {
@@ -427,15 +419,15 @@ std::uint16_t CombineAttribute(std::uint16_t cell, std::uint16_t given, std::uin
     }
 }
 
-void FillCells(TerminalCore& engine, int row, int left, int right, std::uint8_t character, std::uint16_t attribute,
+void FillCells(Screen& screen, int row, int left, int right, std::uint8_t character, std::uint16_t attribute,
                const FillOptions& options) {
-    ScreenCell* cells = RowRecord(engine, row).cells;
+    ScreenCell* cells = RowRecord(screen, row).cells;
     // The common erase and fill: every cell gets the character and the
     // attribute beside its own line bits.
     if (options.setCharacter && options.setAttribute && !options.selective && options.operation != kFillAnd &&
         options.operation != kFillOr && options.operation != kFillXor) {
         FillCellRun(cells + (left - 1), right - left + 1, character, attribute, kLineBitsOfCell);
-        MarkRowDirty(engine, row);
+        MarkRowDirty(screen, row);
         return;
     }
     for (int column = left; column <= right; ++column) {
@@ -450,15 +442,15 @@ void FillCells(TerminalCore& engine, int row, int left, int right, std::uint8_t 
             cell.attribute = CombineAttribute(cell.attribute, attribute, options.operation, lineBits);
         }
     }
-    MarkRowDirty(engine, row);
+    MarkRowDirty(screen, row);
 }
 
 }  // namespace
 
-void FillArea(TerminalCore& engine, const Area& area, std::uint8_t character, std::uint16_t attribute,
+void FillArea(Screen& screen, const Area& area, std::uint8_t character, std::uint16_t attribute,
               const FillOptions& options) {
-    const int rows = engine.screen.rowCount;
-    const int columns = engine.screen.columnCount;
+    const int rows = screen.rowCount;
+    const int columns = screen.columnCount;
     const int top = std::clamp(area.top, 1, rows);
     const int bottom = std::clamp(area.bottom, 1, rows);
     const int left = std::clamp(area.left, 1, columns);
@@ -466,21 +458,21 @@ void FillArea(TerminalCore& engine, const Area& area, std::uint8_t character, st
     if (top > bottom) return;
     if (!area.stream) {
         if (left > right) return;
-        for (int row = top; row <= bottom; ++row) FillCells(engine, row, left, right, character, attribute, options);
+        for (int row = top; row <= bottom; ++row) FillCells(screen, row, left, right, character, attribute, options);
         return;
     }
     for (int row = top; row <= bottom; ++row) {
         const int from = row == top ? left : 1;
         const int to = row == bottom ? right : columns;
-        if (from <= to) FillCells(engine, row, from, to, character, attribute, options);
+        if (from <= to) FillCells(screen, row, from, to, character, attribute, options);
     }
-    SeatCursor(engine, engine.screen.cursor.row, engine.screen.cursor.column);
+    SeatCursor(screen, screen.cursor.row, screen.cursor.column);
 }
 
-void CopyArea(TerminalCore& engine, int sourceTop, int sourceLeft, int sourceBottom, int sourceRight, int targetTop,
+void CopyArea(Screen& screen, int sourceTop, int sourceLeft, int sourceBottom, int sourceRight, int targetTop,
               int targetLeft) {
-    const int rows = engine.screen.rowCount;
-    const int columns = engine.screen.columnCount;
+    const int rows = screen.rowCount;
+    const int columns = screen.columnCount;
     sourceTop = std::clamp(sourceTop, 1, rows);
     sourceBottom = std::clamp(sourceBottom, 1, rows);
     sourceLeft = std::clamp(sourceLeft, 1, columns);
@@ -493,29 +485,29 @@ void CopyArea(TerminalCore& engine, int sourceTop, int sourceLeft, int sourceBot
     const bool backwardRows = targetTop > sourceTop;
     for (int i = 0; i < height; ++i) {
         const int offset = backwardRows ? height - 1 - i : i;
-        const ScreenCell* from = RowRecord(engine, sourceTop + offset).cells + (sourceLeft - 1);
-        ScreenCell* to = RowRecord(engine, targetTop + offset).cells + (targetLeft - 1);
+        const ScreenCell* from = RowRecord(screen, sourceTop + offset).cells + (sourceLeft - 1);
+        ScreenCell* to = RowRecord(screen, targetTop + offset).cells + (targetLeft - 1);
         for (int j = 0; j < width; ++j) {
             const int k = (targetLeft > sourceLeft) ? width - 1 - j : j;
             to[k].code = from[k].code;
             to[k].attribute = from[k].attribute;
         }
-        MarkRowDirty(engine, targetTop + offset);
+        MarkRowDirty(screen, targetTop + offset);
     }
 }
 
-CellReading ReadCell(TerminalCore& engine, int row, int column) {
-    const ScreenCell* cell = CellAt(engine, ClampRow(engine, row), ClampColumn(engine, column));
+CellReading ReadCell(Screen& screen, int row, int column) {
+    const ScreenCell* cell = CellAt(screen, ClampRow(screen, row), ClampColumn(screen, column));
     return CellReading{cell->code, cell->attribute};
 }
 
-void LoadSoftChar(TerminalCore& engine, int code, const std::uint8_t* glyph) {
+void LoadSoftChar(Screen& screen, int code, const std::uint8_t* glyph) {
     if (code == kClearAllSoftChars) {
-        std::memset(engine.screen.softChars, 0, sizeof(engine.screen.softChars));
+        std::memset(screen.softChars, 0, sizeof(screen.softChars));
         return;
     }
     if (code < 0 || code >= kSoftCharCount || glyph == nullptr) return;
-    std::memcpy(engine.screen.softChars[code], glyph, kSoftGlyphSize);
+    std::memcpy(screen.softChars[code], glyph, kSoftGlyphSize);
 }
 
 }  // namespace kelvara::engine

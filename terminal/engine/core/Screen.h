@@ -1,6 +1,9 @@
 // Screen memory: six pages of up to 25 rows of up to 132 cells, the cursor,
 // the character-output routines, wrap, scrolling and the editing primitives.
 // Rows and columns are 1-based; every operation works on the current page.
+// An operation that touches only the screen takes the Screen; one that also
+// reads the record, the character sets or the parser, or reaches the screen
+// unit (the caret, a redraw), takes the core.
 #pragma once
 
 #include <algorithm>
@@ -11,13 +14,13 @@
 namespace kelvara::engine {
 
 // Links the row records to the cell store and blanks everything; done once
-// by the engine's constructor, again by InitScreen.
-void LinkScreenRows(TerminalCore& engine);
+// by the core's constructor, again by InitScreen.
+void LinkScreenRows(Screen& screen);
 // Widens Screen::columnsInUse to cover cells written up to `columns`.
-void NoteColumnsInUse(TerminalCore& engine, int columns);
+void NoteColumnsInUse(Screen& screen, int columns);
 
 void InitScreen(TerminalCore& engine);
-void SelectOutputMode(TerminalCore& engine, int chineseCommunicationCode);
+void SelectOutputMode(Screen& screen, int chineseCommunicationCode);
 
 // The current character-output routine, after resolving a pending wrap.
 void TtyOutput(TerminalCore& engine, std::uint8_t byte);
@@ -52,58 +55,58 @@ void PutTypedCodeByte(TerminalCore& engine, std::uint8_t byte);
 void RecomputeShiftState(TerminalCore& engine);
 
 // Geometry.
-void SetRowCount(TerminalCore& engine, int rows);
-int SetMargins(TerminalCore& engine, int top, int bottom);
-void SetColumnCount(TerminalCore& engine, int columns);
+void SetRowCount(Screen& screen, int rows);
+int SetMargins(Screen& screen, int top, int bottom);
+void SetColumnCount(Screen& screen, int columns);
 void SwitchPage(TerminalCore& engine, int page);
 
 // Bounds that every host number passes through (inline: every cursor move
 // goes through them).
-inline int ClampRow(const TerminalCore& engine, int row) {
-    return std::clamp(row, 1, static_cast<int>(engine.screen.rowCount));
+inline int ClampRow(const Screen& screen, int row) {
+    return std::clamp(row, 1, static_cast<int>(screen.rowCount));
 }
-inline int ClampColumn(const TerminalCore& engine, int column) {
-    return std::clamp(column, 1, static_cast<int>(engine.screen.columnCount));
+inline int ClampColumn(const Screen& screen, int column) {
+    return std::clamp(column, 1, static_cast<int>(screen.columnCount));
 }
-inline int ClampColumnToUsableWidth(const TerminalCore& engine, int column) {
-    return std::clamp(column, 1, static_cast<int>(engine.screen.usableWidth));
+inline int ClampColumnToUsableWidth(const Screen& screen, int column) {
+    return std::clamp(column, 1, static_cast<int>(screen.usableWidth));
 }
 
 // Cursor.
 void MoveCursorTo(TerminalCore& engine, int row, int column);
 void MoveCursorBy(TerminalCore& engine, int deltaRow, int deltaColumn);
-void SeatCursor(TerminalCore& engine, int row, int column);
-void NewLine(TerminalCore& engine);
+void SeatCursor(Screen& screen, int row, int column);
+void NewLine(Screen& screen);
 struct CursorLocation {
     int row;
     int column;
     std::uint32_t lineAttributes;
 };
-CursorLocation GetCursorPosition(TerminalCore& engine);
+CursorLocation GetCursorPosition(Screen& screen);
 // 0 none, 1 single, 2 lead half, 3 trail half, for the cell `offset` columns
 // right of the cursor.
-int GetCursorCellKind(TerminalCore& engine, int offset);
+int GetCursorCellKind(Screen& screen, int offset);
 void SetCaretFlags(TerminalCore& engine, int steady, int visible, int block);
-int GetCaretFlags(const TerminalCore& engine);
+int GetCaretFlags(const Screen& screen);
 
 // Rows and cells.
 // Inline: every stored character goes through these.
-inline ScreenRow& RowRecord(TerminalCore& engine, int row) {
+inline ScreenRow& RowRecord(Screen& screen, int row) {
     const int bounded = row < 1 ? 1 : (row > kMaxRows ? kMaxRows : row);
-    return engine.screen.rows[engine.screen.page * kMaxRows + bounded];
+    return screen.rows[screen.page * kMaxRows + bounded];
 }
-inline ScreenCell* CellAt(TerminalCore& engine, int row, int column) {
+inline ScreenCell* CellAt(Screen& screen, int row, int column) {
     const int bounded = column < 1 ? 1 : (column > kMaxColumns ? kMaxColumns : column);
-    return RowRecord(engine, row).cells + (bounded - 1);
+    return RowRecord(screen, row).cells + (bounded - 1);
 }
-inline ScreenCell* CursorCell(TerminalCore& engine) {
-    return CellAt(engine, engine.screen.cursor.row, engine.screen.cursor.column);
+inline ScreenCell* CursorCell(Screen& screen) {
+    return CellAt(screen, screen.cursor.row, screen.cursor.column);
 }
-inline void MarkRowDirty(TerminalCore& engine, int row) { RowRecord(engine, row).dirty = 1; }
-inline std::uint32_t GetRowLineAttributes(TerminalCore& engine, int row) { return RowRecord(engine, row).lineAttributes; }
+inline void MarkRowDirty(Screen& screen, int row) { RowRecord(screen, row).dirty = 1; }
+inline std::uint32_t GetRowLineAttributes(Screen& screen, int row) { return RowRecord(screen, row).lineAttributes; }
 
 // Scrolling (rotates row records; cells are never copied).
-void ScrollUp(TerminalCore& engine, int first, int last);
+void ScrollUp(Screen& screen, int first, int last);
 
 // Lines fed one after another at the bottom margin of a region of two or
 // more rows, all of them marked for redrawing by an earlier scroll: between
@@ -120,19 +123,19 @@ struct BottomScroll {
     ScreenRow saved[kMaxRows];  // the region's records before the first step
 };
 // False when the region has fewer than two rows.
-bool BeginBottomScroll(TerminalCore& engine, BottomScroll& scroll);
+bool BeginBottomScroll(Screen& screen, BottomScroll& scroll);
 // One line up. Returns the cells of the new bottom row, not yet blanked:
 // the caller writes every cell of the row in use.
-ScreenCell* StepBottomScroll(TerminalCore& engine, BottomScroll& scroll);
-void EndBottomScroll(TerminalCore& engine, BottomScroll& scroll);
-void ScrollDown(TerminalCore& engine, int first, int last);
+ScreenCell* StepBottomScroll(Screen& screen, BottomScroll& scroll);
+void EndBottomScroll(Screen& screen, BottomScroll& scroll);
+void ScrollDown(Screen& screen, int first, int last);
 enum ScrollDirection { kScrollUp = 0, kScrollDown = 1 };
-void ScrollRegion(TerminalCore& engine, int first, int last, int direction);
+void ScrollRegion(Screen& screen, int first, int last, int direction);
 
 // Editing primitives.
-void InsertBlankCells(TerminalCore& engine, int row, int column, int count);
-void DeleteCells(TerminalCore& engine, int row, int column, int toColumn);
-void SetLineAttributes(TerminalCore& engine, int row, std::uint32_t attributes);
+void InsertBlankCells(Screen& screen, int row, int column, int count);
+void DeleteCells(Screen& screen, int row, int column, int toColumn);
+void SetLineAttributes(Screen& screen, int row, std::uint32_t attributes);
 
 enum FillOperation : std::uint8_t { kFillAnd = 1, kFillOr = 16, kFillXor = 17, kFillReplace = 0 };
 struct FillOptions {
@@ -146,21 +149,21 @@ struct Area {
     int top, left, bottom, right;
     bool stream;  // false: rectangle
 };
-void FillArea(TerminalCore& engine, const Area& area, std::uint8_t character, std::uint16_t attribute,
+void FillArea(Screen& screen, const Area& area, std::uint8_t character, std::uint16_t attribute,
               const FillOptions& options);
-void CopyArea(TerminalCore& engine, int sourceTop, int sourceLeft, int sourceBottom, int sourceRight,
+void CopyArea(Screen& screen, int sourceTop, int sourceLeft, int sourceBottom, int sourceRight,
               int targetTop, int targetLeft);
 
 struct CellReading {
     std::uint16_t code;
     std::uint16_t attribute;
 };
-CellReading ReadCell(TerminalCore& engine, int row, int column);
+CellReading ReadCell(Screen& screen, int row, int column);
 // Copies the row's cells joined into characters; returns the count.
-int ReadScreenRow(TerminalCore& engine, int row, std::uint16_t* characters, std::uint16_t* attributes,
+int ReadScreenRow(Screen& screen, int row, std::uint16_t* characters, std::uint16_t* attributes,
                   std::uint32_t* lineAttributes);
 
-void LoadSoftChar(TerminalCore& engine, int code, const std::uint8_t* glyph);
+void LoadSoftChar(Screen& screen, int code, const std::uint8_t* glyph);
 constexpr int kClearAllSoftChars = 255;
 
 // Drawing through the screen unit.

@@ -13,7 +13,7 @@ namespace {
 
 int DrawWidth(TerminalCore& engine, int row) {
     const int columns = engine.screen.columnCount;
-    return (RowRecord(engine, row).lineAttributes & kLineDoubleWidth) ? columns / 2 : columns;
+    return (RowRecord(engine.screen, row).lineAttributes & kLineDoubleWidth) ? columns / 2 : columns;
 }
 
 bool IsLeadHalf(const ScreenCell& cell) {
@@ -124,7 +124,7 @@ int BuildPairedEntries(const ScreenCell* cells, int width, ScreenCell* entries, 
 // these cells; without a cache, into `scratch`.
 int BuildDrawEntries(TerminalCore& engine, int row, DrawnRun& scratch, const ScreenCell*& entries,
                      std::uint16_t& attributes) {
-    const ScreenCell* cells = RowRecord(engine, row).cells;
+    const ScreenCell* cells = RowRecord(engine.screen, row).cells;
     const int width = DrawWidth(engine, row);
     const std::size_t bytes = sizeof(ScreenCell) * static_cast<std::size_t>(width);
     DrawnRowCache* cache = engine.host.drawnRows;
@@ -155,7 +155,7 @@ void DrawRow(TerminalCore& engine, int row) {
     const int count = BuildDrawEntries(engine, row, scratch, entries, attributes);
     engine.status.BlinkRowFlags[row - 1] = (attributes & kCellBlink) ? 1 : 0;
     if (engine.host.screen != nullptr) engine.host.screen->ScreenDrawCells(row, 1, entries, count);
-    RowRecord(engine, row).dirty = 0;
+    RowRecord(engine.screen, row).dirty = 0;
 }
 
 // Corners in view columns: on a double-width row a view column c is cell
@@ -164,8 +164,8 @@ bool SelectionBounds(TerminalCore& engine, int row1, int column1, int row2, int 
     if (row1 <= 0 || column1 <= 0 || row2 <= 0 || column2 <= 0) return false;
     row1 = std::min(row1, kMaxRows);
     row2 = std::min(row2, kMaxRows);
-    if (RowRecord(engine, row1).lineAttributes & kLineDoubleWidth) column1 = (column1 - 1) / 2 + 1;
-    if (RowRecord(engine, row2).lineAttributes & kLineDoubleWidth) column2 = (column2 - 1) / 2 + 1;
+    if (RowRecord(engine.screen, row1).lineAttributes & kLineDoubleWidth) column1 = (column1 - 1) / 2 + 1;
+    if (RowRecord(engine.screen, row2).lineAttributes & kLineDoubleWidth) column2 = (column2 - 1) / 2 + 1;
     column1 = std::min(column1, kMaxColumns);
     column2 = std::min(column2, kMaxColumns);
     const int a = (row1 - 1) * kMaxColumns + (column1 - 1);
@@ -176,7 +176,7 @@ bool SelectionBounds(TerminalCore& engine, int row1, int column1, int row2, int 
 }
 
 ScreenCell& StreamCell(TerminalCore& engine, int position) {
-    return RowRecord(engine, position / kMaxColumns + 1).cells[position % kMaxColumns];
+    return RowRecord(engine.screen, position / kMaxColumns + 1).cells[position % kMaxColumns];
 }
 
 int SetSelectionMarks(TerminalCore& engine, int row1, int column1, int row2, int column2, std::uint8_t mark) {
@@ -185,7 +185,7 @@ int SetSelectionMarks(TerminalCore& engine, int row1, int column1, int row2, int
     if (!SelectionBounds(engine, row1, column1, row2, column2, first, last)) return 0;
     // The stream runs through all 132 cells of the rows it spans.
     const bool oneRow = first / kMaxColumns == last / kMaxColumns;
-    NoteColumnsInUse(engine, oneRow ? last % kMaxColumns + 1 : kMaxColumns);
+    NoteColumnsInUse(engine.screen, oneRow ? last % kMaxColumns + 1 : kMaxColumns);
     for (int position = first; position <= last; ++position) StreamCell(engine, position).selected = mark;
     RedrawRows(engine, first / kMaxColumns + 1, last / kMaxColumns + 1);
     return last - first + 1;
@@ -205,7 +205,7 @@ int BuildDrawRow(TerminalCore& engine, int row, ScreenCell* entries) {
 void RedrawDirtyRows(TerminalCore& engine) {
     bool drawn = false;
     for (int row = 1; row <= engine.screen.rowCount; ++row) {
-        if (RowRecord(engine, row).dirty != 1) continue;
+        if (RowRecord(engine.screen, row).dirty != 1) continue;
         DrawRow(engine, row);
         drawn = true;
     }
@@ -228,7 +228,7 @@ void RedrawTimedRows(TerminalCore& engine) {
 void UpdateCaretPosition(TerminalCore& engine) {
     const CursorBlock& cursor = engine.screen.cursor;
     int column = cursor.column;
-    if (RowRecord(engine, cursor.row).lineAttributes & kLineDoubleWidth) column = 2 * column - 1;
+    if (RowRecord(engine.screen, cursor.row).lineAttributes & kLineDoubleWidth) column = 2 * column - 1;
     engine.screen.caretHideSent = 0;
     if (engine.host.screen != nullptr) engine.host.screen->ScreenSetCaretPos(cursor.row, column);
 }
@@ -270,11 +270,11 @@ int CopySelectionText(TerminalCore& engine, int row1, int column1, int row2, int
     return length;
 }
 
-int ReadScreenRow(TerminalCore& engine, int row, std::uint16_t* characters, std::uint16_t* attributes,
+int ReadScreenRow(Screen& screen, int row, std::uint16_t* characters, std::uint16_t* attributes,
                   std::uint32_t* lineAttributes) {
-    row = ClampRow(engine, row);
-    const ScreenCell* cells = RowRecord(engine, row).cells;
-    const int columns = engine.screen.columnCount;
+    row = ClampRow(screen, row);
+    const ScreenCell* cells = RowRecord(screen, row).cells;
+    const int columns = screen.columnCount;
     int count = 0;
     for (int column = 0; column < columns; ++column) {
         const ScreenCell& cell = cells[column];
@@ -289,7 +289,7 @@ int ReadScreenRow(TerminalCore& engine, int row, std::uint16_t* characters, std:
         attributes[count] = cell.attribute;
         ++count;
     }
-    if (lineAttributes != nullptr) *lineAttributes = RowRecord(engine, row).lineAttributes;
+    if (lineAttributes != nullptr) *lineAttributes = RowRecord(screen, row).lineAttributes;
     return count;
 }
 

@@ -28,7 +28,7 @@ void AdvanceCursor(TerminalCore& engine) {
     const int width = screen.usableWidth;
     if (screen.cursor.column < width) {
         ++screen.cursor.column;
-        const ScreenCell* cell = CursorCell(engine);
+        const ScreenCell* cell = CursorCell(engine.screen);
         std::int32_t flags = screen.cursor.caretFlags & ~(kCaretOnDoubleWidthRow | kCaretOnLeadHalf);
         if (cell->attribute & kCellDoubleWidth) flags |= kCaretOnDoubleWidthRow;
         if ((cell->attribute & kCellLeadHalf) && screen.cursor.column < width) flags |= kCaretOnLeadHalf;
@@ -38,7 +38,7 @@ void AdvanceCursor(TerminalCore& engine) {
     const SessionParams& params = Params(engine);
     if (params.LineFeed != 1) return;  // the next character overwrites the last cell
     if (IsXenixOrAnsiWrap(params)) {
-        NewLine(engine);
+        NewLine(engine.screen);
     } else {
         screen.cursor.pendingWrap = 1;
     }
@@ -47,14 +47,14 @@ void AdvanceCursor(TerminalCore& engine) {
 // Makes room at the cursor in insert mode: the last cell falls off.
 void ShiftForInsert(TerminalCore& engine) {
     if (Params(engine).InsertState == 1) {
-        InsertBlankCells(engine, engine.screen.cursor.row, engine.screen.cursor.column, 1);
+        InsertBlankCells(engine.screen, engine.screen.cursor.row, engine.screen.cursor.column, 1);
     }
 }
 
 void PutCell(TerminalCore& engine, std::uint8_t byte) {
     Screen& screen = engine.screen;
     CharsetFields& fields = engine.charsets.fields;
-    ScreenCell* cell = CursorCell(engine);
+    ScreenCell* cell = CursorCell(engine.screen);
     std::uint16_t set;
     if (Params(engine).MonitorControl == 1) {
         set = kCharsetMonitor;
@@ -67,7 +67,7 @@ void PutCell(TerminalCore& engine, std::uint8_t byte) {
     fields.grInUse = fields.grLocked;
     fields.glInUse = fields.glLocked;
     screen.leadPending = 0;
-    MarkRowDirty(engine, screen.cursor.row);
+    MarkRowDirty(engine.screen, screen.cursor.row);
 }
 
 void PutLead(TerminalCore& engine, std::uint8_t byte) {
@@ -76,18 +76,18 @@ void PutLead(TerminalCore& engine, std::uint8_t byte) {
         return;
     }
     Screen& screen = engine.screen;
-    ScreenCell* cell = CursorCell(engine);
+    ScreenCell* cell = CursorCell(engine.screen);
     cell->code = static_cast<std::uint16_t>(byte << 8);
     cell->attribute = static_cast<std::uint16_t>(WrittenAttribute(cell->attribute, screen.attribute) | kCellDoubleByte);
     screen.leadPending = 1;
     screen.lastLead = byte;
-    MarkRowDirty(engine, screen.cursor.row);
+    MarkRowDirty(engine.screen, screen.cursor.row);
 }
 
 // The row of the current page whose cell run holds `cell`, or 0.
 int RowOfCell(TerminalCore& engine, const ScreenCell* cell) {
     const auto holds = [&](int row) {
-        const ScreenCell* start = RowRecord(engine, row).cells;
+        const ScreenCell* start = RowRecord(engine.screen, row).cells;
         return cell >= start && cell < start + kMaxColumns;
     };
     // Nearly always the cursor row (or the row above, for a pair split by a
@@ -115,8 +115,8 @@ void JoinPair(TerminalCore& engine, std::uint16_t code, std::uint16_t attribute,
                                                    kCellDoubleByte);
     const int firstRow = RowOfCell(engine, first);
     const int secondRow = RowOfCell(engine, second);
-    if (firstRow != 0) MarkRowDirty(engine, firstRow);
-    if (secondRow != 0) MarkRowDirty(engine, secondRow);
+    if (firstRow != 0) MarkRowDirty(engine.screen, firstRow);
+    if (secondRow != 0) MarkRowDirty(engine.screen, secondRow);
     engine.screen.leadPending = 0;
 }
 
@@ -125,19 +125,19 @@ void JoinPair(TerminalCore& engine, std::uint16_t code, std::uint16_t attribute,
 ScreenCell* PreviousCell(TerminalCore& engine) {
     Screen& screen = engine.screen;
     const int row = screen.cursor.row;
-    if (screen.cursor.column > 1) return CursorCell(engine) - 1;
+    if (screen.cursor.column > 1) return CursorCell(engine.screen) - 1;
     if (row == 1) {
         screen.edgeDummy = kBlankCell;
         return &screen.edgeDummy;
     }
-    const int width = (RowRecord(engine, row - 1).lineAttributes & kLineDoubleWidth) ? screen.columnCount / 2
+    const int width = (RowRecord(engine.screen, row - 1).lineAttributes & kLineDoubleWidth) ? screen.columnCount / 2
                                                                                       : screen.columnCount;
-    return CellAt(engine, row - 1, width);
+    return CellAt(engine.screen, row - 1, width);
 }
 
 ScreenCell* NextCell(TerminalCore& engine) {
     Screen& screen = engine.screen;
-    if (screen.cursor.column < screen.columnCount) return CursorCell(engine) + 1;
+    if (screen.cursor.column < screen.columnCount) return CursorCell(engine.screen) + 1;
     screen.edgeDummy = kBlankCell;
     return &screen.edgeDummy;
 }
@@ -152,19 +152,19 @@ bool PutTrail(TerminalCore& engine, std::uint8_t byte, ScreenCell* previous) {
     const std::uint16_t code = static_cast<std::uint16_t>(screen.lastLead << 8 | byte);
     screen.leadPending = 0;
     if (screen.cursor.column != 1) {
-        JoinPair(engine, code, screen.attribute, previous, CursorCell(engine));
+        JoinPair(engine, code, screen.attribute, previous, CursorCell(engine.screen));
         return true;
     }
     // The lead ended the row above: the pair is completed across the wrap.
     if (Params(engine).LineFeed != 1) return false;
-    ScreenCell* cell = CursorCell(engine);
+    ScreenCell* cell = CursorCell(engine.screen);
     cell->code = code;
     cell->attribute = static_cast<std::uint16_t>(WrittenAttribute(cell->attribute, screen.attribute) |
                                                  kCellTrailHalf | kCellDoubleByte);
     previous->code = code;
     screen.cursor.pendingWrap = 0;
-    MarkRowDirty(engine, screen.cursor.row);
-    if (screen.cursor.row > 1) MarkRowDirty(engine, screen.cursor.row - 1);
+    MarkRowDirty(engine.screen, screen.cursor.row);
+    if (screen.cursor.row > 1) MarkRowDirty(engine.screen, screen.cursor.row - 1);
     return true;
 }
 
@@ -186,7 +186,7 @@ bool PutGbHalf(TerminalCore& engine, std::uint8_t byte) {
                                                           : (next->attribute & kCellTrailHalf) != 0;
         if (nextIsTrail && next != &screen.edgeDummy) {
             JoinPair(engine, static_cast<std::uint16_t>(byte << 8 | (next->code & 0xFF)), screen.attribute,
-                     CursorCell(engine), next);
+                     CursorCell(engine.screen), next);
             return true;
         }
         PutLead(engine, byte);
@@ -236,8 +236,7 @@ void RecomputeShiftState(TerminalCore& engine) {
     charsets.fields.grInUse = charsets.fields.grLocked = charsets.g[charsets.grIndex & 3];
 }
 
-void SelectOutputMode(TerminalCore& engine, int chineseCommunicationCode) {
-    Screen& screen = engine.screen;
+void SelectOutputMode(Screen& screen, int chineseCommunicationCode) {
     switch (chineseCommunicationCode) {
         case 1:
             screen.outputRoutine = PutPlainByte;
@@ -292,7 +291,7 @@ inline void EndSingleShift(TerminalCore& engine) {
 void WriteInsertedAsciiRun(TerminalCore& engine, ScreenCell* start, const std::uint8_t* data, int count) {
     Screen& screen = engine.screen;
     const std::uint16_t insertedBits = start->attribute & kKeptCellBits;
-    InsertBlankCells(engine, screen.cursor.row, screen.cursor.column, count);
+    InsertBlankCells(engine.screen, screen.cursor.row, screen.cursor.column, count);
     const CharsetFields& fields = engine.charsets.fields;
     std::uint16_t set = fields.glInUse;  // a single shift covers the first character only
     for (int k = 0; k < count; ++k) {
@@ -442,7 +441,7 @@ int PutAsciiRun(TerminalCore& engine, const std::uint8_t* data, int length) {
     if (length <= 0 || TakesNoRuns(engine)) return 0;
     const int width = screen.usableWidth;
     const int column = screen.cursor.column;
-    ScreenRow& record = RowRecord(engine, screen.cursor.row);
+    ScreenRow& record = RowRecord(engine.screen, screen.cursor.row);
     ScreenCell* cells = record.cells;
     if (gb && params.ChineseUseVram == 1 && LeadWaitsBeforeCursor(engine, cells, column)) return 0;
 
@@ -467,7 +466,7 @@ int PutTextRun(TerminalCore& engine, const std::uint8_t* data, int length) {
     Screen& screen = engine.screen;
     const int width = screen.usableWidth;
     int column = screen.cursor.column;
-    ScreenRow& record = RowRecord(engine, screen.cursor.row);
+    ScreenRow& record = RowRecord(engine.screen, screen.cursor.row);
     ScreenCell* cells = record.cells;
     if (Params(engine).ChineseUseVram == 1 && LeadWaitsBeforeCursor(engine, cells, column)) return 0;
     PairRunRules rules;
@@ -506,10 +505,10 @@ int PutLinesAtBottom(TerminalCore& engine, const std::uint8_t* data, int length)
     int count = GraphicAsciiPrefix(data, std::min(length, screen.usableWidth - 1));
     if (!IsCarriageReturnLineFeed(data + count, length - count)) return 0;
     BottomScroll scroll;
-    if (!LinesAtBottomTakeOver(engine) || !BeginBottomScroll(engine, scroll)) return 0;
+    if (!LinesAtBottomTakeOver(engine) || !BeginBottomScroll(engine.screen, scroll)) return 0;
     // Only the row above the first line can hold a lead: the rows above the
     // later ones are rows these lines wrote, their last cell blank.
-    ScreenCell* cells = RowRecord(engine, screen.cursor.row).cells;
+    ScreenCell* cells = RowRecord(engine.screen, screen.cursor.row).cells;
     const bool readsLeads = screen.outputRoutine == PutGbByte && Params(engine).ChineseUseVram == 1;
     if (count > 0 && readsLeads && LeadWaitsBeforeCursor(engine, cells, screen.cursor.column)) return 0;
     // What PutAsciiRun leaves in a blank cell, for every run of the lines,
@@ -533,19 +532,19 @@ int PutLinesAtBottom(TerminalCore& engine, const std::uint8_t* data, int length)
         if (!IsCarriageReturnLineFeed(data + taken, length - taken)) break;
         taken += 2;
         parser.currentByte = 0x0A;
-        cells = StepBottomScroll(engine, scroll);
+        cells = StepBottomScroll(engine.screen, scroll);
         screen.cursor.column = 1;
         // The row a step freed is written whole: the run and the blank after.
         count = GraphicAsciiPrefix(data + taken, std::min(length - taken, screen.usableWidth - 1));
         WriteWholeRowOfByteCells(cells, data + taken, count, length - taken, screen.columnsInUse, pattern);
     }
-    EndBottomScroll(engine, scroll);
+    EndBottomScroll(engine.screen, scroll);
     return taken;
 }
 
 void TtyOutput(TerminalCore& engine, std::uint8_t byte) {
     TraceTraffic(engine, "TTY", &byte, 1);
-    if (engine.screen.cursor.pendingWrap) NewLine(engine);
+    if (engine.screen.cursor.pendingWrap) NewLine(engine.screen);
     engine.screen.outputRoutine(engine, byte);
 }
 
@@ -569,10 +568,10 @@ void PutTypedCodeByte(TerminalCore& engine, std::uint8_t byte) {
     if (composition.held < 2) {
         if (composition.held == 0) {
             composition.first = byte;
-            composition.firstCell = CursorCell(engine);
+            composition.firstCell = CursorCell(engine.screen);
         } else {
             composition.second = byte;
-            composition.secondCell = CursorCell(engine);
+            composition.secondCell = CursorCell(engine.screen);
         }
         ++composition.held;
         PutGbByte(engine, byte);
@@ -589,7 +588,7 @@ void PutTypedCodeByte(TerminalCore& engine, std::uint8_t byte) {
     composition.first = composition.second;
     composition.firstCell = composition.secondCell;
     composition.second = byte;
-    composition.secondCell = CursorCell(engine);
+    composition.secondCell = CursorCell(engine.screen);
     PutGbByte(engine, byte);
 }
 

@@ -12,7 +12,7 @@ namespace kelvara::engine {
 // loads the real record and starts again. No floor has filled a hook yet:
 // the reset and the screen's start ask nothing of them.
 TerminalCore::TerminalCore() {
-    LinkScreenRows(*this);
+    LinkScreenRows(this->screen);
     ResetParser(*this);
     InitScreen(*this);
 }

@@ -31,7 +31,7 @@ void FillPage(TerminalCore& engine, int fromRow, int fromColumn, std::uint8_t ch
     options.setAttribute = 1;
     options.selective = protectAware && ProtectMode(engine) ? 1 : 0;
     const Screen& screen = engine.screen;
-    FillArea(engine, Area{fromRow, fromColumn, screen.rowCount, screen.columnCount, true}, character,
+    FillArea(engine.screen, Area{fromRow, fromColumn, screen.rowCount, screen.columnCount, true}, character,
              kDefaultAttribute, options);
 }
 
@@ -51,7 +51,7 @@ void SetLinkState(TerminalCore& engine, std::uint8_t state) {
 void ShiftRowsBelow(TerminalCore& engine, int direction) {
     const int row = Row(engine);
     if (row < 1 || row > engine.screen.rowCount) return;
-    ScrollRegion(engine, row, engine.screen.rowCount, direction);
+    ScrollRegion(engine.screen, row, engine.screen.rowCount, direction);
 }
 
 void SetMonitorMode(TerminalCore& engine, std::uint8_t on) {
@@ -90,7 +90,7 @@ void Tvi925DimOn(TerminalCore& engine, std::uint8_t) {
 
 // ESC *: every row single width, the page NUL-filled, cursor home.
 void Tvi925ClearToNulls(TerminalCore& engine, std::uint8_t) {
-    for (int row = 1; row <= engine.screen.rowCount; ++row) SetLineAttributes(engine, row, 0);
+    for (int row = 1; row <= engine.screen.rowCount; ++row) SetLineAttributes(engine.screen, row, 0);
     SetForegroundColour(engine, 0);
     FillPage(engine, 1, 1, kNul, false);
     MoveCursorTo(engine, 1, 1);
@@ -207,7 +207,7 @@ void Tvi925ReverseLineFeed(TerminalCore& engine, std::uint8_t) {
     const Screen& screen = engine.screen;
     const int row = Row(engine);
     if (row == 1 && (ProtectMode(engine) || engine.modes.scrollFlag == kOff)) return;
-    if (row == screen.topMargin) ScrollRegion(engine, screen.topMargin, screen.bottomMargin, kScrollDown);
+    if (row == screen.topMargin) ScrollRegion(engine.screen, screen.topMargin, screen.bottomMargin, kScrollDown);
     MoveCursorBy(engine, -1, 0);
 }
 
@@ -219,10 +219,10 @@ void Tvi925PrintScreen(TerminalCore& engine, std::uint8_t final) {
     if (params.LocalMode == kLinkOnLine && params.AutoAnswer == 0) SendAnswerbackText(engine);
 }
 
-void Tvi925InsertChar(TerminalCore& engine, std::uint8_t) { InsertBlankCells(engine, Row(engine), Column(engine), 1); }
+void Tvi925InsertChar(TerminalCore& engine, std::uint8_t) { InsertBlankCells(engine.screen, Row(engine), Column(engine), 1); }
 
 void Tvi925DeleteChar(TerminalCore& engine, std::uint8_t) {
-    DeleteCells(engine, Row(engine), Column(engine), Column(engine) + 1);
+    DeleteCells(engine.screen, Row(engine), Column(engine), Column(engine) + 1);
 }
 
 // ESC T and ESC t
@@ -231,7 +231,7 @@ void Tvi925EraseToEndOfRow(TerminalCore& engine, std::uint8_t) {
     options.setCharacter = 1;
     options.setAttribute = 1;
     const int row = Row(engine);
-    FillArea(engine, Area{row, Column(engine), row, engine.screen.columnCount, false}, ' ', kDefaultAttribute,
+    FillArea(engine.screen, Area{row, Column(engine), row, engine.screen.columnCount, false}, ' ', kDefaultAttribute,
              options);
 }
 
@@ -239,7 +239,7 @@ void Tvi925EraseToEndOfRow(TerminalCore& engine, std::uint8_t) {
 void Tvi925EraseToEndOfPage(TerminalCore& engine, std::uint8_t) {
     const int row = Row(engine);
     const int column = Column(engine);
-    for (int below = row + 1; below <= engine.screen.rowCount; ++below) SetLineAttributes(engine, below, 0);
+    for (int below = row + 1; below <= engine.screen.rowCount; ++below) SetLineAttributes(engine.screen, below, 0);
     FillPage(engine, row, column, ' ', false);
     MoveCursorTo(engine, row, column);
 }

@@ -272,12 +272,12 @@ void RowToLine(RoadEngine& engine, int row) {
     PassbookState& passbook = Passbook(engine);
     passbook.lineCount = 0;
     for (int column = 1; column <= 80; ++column) {
-        const CellReading cell = ReadCell(engine, row, column);
+        const CellReading cell = ReadCell(engine.screen, row, column);
         if (!(cell.attribute & kCellDoubleByte)) {
             passbook.line[passbook.lineCount++] = static_cast<std::uint8_t>(cell.code & 0xFF);
             continue;
         }
-        const CellReading next = column < 80 ? ReadCell(engine, row, column + 1) : CellReading{0, 0};
+        const CellReading next = column < 80 ? ReadCell(engine.screen, row, column + 1) : CellReading{0, 0};
         const bool pair = !(cell.attribute & kCellTrailHalf) && (next.attribute & kCellTrailHalf) && next.code == cell.code;
         if (!pair) {
             passbook.line[passbook.lineCount++] = ' ';
@@ -366,7 +366,7 @@ void PrintScreenPassbook(RoadEngine& engine) {
     for (int row = 1; row <= rows; ++row) {
         std::uint32_t lineAttributes = 0;
         std::uint16_t characters[kMaxColumns], attributes[kMaxColumns];
-        ReadScreenRow(engine, row, characters, attributes, &lineAttributes);
+        ReadScreenRow(engine.screen, row, characters, attributes, &lineAttributes);
         if (lineAttributes & kLineDoubleHeightBottom) continue;
         RowToLine(engine, row);
         if (passbook.glyphMode) {

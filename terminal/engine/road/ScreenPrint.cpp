@@ -42,19 +42,19 @@ void PrintScreenRow(RoadEngine& engine, int row) {
     std::uint32_t lineAttributes = 0;
     {
         std::uint16_t characters[kMaxColumns], attributes[kMaxColumns];
-        ReadScreenRow(engine, row, characters, attributes, &lineAttributes);
+        ReadScreenRow(engine.screen, row, characters, attributes, &lineAttributes);
     }
     const bool glyphMode = Params(engine).PrinterUseTerminalFonts != 0;
     const int columns = (lineAttributes & kLineDoubleWidth) ? kPrintedColumns / 2 : kPrintedColumns;
     if (glyphMode) EmitLineSpacing(engine);
     for (int column = 1; column <= columns; ++column) {
-        const CellReading cell = ReadCell(engine, row, column);
+        const CellReading cell = ReadCell(engine.screen, row, column);
         if (!IsDoubleByteCell(cell)) {
             PrintCharacter(engine, cell.code & 0xFF, cell.attribute, glyphMode);
             continue;
         }
         const bool lead = !(cell.attribute & kCellTrailHalf);
-        const CellReading next = column < columns ? ReadCell(engine, row, column + 1) : CellReading{0, 0};
+        const CellReading next = column < columns ? ReadCell(engine.screen, row, column + 1) : CellReading{0, 0};
         const bool pair = lead && (next.attribute & kCellTrailHalf) && next.code == cell.code &&
                           (cell.code >> 8) > 0x80 && (cell.code & 0xFF) > 0x3F;
         if (!pair) {

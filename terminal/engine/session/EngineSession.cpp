@@ -188,8 +188,8 @@ void ApplySessionRecord(Engine& engine, const SessionParams& next) {
     ApplyPortChanges(engine, previous);
     ApplyCaretStyle(engine);
     const int rows = record.EditLines25 ? 25 : 24;
-    if (rows != engine.screen.rowCount) SetRowCount(engine, rows);
-    SelectOutputMode(engine, record.ChineseCommunicationCode);
+    if (rows != engine.screen.rowCount) SetRowCount(engine.screen, rows);
+    SelectOutputMode(engine.screen, record.ChineseCommunicationCode);
     if (!SameColours(record, previous)) SendColourScheme(engine);
     SelectInputRouter(engine);
     RefreshStatusLine(engine);

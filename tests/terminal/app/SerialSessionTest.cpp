@@ -35,7 +35,7 @@ std::string ScreenText(engine::Engine& engine) {
     std::string text;
     for (int row = 1; row <= 24; ++row) {
         for (int column = 1; column <= 80; ++column) {
-            text += static_cast<char>(engine::CellAt(engine, row, column)->code & 0xFF);
+            text += static_cast<char>(engine::CellAt(engine.screen, row, column)->code & 0xFF);
         }
         text += '\n';
     }

@@ -204,8 +204,8 @@ TEST(StartEngineTest, StoredLocalOpensNothingAndEchoesTypedBytes) {
     TranslateKeyToHost(*f.engine, 'H' | KEY_SHIFT);
     TranslateKeyToHost(*f.engine, 'I' | KEY_SHIFT);
     EXPECT_TRUE(f.network.All().empty());
-    EXPECT_EQ(ReadCell(*f.engine, 1, 1).code & 0xFF, 'H');
-    EXPECT_EQ(ReadCell(*f.engine, 1, 2).code & 0xFF, 'I');
+    EXPECT_EQ(ReadCell(f.engine->screen, 1, 1).code & 0xFF, 'H');
+    EXPECT_EQ(ReadCell(f.engine->screen, 1, 2).code & 0xFF, 'I');
     EXPECT_EQ(f.screen.panes[kPaneLink], "脱机");
 }
 

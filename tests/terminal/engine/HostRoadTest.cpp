@@ -30,7 +30,7 @@ int Send(Engine& engine, const std::string& bytes) {
 
 std::string ScreenText(Engine& engine, int row, int columns) {
     std::string text;
-    for (int column = 1; column <= columns; ++column) text += static_cast<char>(ReadCell(engine, row, column).code & 0xFF);
+    for (int column = 1; column <= columns; ++column) text += static_cast<char>(ReadCell(engine.screen, row, column).code & 0xFF);
     return text;
 }
 
@@ -115,7 +115,7 @@ TEST(SendToHostTest, LoopedBackEscapeSequencesRunThroughTheParser) {
     f.store.stored.LocalMode = kLinkLocal;
     StartEngine(*f.engine);
     Send(*f.engine, "\x1b[3;5HX");
-    EXPECT_EQ(ReadCell(*f.engine, 3, 5).code & 0xFF, 'X');
+    EXPECT_EQ(ReadCell(f.engine->screen, 3, 5).code & 0xFF, 'X');
 }
 
 // A reply that loops back while bytes are being fed is queued, never fed

@@ -59,7 +59,7 @@ public:
 
     std::string Row(int row) { return testing::RowText(*engine_, row); }
 
-    const ScreenCell& Cell(int row, int column) { return *CellAt(*engine_, row, column); }
+    const ScreenCell& Cell(int row, int column) { return *CellAt(engine_->screen, row, column); }
 
     ReplyRecorder replies;
     ReportDevices devices;

@@ -28,7 +28,7 @@ using ReplyRecorder = ::kelvara::testing::RecordingReplyPort;
 // double-byte pair), trailing blanks cut.
 inline std::string RowText(Engine& engine, int row) {
     std::string text;
-    const ScreenCell* cells = RowRecord(engine, row).cells;
+    const ScreenCell* cells = RowRecord(engine.screen, row).cells;
     for (int c = 0; c < engine.screen.columnCount; ++c) {
         const ScreenCell& cell = cells[c];
         const bool lead = (cell.attribute & kCellDoubleByte) && !(cell.attribute & kCellTrailHalf);
@@ -86,7 +86,7 @@ public:
         return rows;
     }
 
-    const ScreenCell& Cell(int row, int column) { return *CellAt(*engine_, row, column); }
+    const ScreenCell& Cell(int row, int column) { return *CellAt(engine_->screen, row, column); }
 
     std::pair<int, int> Cursor() const { return {engine_->screen.cursor.row, engine_->screen.cursor.column}; }
 

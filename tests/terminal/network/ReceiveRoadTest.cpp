@@ -67,7 +67,7 @@ protected:
     std::string Row(int row, int columns) {
         std::string text;
         for (int column = 1; column <= columns; ++column) {
-            text += static_cast<char>(engine::ReadCell(Engine(), row, column).code & 0xFF);
+            text += static_cast<char>(engine::ReadCell(Engine().screen, row, column).code & 0xFF);
         }
         return text;
     }

@@ -85,7 +85,7 @@ protected:
         std::string text;
         for (int row = 1; row <= 25; ++row) {
             for (int column = 1; column <= 80; ++column) {
-                const auto cell = engine::ReadCell(*engine_, row, column);
+                const auto cell = engine::ReadCell(engine_->screen, row, column);
                 const char c = static_cast<char>(cell.code & 0xFF);
                 text.push_back(c == '\0' ? ' ' : c);
             }
