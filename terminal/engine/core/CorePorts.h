@@ -174,7 +174,7 @@ struct FloorHooks {
     // --- the session services
     ByteHandler hostParameterStart = nullptr;   // CSI P1 ; P2 % S
     ByteHandler hostParameterByte = nullptr;    // its input router
-    ByteHandler imeSelectionState = nullptr;    // the byte after ESC ^
+    ByteHandler imeSelection = nullptr;         // the byte after ESC ^
 };
 
 }  // namespace kelvara::engine

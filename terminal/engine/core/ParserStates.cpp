@@ -181,6 +181,11 @@ void SendMacroAction(TerminalCore& engine, std::uint8_t) { SendMacro(engine, Par
 
 void SwallowOneState(TerminalCore& engine, std::uint8_t) { engine.parser.escapeState = GroundState; }
 
+void EscCaretState(TerminalCore& engine, std::uint8_t byte) {
+    engine.parser.escapeState = GroundState;
+    CallUp(engine, &FloorHooks::imeSelection, byte);
+}
+
 // ---------------------------------------------------------------------------
 // ESC
 

@@ -65,6 +65,9 @@ void EscTildeState(TerminalCore& engine, std::uint8_t byte);    // ESC ~ (not vt
 void ScsIntroAction(TerminalCore& engine, std::uint8_t byte);
 // Takes one more byte and ends the sequence (CSI &, ESC z z).
 void SwallowOneState(TerminalCore& engine, std::uint8_t byte);
+// ESC ^ x: the sequence ends with x, whatever the session services (the
+// IME selection hook) make of it.
+void EscCaretState(TerminalCore& engine, std::uint8_t byte);
 
 // States entered from CSI.
 void CsiSpaceState(TerminalCore& engine, std::uint8_t byte);    // CSI SP, CSI DEL

@@ -83,7 +83,7 @@ inline constexpr SequenceRow kEscRows[] = {
     {"CSI", Seq(0, 0, '['), State(CsiState)},
     {"ESC z", Seq(0, 0, 'z'), State(EscZState)},
     {"ESC ]", Seq(0, 0, ']'), State(EscBracketState)},
-    {"ESC ^", Seq(0, 0, '^'), State(Upward<&FloorHooks::imeSelectionState>)},  // IME selection
+    {"ESC ^", Seq(0, 0, '^'), State(EscCaretState)},
     {"SCS G0", Seq(0, 0, '('), ScsIntroAction, AllBut(kTypeCt100)},
     {"ct100 auto print on", Seq(0, 0, '('), AutoPrintOn, kTypeCt100},
     {"SCS G1", Seq(0, 0, ')'), ScsIntroAction, AllBut(kTypeCt100)},

@@ -9,7 +9,7 @@ namespace kelvara::engine {
 Engine::Engine() {
     floors.hostParameterStart = HostParameterStart;
     floors.hostParameterByte = HostParameterByte;
-    floors.imeSelectionState = EscCaretState;
+    floors.imeSelection = SelectByCaretByte;
     forgetSessionState = [](RoadEngine& road) { ForgetHostChallenge(EngineOf(road)); };
 }
 

@@ -112,11 +112,7 @@ int SelectUsKeyboard(Engine& engine) {
     return keyboard != nullptr ? keyboard->ActivateUsKeyboardLayout() : -1;
 }
 
-// ESC ^ x: x names the input method (or the US keyboard); the sequence ends
-// with x whatever it names.
-void EscCaretState(TerminalCore& core, std::uint8_t byte) {
-    SetEscapeState(core, GroundState);
-    RunCaretSelection(EngineOf(core), byte);
-}
+// ESC ^ x: x names the input method (or the US keyboard).
+void SelectByCaretByte(TerminalCore& core, std::uint8_t byte) { RunCaretSelection(EngineOf(core), byte); }
 
 }  // namespace kelvara::engine

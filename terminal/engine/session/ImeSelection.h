@@ -40,8 +40,8 @@ int ReselectCurrentIme(Engine& engine);
 // The window's US-layout activation: 0 or -1.
 int SelectUsKeyboard(Engine& engine);
 
-// The byte after ESC ^ (the core's hook, an EscapeState): the selection it
-// names; the sequence ends with it.
-void EscCaretState(TerminalCore& core, std::uint8_t byte);
+// The byte after ESC ^ (the core's hook; the core ends the sequence): the
+// selection it names.
+void SelectByCaretByte(TerminalCore& core, std::uint8_t byte);
 
 }  // namespace kelvara::engine
