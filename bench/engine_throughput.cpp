@@ -38,11 +38,26 @@
 #include "bench/BenchStreams.h"
 #include "platform/Gbk.h"
 #include "sessionobjects/settingdata/RecordDefaults.h"
+// The engine in its three floors, whose drawn-row cache is the drawing
+// side's and whose screen readers take the screen; engine_before_after.sh
+// also builds this program from an earlier engine in one folder, which kept
+// that cache inside itself and whose readers took the whole engine.
+#if __has_include("terminal/engine/session/Engine.h")
+#include "terminal/engine/core/CorePorts.h"
+#include "terminal/engine/core/DrawnRowCache.h"
+#include "terminal/engine/core/Parser.h"
+#include "terminal/engine/core/Screen.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/session/Engine.h"
+#define KELVARA_BENCH_ENGINE_FLOORS 1
+#else
 #include "terminal/engine/Engine.h"
 #include "terminal/engine/EngineHost.h"
 #include "terminal/engine/HostRoad.h"
 #include "terminal/engine/Parser.h"
 #include "terminal/engine/Screen.h"
+#define KELVARA_BENCH_ENGINE_FLOORS 0
+#endif
 
 #if __has_include(<vterm.h>)
 #include <vterm.h>
@@ -162,6 +177,15 @@ char EngineCellByte(const ScreenCell& cell) {
 }
 
 class EngineTerminal {
+    // What the screen's readers take (defined first: its type is deduced).
+    auto& ReadScreen() {
+#if KELVARA_BENCH_ENGINE_FLOORS
+        return engine_->screen;
+#else
+        return *engine_;
+#endif
+    }
+
 public:
     EngineTerminal() : engine_(std::make_unique<Engine>()) {
         SetSessionRecordDefaults(engine_->params);
@@ -170,6 +194,10 @@ public:
         engine_->params->EditLines25 = 0;
         engine_->params->LocalMode = kLinkOnLine;
         engine_->host.screen = &screen_;
+#if KELVARA_BENCH_ENGINE_FLOORS
+        // Kept beside the engine, as the program keeps it.
+        engine_->host.drawnRows = drawnRows_.get();
+#endif
         kelvara::engine::InitScreen(*engine_);
         kelvara::engine::ResetParser(*engine_);
     }
@@ -181,13 +209,13 @@ public:
     ScreenText Text() {
         ScreenText text;
         for (int row = 1; row <= kRows; ++row) {
-            const ScreenCell* cells = kelvara::engine::CellAt(*engine_, row, 1);
+            const ScreenCell* cells = kelvara::engine::CellAt(ReadScreen(), row, 1);
             for (int column = 0; column < kColumns; ++column) {
                 text.rows[row - 1] += EngineCellByte(cells[column]);
                 text.leadHalves[row - 1][column] = IsLeadHalf(cells[column]);
             }
         }
-        const kelvara::engine::CursorLocation cursor = kelvara::engine::GetCursorPosition(*engine_);
+        const kelvara::engine::CursorLocation cursor = kelvara::engine::GetCursorPosition(ReadScreen());
         text.cursorRow = cursor.row;
         text.cursorColumn = cursor.column;
         return text;
@@ -197,15 +225,15 @@ public:
     std::uint32_t Checksum() {
         Checksummer sum;
         for (int row = 1; row <= kelvara::engine::kMaxRows; ++row) {
-            const ScreenCell* cells = kelvara::engine::CellAt(*engine_, row, 1);
+            const ScreenCell* cells = kelvara::engine::CellAt(ReadScreen(), row, 1);
             for (int column = 0; column < kelvara::engine::kMaxColumns; ++column) {
                 sum.Add(cells[column].code);
                 sum.Add(cells[column].attribute);
                 sum.Add(cells[column].selected);
             }
-            sum.Add(kelvara::engine::GetRowLineAttributes(*engine_, row));
+            sum.Add(kelvara::engine::GetRowLineAttributes(ReadScreen(), row));
         }
-        const kelvara::engine::CursorLocation cursor = kelvara::engine::GetCursorPosition(*engine_);
+        const kelvara::engine::CursorLocation cursor = kelvara::engine::GetCursorPosition(ReadScreen());
         sum.Add(static_cast<std::uint32_t>(cursor.row));
         sum.Add(static_cast<std::uint32_t>(cursor.column));
         return sum.value;
@@ -213,6 +241,9 @@ public:
 
 private:
     NullScreen screen_;
+#if KELVARA_BENCH_ENGINE_FLOORS
+    std::unique_ptr<kelvara::engine::DrawnRowCache> drawnRows_ = std::make_unique<kelvara::engine::DrawnRowCache>();
+#endif
     std::unique_ptr<Engine> engine_;
 };
 

@@ -26,11 +26,11 @@
 #include "bench/BenchStreams.h"
 #include "sessionobjects/settingdata/RecordDefaults.h"
 #include "terminal/app/ScreenRenderer.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/EngineHost.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/Parser.h"
-#include "terminal/engine/Screen.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/road/RoadPorts.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/core/Parser.h"
+#include "terminal/engine/core/Screen.h"
 
 namespace {
 

@@ -90,3 +90,32 @@ function(kelvara_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# The floors of the tree (cmake/CheckFloors.cmake): a build step that fails,
+# naming the file and the include, when a source includes a folder above
+# its own. The libraries it keeps apart wait for it (kelvara_floor_checked).
+file(GLOB_RECURSE KELVARA_FLOOR_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/terminal/engine/*.h ${CMAKE_SOURCE_DIR}/terminal/engine/*.cpp
+  ${CMAKE_SOURCE_DIR}/terminal/devices/*.h ${CMAKE_SOURCE_DIR}/terminal/devices/*.cpp
+  ${CMAKE_SOURCE_DIR}/terminal/protocols/*.h ${CMAKE_SOURCE_DIR}/terminal/protocols/*.cpp
+  ${CMAKE_SOURCE_DIR}/manager/*.h ${CMAKE_SOURCE_DIR}/manager/*.cpp
+  ${CMAKE_SOURCE_DIR}/driver/*.h ${CMAKE_SOURCE_DIR}/driver/*.cpp ${CMAKE_SOURCE_DIR}/driver/*.c
+  ${CMAKE_SOURCE_DIR}/Utility/*.h ${CMAKE_SOURCE_DIR}/Utility/*.cpp
+  ${CMAKE_SOURCE_DIR}/sessionobjects/*.h ${CMAKE_SOURCE_DIR}/sessionobjects/*.cpp
+  ${CMAKE_SOURCE_DIR}/crypto/*.h ${CMAKE_SOURCE_DIR}/crypto/*.cpp ${CMAKE_SOURCE_DIR}/crypto/*.c
+  ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/platform/*.cpp ${CMAKE_SOURCE_DIR}/platform/*.c)
+set(KELVARA_FLOOR_STAMP ${CMAKE_BINARY_DIR}/floors.stamp)
+add_custom_command(OUTPUT ${KELVARA_FLOOR_STAMP}
+  COMMAND ${CMAKE_COMMAND} -DKELVARA_SOURCE_DIR=${CMAKE_SOURCE_DIR} -DKELVARA_FLOOR_STAMP=${KELVARA_FLOOR_STAMP}
+          -P ${CMAKE_SOURCE_DIR}/cmake/CheckFloors.cmake
+  DEPENDS ${KELVARA_FLOOR_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/CheckFloors.cmake
+  COMMENT "Checking that no include reaches a floor above its own")
+add_custom_target(kelvara_floors DEPENDS ${KELVARA_FLOOR_STAMP})
+
+# kelvara_floor_checked(TARGET...): the targets are built only once the
+# floors hold.
+function(kelvara_floor_checked)
+  foreach(target IN LISTS ARGN)
+    add_dependencies(${target} kelvara_floors)
+  endforeach()
+endfunction()

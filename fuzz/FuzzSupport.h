@@ -6,8 +6,8 @@
 #include <cstddef>
 
 #include "platform/MessageBox.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/EngineSession.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/session/EngineSession.h"
 #include "tests/support/ProtocolFakes.h"
 
 namespace kelvara::fuzzing {

@@ -9,9 +9,9 @@
 // input router (no printable-run or control-sequence shortcut, looped-back
 // bytes queued the same way) must show the same escape state and cursor
 // after every chunk, and end with the same cells and the same replies.
-// The screen's shortcuts hold: the draw entries reused for a row are the
-// ones a fresh build gives (after every chunk), and no cell past the columns
-// a scroll blanks holds anything (at the end).
+// The screen's shortcuts hold: the draw entries the drawing side's cache
+// gives for a row are the ones a fresh build gives (after every chunk), and
+// no cell past the columns a scroll blanks holds anything (at the end).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,11 +21,12 @@
 #include <string>
 
 #include "sessionobjects/settingdata/RecordDefaults.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/EngineHost.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/Parser.h"
-#include "terminal/engine/Screen.h"
+#include "terminal/engine/core/DrawnRowCache.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/road/RoadPorts.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/core/Parser.h"
+#include "terminal/engine/core/Screen.h"
 #include "tests/support/EngineStandIns.h"
 #include "tests/support/ScreenChecks.h"
 
@@ -49,7 +50,7 @@ void CheckInvariants(Engine& engine) {
     const int row = screen.cursor.row;
     const int column = screen.cursor.column;
     if (row < 1 || row > rows) Violation("cursor row", row, rows);
-    const bool doubleWidth = (RowRecord(engine, row).lineAttributes & kLineDoubleWidth) != 0;
+    const bool doubleWidth = (RowRecord(engine.screen, row).lineAttributes & kLineDoubleWidth) != 0;
     const int usable = doubleWidth ? columns / 2 : columns;
     if (screen.usableWidth != usable) Violation("usable width", screen.usableWidth, usable);
     if (column < 1 || column > usable) Violation("cursor column", column, usable);
@@ -134,6 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReplyRecorder byteByByteReplies;
     auto engine = StartEngine(selector, replies);
     auto byteByByte = StartEngine(selector, byteByByteReplies);
+    // The runs' engine draws as the program's does, from the drawing side's
+    // record of drawn rows, which the invariants compare with fresh builds.
+    auto drawnRows = std::make_unique<DrawnRowCache>();
+    engine->host.drawnRows = drawnRows.get();
     CheckInvariants(*engine);
 
     std::size_t start = 1;

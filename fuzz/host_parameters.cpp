@@ -11,11 +11,11 @@
 
 #include "crypto/Des.h"
 #include "platform/MessageBox.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/HostParameters.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/MemorySessionStore.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/session/HostParameters.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/session/MemorySessionStore.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 #include "terminal/app/CalculatorDialog.h"
-#include "terminal/engine/GlyphFiles.h"
+#include "terminal/engine/road/GlyphFiles.h"
 
 namespace kelvara::app {
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/qt/QtKeyInput.h"
 #include "terminal/app/ScreenRenderer.h"
 #include "terminal/app/TerminalEngine.h"
-#include "terminal/engine/EngineHost.h"
+#include "terminal/engine/core/CorePorts.h"
 
 class QMenu;
 

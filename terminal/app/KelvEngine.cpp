@@ -9,12 +9,12 @@
 #include "terminal/app/MainFrame.h"
 #include "terminal/app/PaperEndDialog.h"
 #include "terminal/app/TerminalWiring.h"
-#include "terminal/engine/DeviceActions.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/KeyboardEncoding.h"
-#include "terminal/engine/Screen.h"
+#include "terminal/engine/road/DeviceActions.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/session/KeyboardEncoding.h"
+#include "terminal/engine/core/Screen.h"
 
 namespace kelvara::app {
 

@@ -9,7 +9,8 @@
 #include "terminal/app/KeyboardUnit.h"
 #include "terminal/app/ApplicationObject.h"
 #include "terminal/app/TerminalEngine.h"
-#include "terminal/engine/EngineHost.h"
+#include "terminal/engine/road/RoadPorts.h"
+#include "terminal/engine/session/SessionPorts.h"
 
 namespace kelvara::engine {
 struct Engine;

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "terminal/engine/EngineHost.h"
+#include "terminal/engine/session/SessionPorts.h"
 
 namespace kelvara::app {
 

@@ -10,7 +10,7 @@
 #include <array>
 #include <vector>
 
-#include "terminal/engine/ScreenCell.h"
+#include "terminal/engine/core/ScreenCell.h"
 
 namespace kelvara::app {
 

@@ -5,12 +5,12 @@
 #include "platform/UiBridge.h"
 #include "terminal/devices/LptUnit.h"
 #include "terminal/devices/PrinterJob.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/OutputRouter.h"
-#include "terminal/engine/StatusLine.h"
-#include "terminal/engine/TrafficTrace.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/road/OutputRouter.h"
+#include "terminal/engine/core/StatusLine.h"
+#include "terminal/engine/session/TrafficTrace.h"
 
 namespace kelvara::app {
 namespace {

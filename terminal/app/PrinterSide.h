@@ -16,7 +16,7 @@
 
 #include "terminal/devices/BgPrinter.h"
 #include "terminal/devices/PrinterEvents.h"
-#include "terminal/engine/EngineHost.h"
+#include "terminal/engine/road/RoadPorts.h"
 
 namespace kelvara::engine {
 struct Engine;

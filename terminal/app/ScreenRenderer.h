@@ -21,7 +21,7 @@
 #include "terminal/app/CharacterMap.h"
 #include "terminal/app/GlyphCache.h"
 #include "terminal/app/PendingRows.h"
-#include "terminal/engine/ScreenCell.h"
+#include "terminal/engine/core/ScreenCell.h"
 
 class QPainter;
 

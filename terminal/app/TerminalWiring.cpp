@@ -5,12 +5,12 @@
 
 #include "Utility/StringHelpers.h"
 #include "sessionobjects/settingdata/SessionParams.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/Parser.h"
-#include "terminal/engine/Screen.h"
-#include "terminal/engine/StatusLine.h"
-#include "terminal/engine/TerminalNames.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/core/Parser.h"
+#include "terminal/engine/core/Screen.h"
+#include "terminal/engine/core/StatusLine.h"
+#include "terminal/engine/core/TerminalNames.h"
 
 namespace kelvara::app {
 
@@ -96,6 +96,7 @@ ReceiveBuffer::Lease ReceiveBuffer::Take() {
 TerminalWiring::TerminalWiring(devices::TcpUnitTimings timings, protocols::ITelnetCipher* cipher,
                                protocols::ISshClient* ssh)
     : engine_(std::make_unique<engine::Engine>()),
+      drawnRows_(std::make_unique<engine::DrawnRowCache>()),
       units_({}, timings),
       tcpLink_(units_),
       engineView_(*engine_),
@@ -117,6 +118,7 @@ TerminalWiring::TerminalWiring(devices::TcpUnitTimings timings, protocols::ITeln
     comHooks.liveRecord = [this]() -> const SessionParams* { return &engine::Params(*engine_); };
     comHooks.lineLost = [this](int unit) { engine::OnSerialLineLost(*engine_, unit); };
     units_.Com().SetHooks(comHooks);
+    engine_->host.drawnRows = drawnRows_.get();
     engine_->host.devices = &units_;
     engine_->host.network = &protocol_;
     engine_->host.trace = &trace_;

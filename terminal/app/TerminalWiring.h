@@ -1,6 +1,7 @@
-// The wiring root of one terminal: the engine, the device units, the
-// protocol layer, the printer side and the answer to a TCP unit's
-// hand-over, owned in one place and wired to each other here.
+// The wiring root of one terminal: the engine with the drawing side's
+// cache of drawn rows, the device units, the protocol layer, the printer
+// side and the answer to a TCP unit's hand-over, owned in one place and
+// wired to each other here.
 //
 // Bytes flow one way along each road, and this is where the roads meet:
 //   received:  TCP unit -> DeliverTcpData -> protocol layer -> plain bytes
@@ -22,8 +23,9 @@
 
 #include "terminal/app/PrinterSide.h"
 #include "terminal/devices/DeviceUnits.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/TrafficTrace.h"
+#include "terminal/engine/core/DrawnRowCache.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/session/TrafficTrace.h"
 #include "terminal/protocols/EncryptedTelnet.h"
 #include "terminal/protocols/ProtocolHost.h"
 #include "terminal/protocols/ProtocolLayer.h"
@@ -150,6 +152,9 @@ public:
 
 private:
     std::unique_ptr<engine::Engine> engine_;
+    // The drawing side's record of the rows last handed to the view, kept
+    // beside the engine: a scrolled row of hanzi is drawn again from it.
+    std::unique_ptr<engine::DrawnRowCache> drawnRows_;
     devices::DeviceUnits units_;
     TcpLinkOfUnits tcpLink_;
     EngineProtocolView engineView_;

@@ -23,7 +23,7 @@
 #include "terminal/app/KelvEngine.h"
 #include "terminal/app/MainFrame.h"
 #include "terminal/app/Startup.h"
-#include "terminal/engine/Engine.h"
+#include "terminal/engine/session/Engine.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "terminal/devices/ComUnits.h"
 
 #include "platform/Clock.h"
-#include "terminal/engine/Profiles.h"
+#include "terminal/engine/core/Profiles.h"
 
 namespace kelvara::devices {
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/SerialDevice.h"
 #include "sessionobjects/settingdata/SessionParams.h"
 #include "terminal/devices/Serial.h"
-#include "terminal/engine/EngineHost.h"
+#include "terminal/engine/road/RoadPorts.h"
 
 namespace kelvara::devices {
 

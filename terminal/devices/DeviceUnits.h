@@ -12,7 +12,7 @@
 #include "terminal/devices/ComUnits.h"
 #include "terminal/devices/LptUnit.h"
 #include "terminal/devices/TcpUnits.h"
-#include "terminal/engine/EngineHost.h"
+#include "terminal/engine/road/RoadPorts.h"
 
 namespace kelvara::devices {
 

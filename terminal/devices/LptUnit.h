@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "terminal/engine/EngineHost.h"
+#include "terminal/engine/road/RoadPorts.h"
 
 namespace kelvara::devices {
 

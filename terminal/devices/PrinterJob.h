@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "terminal/engine/EngineHost.h"
+#include "terminal/engine/road/RoadPorts.h"
 
 namespace kelvara::devices {
 

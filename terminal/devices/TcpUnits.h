@@ -28,8 +28,8 @@
 #include <thread>
 
 #include "terminal/devices/SendQueue.h"
-#include "terminal/engine/EngineHost.h"
-#include "terminal/engine/TcpHostBlock.h"
+#include "terminal/engine/road/RoadPorts.h"
+#include "terminal/engine/road/TcpHostBlock.h"
 
 namespace kelvara::devices {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "terminal/engine/EngineHost.h"
-#include "terminal/engine/TcpHostBlock.h"
+#include "terminal/engine/road/RoadPorts.h"
+#include "terminal/engine/road/TcpHostBlock.h"
 
 struct SessionParams;
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "sessionobjects/settingdata/SessionParams.h"
-#include "terminal/engine/EngineHost.h"
+#include "terminal/engine/road/RoadPorts.h"
 #include "terminal/protocols/LocalLogin.h"
 #include "terminal/protocols/ProtocolHost.h"
 #include "terminal/protocols/SshClientSlot.h"

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "sessionobjects/settingdata/SessionParams.h"
-#include "terminal/engine/EngineHost.h"
-#include "terminal/engine/HostRoad.h"
+#include "terminal/engine/road/RoadPorts.h"
+#include "terminal/engine/road/HostRoad.h"
 
 namespace kelvara::testing {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "terminal/engine/HostParameters.h"
+#include "terminal/engine/session/HostParameters.h"
 
 namespace kelvara::testing {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/Gbk.h"
-#include "terminal/engine/GlyphFiles.h"
+#include "terminal/engine/road/GlyphFiles.h"
 #include "tools/glyphgen/FontRaster.h"
 
 using kelvara::engine::Font20FileSize;

@@ -31,12 +31,12 @@
 #include "sessionobjects/settingdata/SessionFileFormat.h"
 #include "sessionobjects/settingdata/SessionParams.h"
 #include "sessionobjects/settingdata/SettingConstants.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/EngineHost.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/MemorySessionStore.h"
-#include "terminal/engine/Screen.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/road/RoadPorts.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/session/MemorySessionStore.h"
+#include "terminal/engine/core/Screen.h"
 #include "tests/support/EngineStandIns.h"
 
 namespace {
@@ -168,7 +168,7 @@ void PrintReply(const std::uint8_t* bytes, int length) {
 // One row as GBK bytes: pairs as their two bytes, orphan halves and
 // controls as blanks; a double-width row holds half the columns.
 std::string RowText(Engine& engine, int row) {
-    const ScreenRow& record = RowRecord(engine, row);
+    const ScreenRow& record = RowRecord(engine.screen, row);
     int columns = engine.screen.columnCount;
     if (record.lineAttributes & kLineDoubleWidth) columns /= 2;
     std::string text;
@@ -196,7 +196,7 @@ void PrintBlock(Engine& engine, bool attributes) {
     if (attributes) {
         char word[8];
         for (int row = 1; row <= rows; ++row) {
-            const ScreenCell* cells = RowRecord(engine, row).cells;
+            const ScreenCell* cells = RowRecord(engine.screen, row).cells;
             std::string line;
             for (int c = 0; c < engine.screen.columnCount; ++c) {
                 std::snprintf(word, sizeof(word), c == 0 ? "%04x" : " %04x", cells[c].attribute);

@@ -81,7 +81,7 @@ TEST_F(ManagerToTerminal, ColourVt220ConnectionNamesItsTypeAndDrawsRed) {
     EXPECT_TRUE(Received(host, kTerminalTypeIsVt220)) << host.Received();
 
     host.SendToClient("\x1b[31mX");
-    EXPECT_TRUE(test::WaitUntil([&] { return engine::CellAt(engine.Engine(), 1, 1)->code == 'X'; }));
+    EXPECT_TRUE(test::WaitUntil([&] { return engine::CellAt(engine.Engine().screen, 1, 1)->code == 'X'; }));
     QApplication::processEvents();
     const QImage image = frame->View()->grab().toImage();
     const app::ScreenMetrics& cell = frame->View()->Renderer().Metrics();

@@ -15,7 +15,7 @@
 
 #include "terminal/app/PendingRows.h"
 #include "terminal/app/ScreenRenderer.h"
-#include "terminal/engine/HostRoad.h"
+#include "terminal/engine/road/HostRoad.h"
 #include "ViewFixtures.h"
 
 namespace kelvara::app {

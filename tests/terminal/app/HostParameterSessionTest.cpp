@@ -13,7 +13,7 @@
 
 #include "RunningTerminal.h"
 #include "sessionobjects/settingdata/SessionSetting.h"
-#include "terminal/engine/HostParameters.h"
+#include "terminal/engine/session/HostParameters.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ParameterHost.h"
 #include "SessionFolder.h"

@@ -10,9 +10,9 @@
 #include "sessionobjects/settingdata/GlobalConfig.h"
 #include "support/FakeInputMethods.h"
 #include "terminal/app/KeyboardUnit.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/ImeSelection.h"
-#include "terminal/engine/Parser.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/session/ImeSelection.h"
+#include "terminal/engine/core/Parser.h"
 
 namespace kelvara::app {
 namespace {

@@ -49,10 +49,10 @@ TEST(LocalSession, CopyTakesAWhole132ColumnPage) {
     KelvEngine engine;
     for (int row = 1; row <= 25; ++row) {
         for (int column = 1; column <= engine::kMaxColumns; ++column) {
-            engine::CellAt(engine.Engine(), row, column)->code = static_cast<std::uint16_t>('a' + row % 26);
+            engine::CellAt(engine.Engine().screen, row, column)->code = static_cast<std::uint16_t>('a' + row % 26);
         }
     }
-    engine::CellAt(engine.Engine(), 25, engine::kMaxColumns)->code = 'Z';
+    engine::CellAt(engine.Engine().screen, 25, engine::kMaxColumns)->code = 'Z';
     const std::string copied = engine.CopySelectionText(1, 1, 25, engine::kMaxColumns);
     ASSERT_EQ(copied.size(), static_cast<std::size_t>(25 * engine::kMaxColumns));
     EXPECT_EQ(copied.front(), 'b');

@@ -13,8 +13,8 @@
 #include "platform/qt/QtText.h"
 #include "terminal/app/PaperEndDialog.h"
 #include "terminal/app/PrinterSide.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/EngineSession.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/session/EngineSession.h"
 #include "tests/support/EngineStandIns.h"
 
 namespace kelvara::app {

@@ -15,8 +15,8 @@
 #include "terminal/app/KelvEngine.h"
 #include "terminal/app/MainFrame.h"
 #include "terminal/app/Startup.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/Screen.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/core/Screen.h"
 
 namespace kelvara::app {
 
@@ -57,7 +57,7 @@ public:
     std::string RowText(int row, int columns) {
         std::string text;
         for (int column = 1; column <= columns; ++column) {
-            text += static_cast<char>(engine::CellAt(engine.Engine(), row, column)->code & 0xFF);
+            text += static_cast<char>(engine::CellAt(engine.Engine().screen, row, column)->code & 0xFF);
         }
         return text;
     }

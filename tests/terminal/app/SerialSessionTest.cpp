@@ -20,9 +20,9 @@
 #include "terminal/app/KelvEngine.h"
 #include "terminal/app/MainFrame.h"
 #include "terminal/app/Startup.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/Screen.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/core/Screen.h"
 #include "SessionFolder.h"
 #include "support/SocatPty.h"
 
@@ -35,7 +35,7 @@ std::string ScreenText(engine::Engine& engine) {
     std::string text;
     for (int row = 1; row <= 24; ++row) {
         for (int column = 1; column <= 80; ++column) {
-            text += static_cast<char>(engine::CellAt(engine, row, column)->code & 0xFF);
+            text += static_cast<char>(engine::CellAt(engine.screen, row, column)->code & 0xFF);
         }
         text += '\n';
     }

@@ -5,9 +5,9 @@
 #include "sessionobjects/settingdata/RecordDefaults.h"
 #include "sessionobjects/settingdata/SessionParams.h"
 #include "terminal/app/ChildView.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/Parser.h"
-#include "terminal/engine/Screen.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/core/Parser.h"
+#include "terminal/engine/core/Screen.h"
 
 namespace kelvara::app::testing {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "terminal/engine/ModesAndReports.h"
+#include "terminal/engine/core/ModesAndReports.h"
 #include "tests/terminal/engine/ReplyHarness.h"
 
 namespace kelvara::engine {

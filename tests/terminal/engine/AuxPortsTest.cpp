@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/MessageBox.h"
-#include "terminal/engine/AuxPorts.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/HostRoad.h"
+#include "terminal/engine/road/AuxPorts.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/road/HostRoad.h"
 #include "EngineFakes.h"
 #include "TerminalHarness.h"
 

@@ -108,9 +108,9 @@ TEST(Erasing, ErasedCellsAreBlankWithTheDefaultAttribute) {
 TEST(Erasing, EraseBelowMakesTheRowsBelowSingleWidth) {
     Terminal terminal;
     terminal.Feed("\x1b[5;1H\x1b#6\x1b[6;1H\x1b#6\x1b[4;1H\x1b#6\x1b[5;1H\x1b[J");
-    EXPECT_EQ(GetRowLineAttributes(terminal.engine(), 4), std::uint32_t{kLineDoubleWidth});
-    EXPECT_EQ(GetRowLineAttributes(terminal.engine(), 5), std::uint32_t{kLineDoubleWidth});
-    EXPECT_EQ(GetRowLineAttributes(terminal.engine(), 6), 0u);
+    EXPECT_EQ(GetRowLineAttributes(terminal.engine().screen, 4), std::uint32_t{kLineDoubleWidth});
+    EXPECT_EQ(GetRowLineAttributes(terminal.engine().screen, 5), std::uint32_t{kLineDoubleWidth});
+    EXPECT_EQ(GetRowLineAttributes(terminal.engine().screen, 6), 0u);
 }
 
 TEST(Rectangles, FillEraseAndCopy) {
@@ -231,7 +231,7 @@ TEST(LineAttributes, SetTheCursorRow) {
         SCOPED_TRACE(c.what);
         Terminal terminal;
         terminal.Feed(c.bytes);
-        EXPECT_EQ(GetRowLineAttributes(terminal.engine(), 1), c.attributes);
+        EXPECT_EQ(GetRowLineAttributes(terminal.engine().screen, 1), c.attributes);
         EXPECT_EQ(terminal.Cursor().second, c.column);
     }
 }
@@ -247,7 +247,7 @@ TEST(LineAttributes, AlignmentPatternFillsThePage) {
     Terminal terminal;
     terminal.Feed("\x1b[3;1H\x1b#6\x1b[9;9H\x1b#8");
     for (int row = 1; row <= 24; ++row) EXPECT_EQ(terminal.Row(row), std::string(80, 'E')) << row;
-    EXPECT_EQ(GetRowLineAttributes(terminal.engine(), 3), 0u);
+    EXPECT_EQ(GetRowLineAttributes(terminal.engine().screen, 3), 0u);
     EXPECT_EQ(terminal.Cursor(), std::make_pair(1, 1));
 }
 

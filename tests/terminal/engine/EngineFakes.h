@@ -14,10 +14,11 @@
 
 #include "sessionobjects/settingdata/KeyBindingTable.h"
 #include "sessionobjects/settingdata/SessionParams.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/EngineHost.h"
-#include "terminal/engine/MemorySessionStore.h"
-#include "terminal/engine/StatusLine.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/road/RoadPorts.h"
+#include "terminal/engine/session/SessionPorts.h"
+#include "terminal/engine/session/MemorySessionStore.h"
+#include "terminal/engine/core/StatusLine.h"
 #include "tests/support/EngineStandIns.h"
 
 namespace kelvara::engine::testing {

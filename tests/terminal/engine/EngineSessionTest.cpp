@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "platform/KeyWords.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/KeyboardEncoding.h"
-#include "terminal/engine/Screen.h"
-#include "terminal/engine/StatusLine.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/session/KeyboardEncoding.h"
+#include "terminal/engine/core/Screen.h"
+#include "terminal/engine/core/StatusLine.h"
 #include "terminal/engine/EngineFakes.h"
 
 namespace kelvara::engine {
@@ -204,8 +204,8 @@ TEST(StartEngineTest, StoredLocalOpensNothingAndEchoesTypedBytes) {
     TranslateKeyToHost(*f.engine, 'H' | KEY_SHIFT);
     TranslateKeyToHost(*f.engine, 'I' | KEY_SHIFT);
     EXPECT_TRUE(f.network.All().empty());
-    EXPECT_EQ(ReadCell(*f.engine, 1, 1).code & 0xFF, 'H');
-    EXPECT_EQ(ReadCell(*f.engine, 1, 2).code & 0xFF, 'I');
+    EXPECT_EQ(ReadCell(f.engine->screen, 1, 1).code & 0xFF, 'H');
+    EXPECT_EQ(ReadCell(f.engine->screen, 1, 2).code & 0xFF, 'I');
     EXPECT_EQ(f.screen.panes[kPaneLink], "脱机");
 }
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "sessionobjects/settingdata/RecordDefaults.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/HostParameters.h"
-#include "terminal/engine/HostRoad.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/session/HostParameters.h"
+#include "terminal/engine/road/HostRoad.h"
 #include "tests/support/ParameterHost.h"
 #include "tests/terminal/engine/EngineFakes.h"
 #include "tests/terminal/engine/TerminalHarness.h"

@@ -11,11 +11,11 @@
 #include "platform/Clock.h"
 #include "platform/KeyWords.h"
 #include "terminal/engine/EngineFakes.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/KeyboardEncoding.h"
-#include "terminal/engine/Screen.h"
-#include "terminal/engine/StatusLine.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/session/KeyboardEncoding.h"
+#include "terminal/engine/core/Screen.h"
+#include "terminal/engine/core/StatusLine.h"
 
 namespace kelvara::engine {
 namespace {
@@ -30,7 +30,7 @@ int Send(Engine& engine, const std::string& bytes) {
 
 std::string ScreenText(Engine& engine, int row, int columns) {
     std::string text;
-    for (int column = 1; column <= columns; ++column) text += static_cast<char>(ReadCell(engine, row, column).code & 0xFF);
+    for (int column = 1; column <= columns; ++column) text += static_cast<char>(ReadCell(engine.screen, row, column).code & 0xFF);
     return text;
 }
 
@@ -115,17 +115,17 @@ TEST(SendToHostTest, LoopedBackEscapeSequencesRunThroughTheParser) {
     f.store.stored.LocalMode = kLinkLocal;
     StartEngine(*f.engine);
     Send(*f.engine, "\x1b[3;5HX");
-    EXPECT_EQ(ReadCell(*f.engine, 3, 5).code & 0xFF, 'X');
+    EXPECT_EQ(ReadCell(f.engine->screen, 3, 5).code & 0xFF, 'X');
 }
 
 // A reply that loops back while bytes are being fed is queued, never fed
 // from inside the action that produced it: a router that answers every byte
 // with itself must end.
-void EchoingRouter(Engine& engine, std::uint8_t byte) {
+void EchoingRouter(TerminalCore& engine, std::uint8_t byte) {
     static int depth = 0;
     ++depth;
     EXPECT_LE(depth, 1) << "a looped-back reply re-entered the parser";
-    SendToHost(engine, &byte, 1);
+    SendToHost(RoadOf(engine), &byte, 1);
     --depth;
 }
 
@@ -239,8 +239,8 @@ TEST(OnNetworkDataTest, PrinterControllerModeDoesNotOutliveTheConnection) {
     EXPECT_EQ(f.engine->status.PrintMode, 0);
 }
 
-void RecordingHook(Engine& engine, const std::uint8_t* data, int length) {
-    engine.hostRoad.pendingAuxDevice += length;  // any visible trace will do
+void RecordingHook(TerminalCore& engine, const std::uint8_t* data, int length) {
+    RoadOf(engine).hostRoad.pendingAuxDevice += length;  // any visible trace will do
     (void)data;
 }
 

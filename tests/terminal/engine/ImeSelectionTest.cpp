@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "sessionobjects/settingdata/GlobalConfig.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/ImeSelection.h"
-#include "terminal/engine/Parser.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/session/ImeSelection.h"
+#include "terminal/engine/core/Parser.h"
 
 namespace kelvara::engine {
 namespace {

@@ -7,11 +7,11 @@
 
 #include "platform/KeyWords.h"
 #include "terminal/engine/EngineFakes.h"
-#include "terminal/engine/Actions.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/KeyboardEncoding.h"
-#include "terminal/engine/StatusLine.h"
+#include "terminal/engine/core/Actions.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/session/KeyboardEncoding.h"
+#include "terminal/engine/core/StatusLine.h"
 
 namespace kelvara::engine {
 namespace {

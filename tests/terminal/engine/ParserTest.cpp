@@ -8,7 +8,8 @@
 #include <random>
 
 #include "sessionobjects/settingdata/KeyBindingTable.h"
-#include "terminal/engine/DeviceActions.h"
+#include "terminal/engine/road/DeviceActions.h"
+#include "terminal/engine/session/HostParameters.h"
 #include "tests/terminal/engine/TerminalHarness.h"
 
 namespace kelvara::engine::testing {

@@ -6,14 +6,14 @@
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
-#include "terminal/engine/AuxState.h"
-#include "terminal/engine/DeviceActions.h"
+#include "terminal/engine/road/AuxState.h"
+#include "terminal/engine/road/DeviceActions.h"
 #include "terminal/engine/EngineFakes.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/Passbook.h"
-#include "terminal/engine/PrinterCommands.h"
-#include "terminal/engine/Profiles.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/road/Passbook.h"
+#include "terminal/engine/road/PrinterCommands.h"
+#include "terminal/engine/core/Profiles.h"
 
 namespace kelvara::engine {
 namespace {

@@ -11,7 +11,7 @@
 #include "tests/support/ScreenChecks.h"
 #include "tests/terminal/engine/EngineFakes.h"
 #include "tests/terminal/engine/ReplyHarness.h"
-#include "terminal/engine/Parser.h"
+#include "terminal/engine/core/Parser.h"
 
 namespace kelvara::engine {
 namespace {
@@ -103,8 +103,8 @@ TEST(PrintableRuns, LeaveTheScreenOfTheByteByByteRoad) {
             ASSERT_EQ(-1, ::kelvara::testing::FirstCellInUsePastColumnsInUse(runs.engine()));
             ASSERT_EQ(0, ::kelvara::testing::FirstRowDrawnUnlikeAFreshBuild(runs.engine()));
             for (int row = 1; row <= kMaxRows; ++row) {
-                ASSERT_EQ(RowRecord(runs.engine(), row).cells - a.cellStore,
-                          RowRecord(bytes.engine(), row).cells - b.cellStore);
+                ASSERT_EQ(RowRecord(runs.engine().screen, row).cells - a.cellStore,
+                          RowRecord(bytes.engine().screen, row).cells - b.cellStore);
             }
         }
     }
@@ -167,9 +167,9 @@ void ExpectSameState(Terminal& fed, Terminal& reference) {
     const Engine& b = reference.engine();
     ASSERT_EQ(0, std::memcmp(a.screen.cellStore, b.screen.cellStore, sizeof a.screen.cellStore));
     for (int row = 1; row <= kMaxRows; ++row) {
-        ASSERT_EQ(RowRecord(fed.engine(), row).cells - a.screen.cellStore,
-                  RowRecord(reference.engine(), row).cells - b.screen.cellStore);
-        ASSERT_EQ(RowRecord(fed.engine(), row).lineAttributes, RowRecord(reference.engine(), row).lineAttributes);
+        ASSERT_EQ(RowRecord(fed.engine().screen, row).cells - a.screen.cellStore,
+                  RowRecord(reference.engine().screen, row).cells - b.screen.cellStore);
+        ASSERT_EQ(RowRecord(fed.engine().screen, row).lineAttributes, RowRecord(reference.engine().screen, row).lineAttributes);
     }
     ASSERT_EQ(a.screen.cursor.row, b.screen.cursor.row);
     ASSERT_EQ(a.screen.cursor.column, b.screen.cursor.column);
@@ -197,7 +197,7 @@ void ExpectSameParser(Terminal& fed, Terminal& reference) {
     ASSERT_EQ(fed.CursorColumn(), reference.CursorColumn());
     // The row just written, before a later erase can hide a difference.
     const int row = fed.CursorRow();
-    ASSERT_EQ(0, std::memcmp(RowRecord(fed.engine(), row).cells, RowRecord(reference.engine(), row).cells,
+    ASSERT_EQ(0, std::memcmp(RowRecord(fed.engine().screen, row).cells, RowRecord(reference.engine().screen, row).cells,
                              sizeof(ScreenCell) * kMaxColumns));
     if (a.escapeState == GroundState) return;
     ASSERT_EQ(a.paramIndex, b.paramIndex);
@@ -321,7 +321,7 @@ TEST(PrintableRuns, LinesAtTheBottomLeaveWhatTheyLeaveFedOneByteAtATime) {
                 FeedInChunks(fed.engine(), stream, at, to, chunk);
                 FeedInChunks(reference.engine(), stream, at, to, 1);
                 for (int row = 1; row <= kMaxRows; ++row) {
-                    ASSERT_EQ(RowRecord(fed.engine(), row).dirty, RowRecord(reference.engine(), row).dirty) << row;
+                    ASSERT_EQ(RowRecord(fed.engine().screen, row).dirty, RowRecord(reference.engine().screen, row).dirty) << row;
                 }
                 ASSERT_EQ(fed.engine().parser.currentByte, reference.engine().parser.currentByte);
                 ASSERT_EQ(fed.engine().screen.usableWidth, reference.engine().screen.usableWidth);
@@ -406,7 +406,7 @@ TEST(PrintableRuns, CarriageReturnLineFeedInOneStepLeavesWhatTheTwoActionsLeave)
         Engine& a = terminals[0].engine();
         Engine& b = terminals[1].engine();
         ExpectSameState(terminals[0], terminals[1]);
-        for (int row = 1; row <= kMaxRows; ++row) ASSERT_EQ(RowRecord(a, row).dirty, RowRecord(b, row).dirty) << row;
+        for (int row = 1; row <= kMaxRows; ++row) ASSERT_EQ(RowRecord(a.screen, row).dirty, RowRecord(b.screen, row).dirty) << row;
         EXPECT_EQ(a.screen.usableWidth, b.screen.usableWidth);
         EXPECT_EQ(a.screen.cursorRowDoubleWidth, b.screen.cursorRowDoubleWidth);
         EXPECT_EQ(a.parser.currentByte, b.parser.currentByte);

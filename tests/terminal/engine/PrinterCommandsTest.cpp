@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "terminal/engine/EngineFakes.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/PrinterCommands.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/road/PrinterCommands.h"
 #include "terminal/engine/TerminalHarness.h"
 
 namespace kelvara::engine {

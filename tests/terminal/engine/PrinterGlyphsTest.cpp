@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "terminal/engine/EngineFakes.h"
-#include "terminal/engine/GlyphFiles.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/PrinterCommands.h"
+#include "terminal/engine/road/GlyphFiles.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/road/PrinterCommands.h"
 #include "terminal/engine/TerminalHarness.h"
 #include "tools/glyphgen/FontRaster.h"
 

@@ -11,11 +11,12 @@
 
 #include "sessionobjects/settingdata/RecordDefaults.h"
 #include "sessionobjects/settingdata/SessionParams.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/EngineHost.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/Parser.h"
-#include "terminal/engine/Screen.h"
+#include "terminal/engine/core/DrawnRowCache.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/road/RoadPorts.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/core/Parser.h"
+#include "terminal/engine/core/Screen.h"
 #include "tests/support/EngineStandIns.h"
 #include "tests/terminal/engine/TerminalHarness.h"
 
@@ -34,6 +35,7 @@ public:
         params.LocalMode = kLinkOnLine;
         engine_->host.network = &replies;
         engine_->host.devices = &devices;
+        engine_->host.drawnRows = drawnRows_.get();
         Restart();
     }
 
@@ -57,13 +59,15 @@ public:
 
     std::string Row(int row) { return testing::RowText(*engine_, row); }
 
-    const ScreenCell& Cell(int row, int column) { return *CellAt(*engine_, row, column); }
+    const ScreenCell& Cell(int row, int column) { return *CellAt(engine_->screen, row, column); }
 
     ReplyRecorder replies;
     ReportDevices devices;
 
 private:
     std::unique_ptr<Engine> engine_;
+    // Kept beside the engine, as the program keeps it.
+    std::unique_ptr<DrawnRowCache> drawnRows_ = std::make_unique<DrawnRowCache>();
 };
 
 }  // namespace kelvara::engine::harness

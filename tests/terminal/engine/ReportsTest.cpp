@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/engine/ModesAndReports.h"
+#include "terminal/engine/core/ModesAndReports.h"
 #include "tests/terminal/engine/ReplyHarness.h"
 
 namespace kelvara::engine {

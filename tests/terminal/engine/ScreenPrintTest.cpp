@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/engine/DeviceActions.h"
+#include "terminal/engine/road/DeviceActions.h"
 #include "terminal/engine/EngineFakes.h"
 #include "terminal/engine/TerminalHarness.h"
 

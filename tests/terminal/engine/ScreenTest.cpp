@@ -132,7 +132,7 @@ TEST(DoubleByte, WithScreenMemoryALeadJoinsTheTrailAlreadyThere) {
 TEST(TypedCodes, ComposeGbCharactersFromTypedKeys) {
     Terminal cnc;
     cnc.params().ChineseCommunicationCode = 3;
-    SelectOutputMode(cnc.engine(), 3);
+    SelectOutputMode(cnc.engine().screen, 3);
     cnc.Feed("G0G");
     EXPECT_EQ(cnc.Cell(1, 1).code, 0xA1A1);
     EXPECT_EQ(cnc.Cell(1, 2).code, 0xA1A1);
@@ -141,7 +141,7 @@ TEST(TypedCodes, ComposeGbCharactersFromTypedKeys) {
     Terminal idcode;
     idcode.params().ChineseCommunicationCode = 2;
     idcode.params().ChineseLeadingCode = '~';
-    SelectOutputMode(idcode.engine(), 2);
+    SelectOutputMode(idcode.engine().screen, 2);
     idcode.Feed(" ~\xb0\xa1");
     EXPECT_EQ(idcode.Cell(1, 1).code, kBlankCode);  // a space is never held
     EXPECT_EQ(idcode.Cell(1, 2).code, 0xB0A1);
@@ -150,7 +150,7 @@ TEST(TypedCodes, ComposeGbCharactersFromTypedKeys) {
 
 TEST(TypedCodes, AFailedComposeShiftsTheHeldCharacters) {
     Terminal cnc;
-    SelectOutputMode(cnc.engine(), 3);
+    SelectOutputMode(cnc.engine().screen, 3);
     cnc.Feed("a0Gz0G");  // "a0G" is no code; "0Gz" neither; "Gz0"... then "z0G"
     EXPECT_EQ(cnc.engine().screen.composition.held, 0);
 }
@@ -178,7 +178,7 @@ TEST(Pages, SwitchRefusesPageZeroAndPagesAboveSix) {
 TEST(Pages, LoadedCursorRowIsClampedToTheRowCount) {
     Terminal terminal(TerminalSetup{kEmuVt100, true, true, 0, 25});
     terminal.Feed("\x1b%1\x1b[25;3H\x1b%0");
-    SetRowCount(terminal.engine(), 24);
+    SetRowCount(terminal.engine().screen, 24);
     terminal.Feed("\x1b%1");
     EXPECT_EQ(terminal.Cursor(), std::make_pair(24, 3));
     EXPECT_EQ(terminal.engine().screen.bottomMargin, 24);
@@ -195,16 +195,16 @@ TEST(Pages, EscBangQSelectsPages) {
 TEST(RowCount, ShrinkingMovesTheCursorUp) {
     Terminal terminal(TerminalSetup{kEmuVt100, true, true, 0, 25});
     terminal.Feed("\x1b[25;9H");
-    SetRowCount(terminal.engine(), 24);
+    SetRowCount(terminal.engine().screen, 24);
     EXPECT_EQ(terminal.Cursor(), std::make_pair(24, 9));
 }
 
 TEST(Scrolling, MovesRowPointersNotCells) {
     Terminal terminal;
     terminal.Feed("first\r\nsecond");
-    const ScreenCell* secondCells = RowRecord(terminal.engine(), 2).cells;
-    ScrollUp(terminal.engine(), 1, 24);
-    EXPECT_EQ(RowRecord(terminal.engine(), 1).cells, secondCells);
+    const ScreenCell* secondCells = RowRecord(terminal.engine().screen, 2).cells;
+    ScrollUp(terminal.engine().screen, 1, 24);
+    EXPECT_EQ(RowRecord(terminal.engine().screen, 1).cells, secondCells);
     EXPECT_EQ(terminal.Row(1), "second");
     EXPECT_EQ(terminal.Row(24), "");
 }
@@ -228,16 +228,16 @@ TEST(Scrolling, EveryRowOfAScrolledRegionIsMarkedForRedrawingWhateverWasDrawnBet
             case 0: RedrawDirtyRows(engine); break;
             case 1: RedrawRows(engine, 1 + next(24), 1 + next(24)); break;
             case 2: SwitchPage(engine, 1 + next(2)); break;
-            case 3: ScrollDown(engine, 5, 20); break;
+            case 3: ScrollDown(engine.screen, 5, 20); break;
             default: {
                 const Region region = kRegions[next(5)];
                 ScreenCell* before[kMaxRows + 1] = {};
-                for (int row = region.first; row <= region.last; ++row) before[row] = RowRecord(engine, row).cells;
-                ScrollUp(engine, region.first, region.last);
+                for (int row = region.first; row <= region.last; ++row) before[row] = RowRecord(engine.screen, row).cells;
+                ScrollUp(engine.screen, region.first, region.last);
                 for (int row = region.first; row <= region.last; ++row) {
-                    ASSERT_EQ(RowRecord(engine, row).dirty, 1) << "row " << row;
+                    ASSERT_EQ(RowRecord(engine.screen, row).dirty, 1) << "row " << row;
                     const int from = row == region.last ? region.first : row + 1;
-                    ASSERT_EQ(RowRecord(engine, row).cells, before[from]) << "row " << row;
+                    ASSERT_EQ(RowRecord(engine.screen, row).cells, before[from]) << "row " << row;
                 }
             }
         }
@@ -256,9 +256,9 @@ TEST(Scrolling, TheFreedRowIsBlankInAll132CellsWhateverWroteThem) {
         {"text in 80 columns", [](Terminal& t) { t.Feed("text"); }},
         {"text at column 120 written in 132 columns, then back to 80",
          [](Terminal& t) {
-             SetColumnCount(t.engine(), 132);
+             SetColumnCount(t.engine().screen, 132);
              t.Feed("\x1b[1;120Hwide");
-             SetColumnCount(t.engine(), 80);
+             SetColumnCount(t.engine().screen, 80);
          }},
         {"a double-height row marks all 132 cells", [](Terminal& t) { t.Feed("\x1b#3tall"); }},
         {"a selection runs through the cells past column 80",
@@ -268,8 +268,8 @@ TEST(Scrolling, TheFreedRowIsBlankInAll132CellsWhateverWroteThem) {
         SCOPED_TRACE(c.what);
         Terminal terminal;
         c.write(terminal);
-        const ScreenCell* freed = RowRecord(terminal.engine(), 1).cells;
-        ScrollUp(terminal.engine(), 1, 24);
+        const ScreenCell* freed = RowRecord(terminal.engine().screen, 1).cells;
+        ScrollUp(terminal.engine().screen, 1, 24);
         for (int column = 0; column < kMaxColumns; ++column) {
             ASSERT_EQ(freed[column].code, kBlankCode) << "column " << column + 1;
             ASSERT_EQ(freed[column].attribute, kBlankAttribute) << "column " << column + 1;
@@ -349,7 +349,7 @@ TEST(Drawing, EntriesKeptForARowOfPairsFollowEveryChangeOfItsCells) {
     MarkSelection(terminal.engine(), 1, 3, 1, 3);
     EXPECT_EQ(drawRow(1)[1].selected, 1);
     const std::vector<ScreenCell> before = drawRow(1);
-    ScrollDown(terminal.engine(), 1, 24);
+    ScrollDown(terminal.engine().screen, 1, 24);
     const std::vector<ScreenCell> moved = drawRow(2);
     ASSERT_EQ(moved.size(), before.size());
     EXPECT_EQ(0, std::memcmp(moved.data(), before.data(), sizeof(ScreenCell) * moved.size()));
@@ -395,8 +395,8 @@ TEST(Drawing, EntriesOfRowsOfEveryMixFollowThePairRule) {
         Terminal terminal;
         Engine& engine = terminal.engine();
         if (trial % 3 == 1) terminal.Feed("[?3h");
-        if (trial % 5 == 2) SetLineAttributes(engine, 1, kLineDoubleWidth);
-        ScreenCell* cells = RowRecord(engine, 1).cells;
+        if (trial % 5 == 2) SetLineAttributes(engine.screen, 1, kLineDoubleWidth);
+        ScreenCell* cells = RowRecord(engine.screen, 1).cells;
         for (int column = 0; column < kMaxColumns;) {
             // Blinking cells in some rows only, so that the row's blink flag
             // is seen both ways.
@@ -426,9 +426,9 @@ TEST(Drawing, EntriesOfRowsOfEveryMixFollowThePairRule) {
                     break;
             }
         }
-        MarkRowDirty(engine, 1);
+        MarkRowDirty(engine.screen, 1);
         SCOPED_TRACE("trial " + std::to_string(trial));
-        const int width = (RowRecord(engine, 1).lineAttributes & kLineDoubleWidth) ? engine.screen.columnCount / 2
+        const int width = (RowRecord(engine.screen, 1).lineAttributes & kLineDoubleWidth) ? engine.screen.columnCount / 2
                                                                                      : engine.screen.columnCount;
         const std::vector<ScreenCell> expected = EntriesByTheRule(cells, width);
         // Built afresh, then again from the entries kept for the same cells.
@@ -491,14 +491,14 @@ TEST(Reading, RowsJoinPairsAndCursorCellKindsNameTheHalves) {
     std::uint16_t characters[kMaxColumns];
     std::uint16_t attributes[kMaxColumns];
     std::uint32_t lineAttributes = 9;
-    EXPECT_EQ(ReadScreenRow(terminal.engine(), 1, characters, attributes, &lineAttributes), 79);
+    EXPECT_EQ(ReadScreenRow(terminal.engine().screen, 1, characters, attributes, &lineAttributes), 79);
     EXPECT_EQ(characters[1], 0xB0A1);
     EXPECT_EQ(characters[2], 'b');
     EXPECT_EQ(lineAttributes, 0u);
-    EXPECT_EQ(GetCursorCellKind(terminal.engine(), 0), 2);
-    EXPECT_EQ(GetCursorCellKind(terminal.engine(), 1), 3);
-    EXPECT_EQ(GetCursorCellKind(terminal.engine(), -1), 1);
-    EXPECT_EQ(GetCursorCellKind(terminal.engine(), -5), 0);
+    EXPECT_EQ(GetCursorCellKind(terminal.engine().screen, 0), 2);
+    EXPECT_EQ(GetCursorCellKind(terminal.engine().screen, 1), 3);
+    EXPECT_EQ(GetCursorCellKind(terminal.engine().screen, -1), 1);
+    EXPECT_EQ(GetCursorCellKind(terminal.engine().screen, -5), 0);
 }
 
 TEST(Monitor, CellsCarryTheMonitorSetAndControlsAreShown) {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "terminal/engine/EngineFakes.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/StatusLine.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/core/StatusLine.h"
 
 namespace kelvara::engine {
 namespace {

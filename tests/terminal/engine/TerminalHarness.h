@@ -12,10 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/EngineHost.h"
-#include "terminal/engine/Parser.h"
-#include "terminal/engine/Screen.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/core/CorePorts.h"
+#include "terminal/engine/core/DrawnRowCache.h"
+#include "terminal/engine/core/Parser.h"
+#include "terminal/engine/core/Screen.h"
 #include "tests/support/EngineStandIns.h"
 
 namespace kelvara::engine::testing {
@@ -27,7 +28,7 @@ using ReplyRecorder = ::kelvara::testing::RecordingReplyPort;
 // double-byte pair), trailing blanks cut.
 inline std::string RowText(Engine& engine, int row) {
     std::string text;
-    const ScreenCell* cells = RowRecord(engine, row).cells;
+    const ScreenCell* cells = RowRecord(engine.screen, row).cells;
     for (int c = 0; c < engine.screen.columnCount; ++c) {
         const ScreenCell& cell = cells[c];
         const bool lead = (cell.attribute & kCellDoubleByte) && !(cell.attribute & kCellTrailHalf);
@@ -60,6 +61,7 @@ public:
         params.EditLines25 = setup.rows == 25 ? 1 : 0;
         params.ColorMode = setup.colourMode ? 1 : 0;
         engine_->host.replies = &replies_;
+        engine_->host.drawnRows = drawnRows_.get();
         ResetParser(*engine_);
         InitScreen(*engine_);
     }
@@ -84,7 +86,7 @@ public:
         return rows;
     }
 
-    const ScreenCell& Cell(int row, int column) { return *CellAt(*engine_, row, column); }
+    const ScreenCell& Cell(int row, int column) { return *CellAt(engine_->screen, row, column); }
 
     std::pair<int, int> Cursor() const { return {engine_->screen.cursor.row, engine_->screen.cursor.column}; }
 
@@ -96,6 +98,8 @@ public:
 
 private:
     std::unique_ptr<Engine> engine_;
+    // Kept beside the engine, as the program keeps it.
+    std::unique_ptr<DrawnRowCache> drawnRows_ = std::make_unique<DrawnRowCache>();
     ReplyRecorder replies_;
 };
 

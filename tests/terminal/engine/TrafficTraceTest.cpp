@@ -17,10 +17,10 @@
 #include <sys/stat.h>
 
 #include "platform/MessageBox.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/KeyboardEncoding.h"
-#include "terminal/engine/TrafficTrace.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/session/KeyboardEncoding.h"
+#include "terminal/engine/session/TrafficTrace.h"
 #include "tests/terminal/engine/EngineFakes.h"
 
 namespace kelvara::engine {

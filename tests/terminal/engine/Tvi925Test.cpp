@@ -82,7 +82,7 @@ TEST(Tvi925, ClearToNullsWritesNulCells) {
     terminal.Feed("abc" + E + "GB" + E + "*");
     EXPECT_EQ(terminal.Cell(1, 1).code & 0xFF, 0);
     EXPECT_EQ(terminal.Cell(24, 80).code & 0xFF, 0);
-    EXPECT_EQ(GetRowLineAttributes(terminal.engine(), 1), 0u);
+    EXPECT_EQ(GetRowLineAttributes(terminal.engine().screen, 1), 0u);
     EXPECT_EQ(terminal.CursorColumn(), 1);
 }
 
@@ -165,7 +165,7 @@ TEST(Tvi925, LineAttributesOrAndNot) {
         SCOPED_TRACE(c.what);
         Terminal terminal(kEmuTvi925);
         terminal.Feed(c.bytes);
-        EXPECT_EQ(GetRowLineAttributes(terminal.engine(), 1), c.lineAttributes);
+        EXPECT_EQ(GetRowLineAttributes(terminal.engine().screen, 1), c.lineAttributes);
         EXPECT_EQ(terminal.CursorColumn(), c.column);
     }
 }

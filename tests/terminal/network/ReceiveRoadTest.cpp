@@ -13,10 +13,10 @@
 #include "support/ProtocolFakes.h"
 #include "support/ThreadBridge.h"
 #include "terminal/app/TerminalWiring.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/MemorySessionStore.h"
-#include "terminal/engine/Screen.h"
-#include "terminal/engine/StatusLine.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/session/MemorySessionStore.h"
+#include "terminal/engine/core/Screen.h"
+#include "terminal/engine/core/StatusLine.h"
 #include "tests/terminal/engine/EngineFakes.h"
 
 namespace kelvara::app {
@@ -67,7 +67,7 @@ protected:
     std::string Row(int row, int columns) {
         std::string text;
         for (int column = 1; column <= columns; ++column) {
-            text += static_cast<char>(engine::ReadCell(Engine(), row, column).code & 0xFF);
+            text += static_cast<char>(engine::ReadCell(Engine().screen, row, column).code & 0xFF);
         }
         return text;
     }

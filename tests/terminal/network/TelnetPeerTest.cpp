@@ -9,11 +9,11 @@
 #include "platform/MessageBox.h"
 #include "support/LoopbackServer.h"
 #include "support/ThreadBridge.h"
-#include "terminal/engine/Engine.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/MemorySessionStore.h"
-#include "terminal/engine/Screen.h"
+#include "terminal/engine/session/Engine.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/session/MemorySessionStore.h"
+#include "terminal/engine/core/Screen.h"
 #include "terminal/app/TerminalWiring.h"
 #include "tests/terminal/network/TelnetPeer.h"
 
@@ -85,7 +85,7 @@ protected:
         std::string text;
         for (int row = 1; row <= 25; ++row) {
             for (int column = 1; column <= 80; ++column) {
-                const auto cell = engine::ReadCell(*engine_, row, column);
+                const auto cell = engine::ReadCell(engine_->screen, row, column);
                 const char c = static_cast<char>(cell.code & 0xFF);
                 text.push_back(c == '\0' ? ' ' : c);
             }

@@ -25,9 +25,9 @@
 #include "sessionobjects/settingdata/RecordDefaults.h"
 #include "support/SocatPty.h"
 #include "terminal/app/TerminalWiring.h"
-#include "terminal/engine/EngineSession.h"
-#include "terminal/engine/HostRoad.h"
-#include "terminal/engine/Screen.h"
+#include "terminal/engine/session/EngineSession.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/core/Screen.h"
 
 namespace kelvara::app {
 namespace {
@@ -286,7 +286,7 @@ private:
 
 std::string ScreenRow(engine::Engine& engine, int row) {
     std::string text;
-    for (int column = 1; column <= 80; ++column) text += static_cast<char>(engine::CellAt(engine, row, column)->code & 0xFF);
+    for (int column = 1; column <= 80; ++column) text += static_cast<char>(engine::CellAt(engine.screen, row, column)->code & 0xFF);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
 }

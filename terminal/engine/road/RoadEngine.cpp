@@ -1,0 +1,70 @@
+#include "terminal/engine/road/RoadEngine.h"
+
+#include "terminal/engine/road/DeviceActions.h"
+#include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/road/OutputRouter.h"
+
+namespace kelvara::engine {
+namespace {
+
+// The host unit's receive gate: TCP unit 0 on a network session, COM unit
+// 0 on a serial one.
+int SetReceiveGate(TerminalCore& core, int open) {
+    IDeviceUnits* devices = core.host.devices;
+    if (!devices) return 0;
+    if (Params(core).CommunicationMode == 1) return devices->TcpUnitCommand(0, UNIT_GATE, &open);
+    return devices->ComUnitCommand(0, UNIT_GATE, &open);
+}
+
+int LptStatusWord(TerminalCore& core) {
+    int status = 0;
+    if (core.host.devices != nullptr) core.host.devices->LptUnitCommand(0, UNIT_STATUS, &status);
+    return status;
+}
+
+// TCP unit 0's local address; the text is left as it is when no unit is
+// wired.
+void LocalAddress(TerminalCore& core, char* text, int) {
+    if (core.host.devices != nullptr) core.host.devices->TcpUnitCommand(0, UNIT_LOCAL_IP, text);
+}
+
+}  // namespace
+
+// A fresh core (TerminalCore()) under the road's fresh state; the hooks are
+// filled once both exist.
+RoadEngine::RoadEngine() {
+    FloorHooks& hooks = floors;
+    hooks.sendToHost = [](TerminalCore& core, const std::uint8_t* data, int length) {
+        return SendToHost(RoadOf(core), data, length);
+    };
+    hooks.setReceiveGate = SetReceiveGate;
+    hooks.lptStatusWord = LptStatusWord;
+    hooks.localAddress = LocalAddress;
+
+    hooks.flushAuxOutput = [](TerminalCore& core) { FlushAuxOutput(RoadOf(core)); };
+    hooks.endForcedAuxOutput = [](TerminalCore& core) { RoadOf(core).hostRoad.forceAux = 0; };
+    hooks.clearParseBuffer = [](TerminalCore& core) { ClearParseBuffer(RoadOf(core)); };
+    hooks.emitPrinterByte = EmitPrinterByte;
+    hooks.printCursorRow = [](TerminalCore& core) { PrintCursorRow(RoadOf(core)); };
+    hooks.printScreen = PrintScreen;
+    hooks.keepLptOpen = [](TerminalCore&, bool keep) { SetLptKeptOpen(keep); };
+    hooks.openPrinterPort = [](TerminalCore& core, int port) { AuxOpenPrinterPort(RoadOf(core), port); };
+    hooks.auxTransparentMode = [](TerminalCore& core, bool on) { AuxTransparentMode(RoadOf(core), on); };
+    hooks.auxEscapeL = [](TerminalCore& core) { AuxEscapeL(RoadOf(core)); };
+
+    hooks.printerCommandRouter = PrinterCommandRouter;
+    hooks.auxPassThroughRouter = AuxPassThroughRouter;
+    hooks.pinpadInputHook = PinpadInputHook;
+    hooks.auxInputHook = AuxInputHookRoutine;
+
+    hooks.auxEscPercentAction = AuxEscPercentAction;
+    hooks.auxSelectDevice = AuxSelectDevice;
+    hooks.auxSaveCursor = AuxSaveCursor;
+    hooks.auxRouteCommand = AuxRouteCommand;
+    hooks.auxTransparentCommand = AuxTransparentCommand;
+    hooks.auxClosePort = AuxClosePort;
+    hooks.auxOpenDevice = AuxOpenDevice;
+    hooks.auxExtendedControl = AuxExtendedControl;
+}
+
+}  // namespace kelvara::engine
