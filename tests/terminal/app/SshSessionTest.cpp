@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "RunningTerminal.h"
 #include "platform/qt/QtText.h"
@@ -54,35 +56,43 @@ bool ScreenHas(RunningTerminal& terminal, const std::string& text) {
     return false;
 }
 
-TEST(SshSession, PasswordAtThePromptHostOutputOnScreenTypedKeysAtTheHost) {
+// A host that greets once the session runs. A loopback connection has no
+// hardware address to bind: this host takes the terminal without it.
+kelvara::testing::Ssh1Peer::Script GreetingHost() {
     kelvara::testing::Ssh1Peer::Script script;
-    // A loopback connection has no hardware address to bind: this host
-    // takes the terminal without it.
     script.requireBind = false;
     script.greeting = "Hello from the ssh host\r\n$ ";
-    PeerOnLoopback host(script);
-    testing::SessionFolder folder;
-    folder.AddSession("qz0000017s", "Ssh host", [&](SessionParams& p) {
+    return script;
+}
+
+// An SSH session to the host on loopback; `more` sets what a test adds.
+void AddSshSession(testing::SessionFolder& folder, const std::string& key, const PeerOnLoopback& host,
+                   const std::function<void(SessionParams&)>& more = {}) {
+    folder.AddSession(key, "Ssh host", [&](SessionParams& p) {
         p.CommunicationMode = 1;
         p.ConnectionProtocol = 1;
         std::strcpy(p.HostName, "127.0.0.1");
         p.HostPort = static_cast<decltype(p.HostPort)>(host.server.Port());
         p.FlagSpecial = 0x100;
         p.LocalMode = kLinkOnLine;
-        p.EmulationType = 1;
-        p.ColorMode = 1;
-        p.ForegroundColor = 0xC0C0C0;
+        if (more) {
+            more(p);
+        }
     });
-    RunningTerminal terminal("qz0000017s");
-    ASSERT_TRUE(terminal.Started());
+}
 
+// The user name and the password typed at the built-in prompt.
+void LogIn(RunningTerminal& terminal) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return ScreenHas(terminal, "login as: "); }, 10000));
     QTest::keyClicks(terminal.frame->View(), "me");
     QTest::keyClick(terminal.frame->View(), Qt::Key_Return);
     QTest::keyClicks(terminal.frame->View(), "secret");
     QTest::keyClick(terminal.frame->View(), Qt::Key_Return);
-    EXPECT_TRUE(ScreenHas(terminal, "Password: ******"));
+}
 
+// The host takes the connection the login made and its greeting reaches the
+// screen.
+void ConnectAndGreet(PeerOnLoopback& host, RunningTerminal& terminal) {
     ASSERT_TRUE(host.server.WaitForConnections(1));
     host.server.SendToClient(host.peer.Greeting());
     ASSERT_TRUE(QTest::qWaitFor(
@@ -91,6 +101,23 @@ TEST(SshSession, PasswordAtThePromptHostOutputOnScreenTypedKeysAtTheHost) {
             return ScreenHas(terminal, "Hello from the ssh host");
         },
         15000));
+}
+
+TEST(SshSession, PasswordAtThePromptHostOutputOnScreenTypedKeysAtTheHost) {
+    PeerOnLoopback host(GreetingHost());
+    testing::SessionFolder folder;
+    AddSshSession(folder, "qz0000017s", host, [](SessionParams& p) {
+        p.EmulationType = 1;
+        p.ColorMode = 1;
+        p.ForegroundColor = 0xC0C0C0;
+    });
+    RunningTerminal terminal("qz0000017s");
+    ASSERT_TRUE(terminal.Started());
+
+    ASSERT_NO_FATAL_FAILURE(LogIn(terminal));
+    EXPECT_TRUE(ScreenHas(terminal, "Password: ******"));
+
+    ASSERT_NO_FATAL_FAILURE(ConnectAndGreet(host, terminal));
     EXPECT_EQ(host.peer.user, "me");
     EXPECT_EQ(host.peer.clientCipher, 8);
     EXPECT_TRUE(host.peer.CipherRunning());
@@ -113,34 +140,13 @@ TEST(SshSession, PasswordAtThePromptHostOutputOnScreenTypedKeysAtTheHost) {
 // DISCONNECT and closes the connection, and the status line says so, as
 // for a connection the host closed.
 TEST(SshSession, AnUnreadablePacketEndsTheLinkAndTheStatusSaysSo) {
-    kelvara::testing::Ssh1Peer::Script script;
-    script.requireBind = false;
-    script.greeting = "Hello from the ssh host\r\n$ ";
-    PeerOnLoopback host(script);
+    PeerOnLoopback host(GreetingHost());
     testing::SessionFolder folder;
-    folder.AddSession("qz0000018s", "Ssh host", [&](SessionParams& p) {
-        p.CommunicationMode = 1;
-        p.ConnectionProtocol = 1;
-        std::strcpy(p.HostName, "127.0.0.1");
-        p.HostPort = static_cast<decltype(p.HostPort)>(host.server.Port());
-        p.FlagSpecial = 0x100;
-        p.LocalMode = kLinkOnLine;
-    });
+    AddSshSession(folder, "qz0000018s", host);
     RunningTerminal terminal("qz0000018s");
     ASSERT_TRUE(terminal.Started());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ScreenHas(terminal, "login as: "); }, 10000));
-    QTest::keyClicks(terminal.frame->View(), "me");
-    QTest::keyClick(terminal.frame->View(), Qt::Key_Return);
-    QTest::keyClicks(terminal.frame->View(), "secret");
-    QTest::keyClick(terminal.frame->View(), Qt::Key_Return);
-    ASSERT_TRUE(host.server.WaitForConnections(1));
-    host.server.SendToClient(host.peer.Greeting());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            host.Pump();
-            return ScreenHas(terminal, "Hello from the ssh host");
-        },
-        15000));
+    ASSERT_NO_FATAL_FAILURE(LogIn(terminal));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndGreet(host, terminal));
     constexpr int kLinkPane = 1;
     ASSERT_EQ(terminal.frame->PaneText(kLinkPane), platform::FromGbk("联机"));
 
