@@ -20,8 +20,8 @@ bool CTessaroApp::InitInstance() {
         return false;
     }
     LoadGlobalConfig();  // the defaults stand when it cannot be read
-    Tessaro::RemoveStaleSaveCopiesOfManager();
-    CTessaroDlg dialog;
+    CTessaroDlg dialog;  // reads the session list
+    Tessaro::RemoveStaleSaveCopiesOfManager(dialog.Connections().First());
     instance.SetWindow(&dialog);
     dialog.exec();
     return false;

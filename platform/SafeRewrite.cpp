@@ -287,15 +287,13 @@ KeptAttributes AttributesOfReplacedFile(const std::string& target) {
 }
 
 // Root may give the file any owner, another user only one of their own
-// groups; where neither is allowed the file stays the writer's. True when
-// the file has the replaced file's owner and group.
-bool KeepOwnerWherePossible(int fd, const KeptAttributes& kept) {
+// groups; where neither is allowed the file stays the writer's.
+void KeepOwnerWherePossible(int fd, const KeptAttributes& kept) {
     struct stat own {};
-    if (::fstat(fd, &own) != 0) return false;
-    if (own.st_uid == kept.owner && own.st_gid == kept.group) return true;
-    if (::fchown(fd, kept.owner, kept.group) == 0) return true;
-    return own.st_gid != kept.group && ::fchown(fd, static_cast<uid_t>(-1), kept.group) == 0 &&
-           own.st_uid == kept.owner;
+    if (::fstat(fd, &own) != 0 || (own.st_uid == kept.owner && own.st_gid == kept.group)) return;
+    if (::fchown(fd, kept.owner, kept.group) != 0 && own.st_gid != kept.group) {
+        ::fchown(fd, static_cast<uid_t>(-1), kept.group);
+    }
 }
 
 // The owner first: a change of owner clears the set-user and set-group
@@ -327,14 +325,34 @@ bool LinkUnnamed(const std::string& namePrefix, TemporaryFile& file) {
     return false;
 }
 
+// What the attempts of one rewrite share, worked out before the first: a
+// second attempt (the named way after the unnamed one failed) neither lists
+// the folder again nor looks at the replaced file again.
+struct RewritePlan {
+    std::string target;
+    std::string folder;
+    std::string namePrefix;  // the temporary file's hidden name but its six letters
+    KeptAttributes kept;
+};
+
+RewritePlan PlanRewrite(const std::string& target) {
+    RewritePlan plan;
+    plan.target = target;
+    plan.folder = FolderOf(target);
+    const std::string stem = TemporaryStem(BaseNameOf(target));
+    plan.namePrefix = plan.folder + "/" + stem + std::string(kTemporaryMarker) + std::to_string(::getpid()) + "-";
+    RemoveStaleTemporaryFiles(plan.folder, stem);
+    plan.kept = AttributesOfReplacedFile(target);
+    return plan;
+}
+
 // One attempt at a rewrite; the temporary file goes on every way out but
 // success.
-bool RewriteThrough(const std::string& target, std::string_view contents, bool unnamed, FileError& error) {
-    const std::string folder = FolderOf(target);
-    const std::string stem = TemporaryStem(BaseNameOf(target));
-    const std::string namePrefix = folder + "/" + stem + std::string(kTemporaryMarker) + std::to_string(::getpid()) + "-";
-    RemoveStaleTemporaryFiles(folder, stem);
-    const KeptAttributes kept = AttributesOfReplacedFile(target);
+bool RewriteThrough(const RewritePlan& plan, std::string_view contents, bool unnamed, FileError& error) {
+    const std::string& target = plan.target;
+    const std::string& folder = plan.folder;
+    const std::string& namePrefix = plan.namePrefix;
+    const KeptAttributes& kept = plan.kept;
 
     TemporaryFile file;
     if (!RunStep(FileStep::kOpen, error,
@@ -390,14 +408,14 @@ bool RewriteFile(std::string_view path, std::string_view contents, FileError* er
     if (path.empty()) {
         failure = FileError{FileStep::kOpen, ENOENT};
     } else {
-        const std::string target = RewriteTarget(path);
+        const RewritePlan plan = PlanRewrite(RewriteTarget(path));
         const bool unnamed = unnamedAllowed.load();
-        done = RewriteThrough(target, contents, unnamed, failure);
+        done = RewriteThrough(plan, contents, unnamed, failure);
         // A file system without unnamed files, or a system without
         // /proc/self/fd to name them by: the named way.
         if (!done && unnamed && UnnamedFileUnsupported(failure)) {
             failure = FileError{};
-            done = RewriteThrough(target, contents, false, failure);
+            done = RewriteThrough(plan, contents, false, failure);
         }
     }
     if (error != nullptr) *error = done ? FileError{} : failure;

@@ -24,13 +24,6 @@ std::string ConfiguredPath(int index) {
     return path != nullptr ? path : std::string();
 }
 
-// Frees the list on every way out.
-class ListHolder {
-public:
-    ~ListHolder() { FreeSessionList(&head); }
-    SessionNode* head = nullptr;
-};
-
 }  // namespace
 
 int RemoveStaleSaveCopiesIn(const std::vector<std::string>& folders) {
@@ -44,16 +37,14 @@ int RemoveStaleSaveCopiesIn(const std::vector<std::string>& folders) {
     return removed;
 }
 
-int RemoveStaleSaveCopiesOfManager() {
+int RemoveStaleSaveCopiesOfManager(const SessionNode* sessions) {
     std::vector<std::string> folders = {
         ParentFolderOf(ConfiguredPath(SESSION_FILE)),
         ConfiguredPath(SESSION_FOLDER),
         ParentFolderOf(ConfiguredPath(FKEY_FILE)),
         ConfiguredPath(LINK_FOLDER),
     };
-    ListHolder list;
-    ReadSessionList(&list.head);
-    for (const SessionNode* node = list.head; node != nullptr; node = node->next) {
+    for (const SessionNode* node = sessions; node != nullptr; node = node->next) {
         folders.push_back(ParentFolderOf(std::string(node->path, strnlen(node->path, sizeof node->path))));
     }
     return RemoveStaleSaveCopiesIn(folders);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct SessionNode;
+
 namespace Tessaro {
 
 // Sweeps each folder once (paths as stored: GBK, '\' or '/' separators; a
@@ -17,9 +19,10 @@ namespace Tessaro {
 int RemoveStaleSaveCopiesIn(const std::vector<std::string>& folders);
 
 // The manager's folders, after the configured paths are loaded: those of
-// the session list, the function-key file and every listed session file,
-// the session folder and the shortcut folder.
-int RemoveStaleSaveCopiesOfManager();
+// the session list, the function-key file and every session file of the
+// list the manager read (`sessions`, its first node; null for none), the
+// session folder and the shortcut folder.
+int RemoveStaleSaveCopiesOfManager(const SessionNode* sessions);
 
 // The terminal's: the session list's folder and its session file's.
 int RemoveStaleSaveCopiesOfTerminal(const std::string& sessionFile);

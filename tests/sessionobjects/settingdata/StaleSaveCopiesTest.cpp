@@ -11,6 +11,7 @@
 
 #include "SettingsFileTestSupport.h"
 #include "sessionobjects/settingdata/GlobalConfig.h"
+#include "sessionobjects/settingdata/SessionList.h"
 #include "sessionobjects/settingdata/StaleSaveCopies.h"
 #include "support/SaveCopies.h"
 
@@ -70,7 +71,11 @@ TEST_F(StaleSaveCopiesTest, TheManagerSweepsEveryFolderItSavesInto) {
     const std::string usersCopy = ".qz00000001.conf.kvtmp-" + std::to_string(ended_) + "-backup1";
     WriteFileBytes(File("sessions/" + usersCopy), "the user's");
 
-    EXPECT_EQ(Tessaro::RemoveStaleSaveCopiesOfManager(), static_cast<int>(std::size(removed)));
+    SessionNode* sessions = nullptr;
+    ASSERT_EQ(ReadSessionList(&sessions), 2);
+    const int swept = Tessaro::RemoveStaleSaveCopiesOfManager(sessions);
+    FreeSessionList(&sessions);
+    EXPECT_EQ(swept, static_cast<int>(std::size(removed)));
     EXPECT_EQ(NamesIn(File("sessions")), (std::set<std::string>{inProgress, usersCopy}));
     EXPECT_EQ(NamesIn(File("lists")), std::set<std::string>{"sessions.lst"});
     for (const char* folder : {"keys", "desktop", "elsewhere"}) EXPECT_TRUE(NamesIn(File(folder)).empty()) << folder;
