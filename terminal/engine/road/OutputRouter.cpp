@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/core/Parser.h"
@@ -38,7 +40,6 @@ void SendWaitingOutput(RoadEngine& engine) {
     if (road.auxOutputCount <= 0) return;
     if (road.auxOutputDestination != kOutputToPrinter) return WriteToDevice(engine, road.auxOutputDestination);
     PrintAuxOutput(engine);
-    road.auxOutputCount = 0;
 }
 
 std::atomic<bool> lptKeptOpen{false};  // read by the printer thread
@@ -56,7 +57,9 @@ void AppendAuxOutput(RoadEngine& engine, const std::uint8_t* data, std::uint32_t
     if (!data || count == 0) return;
     if (count > static_cast<std::uint32_t>(INT_MAX - road.auxOutputCount)) return;
     const int destination = CurrentOutputDestination(engine);
-    if (road.auxOutputCount > 0 && destination != road.auxOutputDestination) SendWaitingOutput(engine);
+    // Bytes that came while the printer had the last job wait for their own
+    // destination too.
+    while (road.auxOutputCount > 0 && destination != road.auxOutputDestination) SendWaitingOutput(engine);
     road.auxOutputDestination = destination;
     const std::size_t needed = static_cast<std::size_t>(road.auxOutputCount) + count;
     if (needed > road.auxOutput.size()) {
@@ -80,12 +83,21 @@ void WriteAuxPort(RoadEngine& engine) {
 
 int PrintAuxOutput(RoadEngine& engine) {
     HostRoadState& road = engine.hostRoad;
-    if (engine.status.PrintCancelled) {
+    if (engine.status.PrintCancelled || !engine.host.printer) {
         road.auxOutputCount = 0;  // printer output is thrown away until the next session
         return kPrintNothingToPrint;
     }
-    if (!engine.host.printer || road.auxOutputCount <= 0) return kPrintNothingToPrint;
-    const int answer = engine.host.printer->PrintOutput(road.auxOutput.data(), road.auxOutputCount);
+    if (road.auxOutputCount <= 0) return kPrintNothingToPrint;
+    // The job leaves the buffer before the printer has it: a direct job may
+    // ask the operator, and a host hand-over that runs inside the question
+    // appends printer bytes (and flushes a full block) meanwhile. They go
+    // into a buffer of their own and wait there; the job's bytes are neither
+    // overwritten nor printed twice. The room comes back when nothing came.
+    std::vector<std::uint8_t> job;
+    job.swap(road.auxOutput);
+    const int length = std::exchange(road.auxOutputCount, 0);
+    const int answer = engine.host.printer->PrintOutput(job.data(), length);
+    if (road.auxOutput.empty()) road.auxOutput.swap(job);
     if (StopsPrinting(answer)) CancelPrinting(engine);
     return answer;
 }

@@ -1,5 +1,9 @@
 #include "terminal/engine/road/RoadEngine.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 #include "terminal/engine/road/DeviceActions.h"
 #include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/road/OutputRouter.h"
@@ -22,10 +26,20 @@ int LptStatusWord(TerminalCore& core) {
     return status;
 }
 
-// TCP unit 0's local address; the text is left as it is when no unit is
-// wired.
-void LocalAddress(TerminalCore& core, char* text, int) {
-    if (core.host.devices != nullptr) core.host.devices->TcpUnitCommand(0, UNIT_LOCAL_IP, text);
+// The unit writes a dotted IPv4 address and its NUL, 16 bytes at most.
+constexpr std::size_t kDottedAddressRoom = 16;
+
+// TCP unit 0's local address, cut to the caller's `size` bytes with its
+// NUL; the text is left as it is when no unit is wired or it has none.
+void LocalAddress(TerminalCore& core, char* text, int size) {
+    if (core.host.devices == nullptr || text == nullptr || size <= 0) return;
+    char address[kDottedAddressRoom] = {};
+    core.host.devices->TcpUnitCommand(0, UNIT_LOCAL_IP, address);
+    const std::size_t length = strnlen(address, sizeof address - 1);
+    if (length == 0) return;
+    const std::size_t kept = std::min(length, static_cast<std::size_t>(size) - 1);
+    std::memcpy(text, address, kept);
+    text[kept] = '\0';
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 // after every run unless a host print job keeps it open until the job ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -114,6 +118,61 @@ TEST(PrinterSideDirect, EveryPrintRunEnds) {
             EXPECT_EQ(f.screen.panes[engine::kPanePrint], "正常打印");
         }
     }
+    platform::SetClock(nullptr);
+}
+
+// "打印是否继续?" runs the event loop while it shows, and a host hand-over
+// already on its way runs inside it: more printer bytes, a full block that
+// is flushed and printed at once, before the operator answers.
+class HostBytesDuringTheQuestion final : public platform::IMessageSink {
+public:
+    explicit HostBytesDuringTheQuestion(std::function<void()> handOver) : handOver_(std::move(handOver)) {}
+    int Show(std::string_view, std::string_view, unsigned, void*) override {
+        ++boxes;
+        if (handOver_) std::exchange(handOver_, nullptr)();
+        return platform::kIdYes;
+    }
+    int boxes = 0;
+
+private:
+    std::function<void()> handOver_;
+};
+
+TEST(PrinterSideDirect, HostBytesWhileTheOperatorIsAskedArePrintedOnce) {
+    platform::ManualClock clock;
+    platform::SetClock(&clock);
+    engine::testing::EngineFixture f;
+    f.store.stored = engine::testing::SerialRecord();
+    PrinterSide side(*f.engine, f.devices);
+    f.engine->host.printer = &side;
+    engine::StartEngine(*f.engine);
+    side.RegisterPrinterEvents();
+    const std::string controllerMode = "\x1b[5i";
+    engine::ProcessHostBytes(*f.engine, reinterpret_cast<const std::uint8_t*>(controllerMode.data()),
+                             static_cast<int>(controllerMode.size()));
+    ASSERT_EQ(f.engine->status.PrintMode, 2);
+
+    // A full block and some: one flush inside the question, the rest waits.
+    const std::string block(engine::kAuxOutputFlushThreshold + 488, 'x');
+    HostBytesDuringTheQuestion sink([&] {
+        engine::ProcessHostBytes(*f.engine, reinterpret_cast<const std::uint8_t*>(block.data()),
+                                 static_cast<int>(block.size()));
+    });
+    platform::ScopedMessageSink scoped(&sink);
+    f.devices.lptWriteLimits = std::deque<int>(11, 0);  // the printer takes nothing until the question
+
+    const std::uint8_t job[] = {'a', 'b', 'c'};
+    engine::AppendAuxOutput(*f.engine, job, 3);
+    engine::FlushAuxOutput(*f.engine);
+    engine::FlushAuxOutput(*f.engine);  // what came during the question and still waits
+
+    EXPECT_EQ(sink.boxes, 1);
+    EXPECT_EQ(f.engine->status.PrintCancelled, 0);
+    const std::string& printed = f.devices.lptOutput;
+    EXPECT_EQ(printed.size(), block.size() + 3) << "every byte once";
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), 'x'), static_cast<long>(block.size()));
+    EXPECT_NE(printed.find("abc"), std::string::npos);
+    EXPECT_EQ(f.engine->hostRoad.auxOutputCount, 0);
     platform::SetClock(nullptr);
 }
 

@@ -616,6 +616,38 @@ TEST(PrintAuxOutputTest, CancelledPrintingDropsLaterOutput) {
     EXPECT_EQ(f.engine->hostRoad.auxOutputCount, 0);
 }
 
+// ---------------------------------------------------------------------------
+// The local address the road hands the core's report
+
+TEST(LocalAddressHookTest, TheAddressIsCutToTheCallersRoom) {
+    const struct {
+        const char* what;
+        const char* address;
+        int room;
+        const char* text;
+    } cases[] = {
+        {"the longest dotted address in the report's room", "192.168.100.200", 16, "192.168.100.200"},
+        {"a short address in a small room", "10.0.0.1", 9, "10.0.0.1"},
+        {"a long address in a small room", "192.168.100.200", 8, "192.168"},
+        {"no address leaves the text as it was", "", 8, "kept"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineFixture f;
+        f.devices.localAddress = c.address;
+        struct {
+            char text[16];
+            char after[16];
+        } room{};
+        std::strcpy(room.text, "kept");
+        ASSERT_NE(f.engine->floors.localAddress, nullptr);
+        f.engine->floors.localAddress(*f.engine, room.text, c.room);
+        EXPECT_STREQ(room.text, c.text);
+        EXPECT_TRUE(std::all_of(room.text + c.room, room.after + sizeof room.after, [](char b) { return b == 0; }))
+            << "nothing is written past the room";
+    }
+}
+
 TEST(CancelPrintingTest, ReselectsTheRouterNowOrLater) {
     for (std::uint8_t display : {std::uint8_t{0}, std::uint8_t{1}}) {
         EngineFixture f;
