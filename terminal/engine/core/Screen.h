@@ -68,9 +68,6 @@ inline int ClampRow(const Screen& screen, int row) {
 inline int ClampColumn(const Screen& screen, int column) {
     return std::clamp(column, 1, static_cast<int>(screen.columnCount));
 }
-inline int ClampColumnToUsableWidth(const Screen& screen, int column) {
-    return std::clamp(column, 1, static_cast<int>(screen.usableWidth));
-}
 
 // Cursor.
 void MoveCursorTo(TerminalCore& engine, int row, int column);
