@@ -13,8 +13,8 @@
 
 namespace kelvara::engine {
 
-// Links the row records to the cell store and blanks everything; done once
-// by the core's constructor, again by InitScreen.
+// Links the row records to the cell store and blanks everything; InitScreen
+// starts with it.
 void LinkScreenRows(Screen& screen);
 // Widens Screen::columnsInUse to cover cells written up to `columns`.
 void NoteColumnsInUse(Screen& screen, int columns);
@@ -67,9 +67,6 @@ inline int ClampRow(const Screen& screen, int row) {
 }
 inline int ClampColumn(const Screen& screen, int column) {
     return std::clamp(column, 1, static_cast<int>(screen.columnCount));
-}
-inline int ClampColumnToUsableWidth(const Screen& screen, int column) {
-    return std::clamp(column, 1, static_cast<int>(screen.usableWidth));
 }
 
 // Cursor.

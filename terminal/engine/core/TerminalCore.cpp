@@ -10,9 +10,9 @@ namespace kelvara::engine {
 // A fresh core is a started screen and parser over a zero record, so a
 // test or a fuzz run can feed bytes at once; the program's start routine
 // loads the real record and starts again. No floor has filled a hook yet:
-// the reset and the screen's start ask nothing of them.
+// the reset and the screen's start ask nothing of them. The reset reads
+// no row, so the screen's start links and blanks the rows once, after it.
 TerminalCore::TerminalCore() {
-    LinkScreenRows(this->screen);
     ResetParser(*this);
     InitScreen(*this);
 }
