@@ -78,20 +78,24 @@ int FeedPrintableRun(TerminalCore& engine, const std::uint8_t* data, int length)
     bool asciiRuns = true;
     bool pairRuns = true;
     while (i < length && ShownWithGbk(gbk, data[i])) {
-        // A writer that answers -1 takes no runs for the rest of this one.
-        int written = 0;
         if (asciiRuns && data[i] <= 0x7E) {
-            written = PutAsciiRun(engine, data + i, length - i);
-            asciiRuns = written >= 0;
+            const int written = PutAsciiRun(engine, data + i, length - i);
+            if (written > 0) {
+                TraceTraffic(engine, "TTY", data + i, written);
+                i += written;
+                parser.currentByte = data[i - 1];
+                continue;
+            }
+            asciiRuns = written == 0;
         } else if (pairRuns && data[i] >= 0x80 && i + 1 < length && ShownWithGbk(gbk, data[i + 1])) {
-            written = PutTextRun(engine, data + i, length - i);
-            pairRuns = written >= 0;
-        }
-        if (written > 0) {
-            TraceTraffic(engine, "TTY", data + i, written);
-            i += written;
-            parser.currentByte = data[i - 1];
-            continue;
+            const int written = PutTextRun(engine, data + i, length - i);
+            if (written > 0) {
+                TraceTraffic(engine, "TTY", data + i, written);
+                i += written;
+                parser.currentByte = data[i - 1];
+                continue;
+            }
+            pairRuns = written == 0;
         }
         parser.currentByte = data[i];
         TtyOutput(engine, data[i]);
