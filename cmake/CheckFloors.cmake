@@ -25,12 +25,12 @@ set(KELVARA_FLOORS
   # The connection manager and the port driver stand apart from the terminal.
   "manager|terminal/ tools/ driver/"
   "driver|terminal/ sessionobjects/ Utility/ crypto/ manager/ tools/"
-  # The house below the engine: the settings, the crypto library and the
-  # platform layer.
+  # The house below the engine: the settings and the crypto library over the
+  # platform layer, which includes none of them.
   "Utility|terminal/ manager/ tools/ driver/"
   "sessionobjects|terminal/ manager/ tools/ driver/"
   "crypto|terminal/ sessionobjects/ Utility/ manager/ tools/ driver/"
-  "platform|terminal/ sessionobjects/ Utility/ manager/ tools/ driver/"
+  "platform|terminal/ sessionobjects/ Utility/ crypto/ manager/ tools/ driver/"
 )
 
 if(NOT KELVARA_SOURCE_DIR)

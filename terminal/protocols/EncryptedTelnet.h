@@ -27,7 +27,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/stand-ins/OrdaPubkey.h"
+#include "crypto/OrdaPubkey.h"
 #include "terminal/protocols/AesLibrary.h"
 #include "terminal/protocols/StreamCipher.h"
 #include "terminal/protocols/TelnetCipher.h"

@@ -12,6 +12,7 @@ set(cases
   "the core reaches the session from a C file|terminal/engine/core/Table.c|terminal/engine/session/Engine.h|terminal/engine/session/Engine.h|1"
   "the road reaches the program|terminal/engine/road/HostRoad.cpp|terminal/app/KelvEngine.h|terminal/app/KelvEngine.h|1"
   "the platform reaches the settings from a subfolder|platform/qt/Text.cpp|sessionobjects/settingdata/SessionParams.h|sessionobjects/settingdata/SessionParams.h|1"
+  "a platform stand-in reaches crypto|platform/stand-ins/LptgateApi.cpp|crypto/Rsa.h|crypto/Rsa.h|1"
   "crypto reaches the settings|crypto/Rsa.cpp|Utility/Strings.h|Utility/Strings.h|1"
   "the settings reach the engine|sessionobjects/settingdata/Catalogue.cpp|terminal/engine/core/ScreenCell.h|terminal/engine/core/ScreenCell.h|1"
   "the device units reach the protocol layer|terminal/devices/ComUnits.cpp|terminal/protocols/ProtocolLayer.h|terminal/protocols/ProtocolLayer.h|1"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/SharedLibrary.h"
-#include "platform/stand-ins/OrdaPubkey.h"
+#include "crypto/OrdaPubkey.h"
 #include "support/NistVectors.h"
 #include "support/OpenSslRsa.h"
 #include "terminal/protocols/CipherTable.h"

@@ -1,5 +1,5 @@
-// The one export of ORDA_PUBKEY; the RSA is the crypto library's.
-#include "platform/stand-ins/OrdaPubkey.h"
+// The one export of ORDA_PUBKEY, over the RSA beside it.
+#include "crypto/OrdaPubkey.h"
 
 #include "crypto/Rsa.h"
 
