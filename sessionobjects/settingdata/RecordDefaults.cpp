@@ -82,7 +82,7 @@ bool ApplyProfile(ProfileWriter& w, std::uint32_t profile) {
         r.EmulationType = kEmuAnsi;
         return false;
     case 7:
-        r.PrinterType = 2;
+        r.PrinterType = kPrinterOki5330;
         return false;
     case 8:
         w.Bind({{KEY_INSERT, "\x1b[1~"}, {KEY_HOME, "\x1b[2~"}, {KEY_PGUP, "\x1b[3~"},
@@ -115,7 +115,7 @@ bool ApplyProfile(ProfileWriter& w, std::uint32_t profile) {
         r.EditLines25 = 1;
         r.EmulationType = kEmuAnsi;
         r.PinpadInterface = 0;
-        r.PrinterType = 5;
+        r.PrinterType = kPrinterPr50;
         r.PinpadStyle = 2;
         return false;
     case 13:
@@ -143,7 +143,7 @@ bool ApplyProfile(ProfileWriter& w, std::uint32_t profile) {
         return true;
     case 15:
         r.PrinterPort = 4;
-        r.PrinterType = 5;
+        r.PrinterType = kPrinterPr50;
         r.CursorLineShape = 1;
         return false;
     case 17:
@@ -157,7 +157,7 @@ bool ApplyProfile(ProfileWriter& w, std::uint32_t profile) {
         r.PrinterUseTerminalFonts = 1;
         r.ComPorts[2].ComProtocol = 1;
         r.PrinterPort = 2;
-        r.PrinterType = 5;
+        r.PrinterType = kPrinterPr50;
         r.PinpadInterface = 0;
         return false;
     case 19:
@@ -167,7 +167,7 @@ bool ApplyProfile(ProfileWriter& w, std::uint32_t profile) {
         r.AuxPorts[2].PhysicalCom = 1;
         r.AuxPorts[3].PhysicalCom = 2;
         r.PrinterPort = 2;
-        r.PrinterType = 5;
+        r.PrinterType = kPrinterPr50;
         r.PinpadInterface = 3;
         r.ComPorts[3].ComSpeed = 1;
         r.PinpadStyle = 4;

@@ -40,6 +40,13 @@ enum EmulationTypeIndex : std::uint8_t {
     kEmuXenix = 4, kEmuVt400Bit8 = 5, kEmuTvi925 = 6, kEmuAnsi = 7,
 };
 
+// PrinterType: the dot-matrix printers on LPT1 or an auxiliary port (0-3),
+// the passbook printers (4, 5) and a printer the user describes (6).
+enum PrinterKind : std::uint8_t {
+    kPrinterLq1600 = 0, kPrinterTh3070 = 1, kPrinterOki5330 = 2, kPrinterM2024 = 3,
+    kPrinterPr40 = 4, kPrinterPr50 = 5, kPrinterUserDefined = 6,
+};
+
 struct SessionParams {
     std::uint8_t CommunicationMode;      // 0   0 serial line, 1 network
     char HostName[41];                   // 1

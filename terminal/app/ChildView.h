@@ -40,8 +40,9 @@ enum FrameCommand : int {
     kCommandBuiltInCalculator = 200,
 };
 
-// The copy buffer holds a whole 132-column page, each row with its line end.
-constexpr int kCopyBufferSize = 25 * (132 + 2) + 1;
+// The copy buffer holds a whole 132-column page and the closing NUL: the
+// selected rows run on one after the other, with no line breaks between them.
+constexpr int kCopyBufferSize = 25 * 132 + 1;
 
 class CChildView : public QWidget, public engine::IScreenUnit {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "terminal/engine/core/Actions.h"
+#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/core/Parser.h"
 #include "terminal/engine/core/Screen.h"
 #include "terminal/engine/core/StatusLine.h"
@@ -13,7 +14,6 @@
 namespace kelvara::engine {
 namespace {
 
-constexpr std::uint8_t kCr = 0x0D;
 constexpr int kAddressOffset = 31;          // address bytes are the 1-based number + 31
 constexpr std::uint8_t kLastRowByte = 0x38;  // row 25
 constexpr std::uint8_t kLastColumnByte = 0x6F;  // column 80
@@ -102,7 +102,11 @@ constexpr std::uint8_t kEmulationByDigit[] = {kEmuVt100, kEmuVt400Bit7, kEmuCt10
 
 // --- CSI Ps / x ---------------------------------------------------------------
 
-constexpr std::uint8_t kPrinterTypeByParameter[8] = {0, 2, 0xFF, 4, 0xFF, 5, 1, 3};  // 0xFF: no change
+constexpr std::uint8_t kNoPrinterChange = 0xFF;
+constexpr std::uint8_t kPrinterTypeByParameter[8] = {
+    kPrinterLq1600, kPrinterOki5330, kNoPrinterChange, kPrinterPr40,
+    kNoPrinterChange, kPrinterPr50, kPrinterTh3070, kPrinterM2024,
+};
 constexpr std::uint8_t kEmulationByParameter[] = {kEmuVt400Bit8, kEmuVt400Bit7, kEmuVt100, kEmuAnsi, kEmuXenix};
 
 bool IsAuxSetMode(int parameter) {
@@ -165,7 +169,7 @@ void Tvi925AttributeState(TerminalCore& engine, std::uint8_t byte) {
 // (or an 81st character) drops it.
 void Tvi925MessageState(TerminalCore& engine, std::uint8_t byte) {
     EmulationModeState& modes = engine.modes;
-    if (byte == kCr) {
+    if (byte == CR) {
         EndSequence(engine);
         modes.statusMessageFlag = 1;
         RefreshStatusLine(engine);
@@ -219,7 +223,7 @@ void ExtendedControlSequence(TerminalCore& engine, std::uint8_t final) {
     SessionParams& params = Params(engine);
     switch (final) {
         case 't':
-            if (parameter < 8 && kPrinterTypeByParameter[parameter] != 0xFF) {
+            if (parameter < 8 && kPrinterTypeByParameter[parameter] != kNoPrinterChange) {
                 params.PrinterType = kPrinterTypeByParameter[parameter];
             }
             break;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "terminal/engine/core/Actions.h"
+#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/core/ModesAndReports.h"
 #include "terminal/engine/core/Parser.h"
 #include "terminal/engine/core/Screen.h"
@@ -12,9 +13,6 @@
 namespace kelvara::engine {
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kCsi8Bit = 0x9B;
-constexpr std::uint8_t kCr = 0x0D;
 constexpr int kCoordinateDigits = 2;
 
 // Mode request answers.
@@ -26,7 +24,7 @@ constexpr int kModePermanentlyReset = 4;
 bool SingleParameter(const TerminalCore& engine) { return ParamCount(engine) == 1; }
 
 void ReplyCsi(TerminalCore& engine) {
-    ReplyByte(engine, kEsc);
+    ReplyByte(engine, ESC);
     ReplyByte(engine, '[');
 }
 
@@ -124,7 +122,7 @@ void PrimaryDeviceAttributes(TerminalCore& engine, std::uint8_t) {
             ReplyBytes(engine, "?62;1;2;6;7;8c");
             break;
         case kEmuVt400Bit8:
-            ReplyByte(engine, kCsi8Bit);
+            ReplyByte(engine, CSI);
             ReplyBytes(engine, "?62;1;2;6;7;8c");
             break;
         default:
@@ -191,7 +189,7 @@ void PrivateStatusReport(TerminalCore& engine, std::uint8_t) {
             ReplyBytes(engine, "*{");
             break;
         case 63:
-            ReplyByte(engine, kEsc);
+            ReplyByte(engine, ESC);
             ReplyBytes(engine, "P?");
             ReplyDecimal(engine, FreeMacroSpace(engine), 1);
             ReplyBytes(engine, "!~");
@@ -261,7 +259,7 @@ void SendScreenCharacters(TerminalCore& engine, std::uint8_t) {
     const ScreenCell* cells = CellAt(engine.screen, engine.screen.cursor.row, column);
     for (int index = 0; index < count; ++index) bytes[index] = HostByteOfCell(cells[index]);
     for (int index = 0; index < count; ++index) WriteReply(engine, &bytes[index], 1);
-    const std::uint8_t terminator = kCr;
+    const std::uint8_t terminator = CR;
     WriteReply(engine, &terminator, 1);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "terminal/engine/core/Actions.h"
+#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/core/ModesAndReports.h"
 #include "terminal/engine/core/Parser.h"
 #include "terminal/engine/core/Screen.h"
@@ -13,8 +14,6 @@ namespace {
 
 constexpr std::uint8_t kOn = 0xFF;
 constexpr std::uint8_t kOff = 0;
-constexpr std::uint8_t kNul = 0x00;
-constexpr std::uint8_t kCr = 0x0D;
 // Report bytes are the 1-based number plus 31: row 1 is SP.
 constexpr int kReportOffset = 31;
 
@@ -92,7 +91,7 @@ void Tvi925DimOn(TerminalCore& engine, std::uint8_t) {
 void Tvi925ClearToNulls(TerminalCore& engine, std::uint8_t) {
     for (int row = 1; row <= engine.screen.rowCount; ++row) SetLineAttributes(engine.screen, row, 0);
     SetForegroundColour(engine, 0);
-    FillPage(engine, 1, 1, kNul, false);
+    FillPage(engine, 1, 1, NUL, false);
     MoveCursorTo(engine, 1, 1);
 }
 
@@ -114,7 +113,7 @@ void Tvi925ClearUnprotected(TerminalCore& engine, std::uint8_t) {
 // ESC :
 void Tvi925ClearToNullsProtected(TerminalCore& engine, std::uint8_t) {
     SetForegroundColour(engine, 0);
-    FillPage(engine, 1, 1, kNul, true);
+    FillPage(engine, 1, 1, NUL, true);
     MoveCursorTo(engine, 1, 1);
 }
 
@@ -126,7 +125,7 @@ void Tvi925ReportPageCursor(TerminalCore& engine, std::uint8_t) {
     SendReportByte(engine, page + kReportOffset);
     SendReportByte(engine, row + kReportOffset);
     SendReportByte(engine, column + kReportOffset);
-    SendReportByte(engine, kCr);
+    SendReportByte(engine, CR);
 }
 
 // ESC ?: row, column (each + 31) and CR, one send each.
@@ -135,7 +134,7 @@ void Tvi925ReportCursor(TerminalCore& engine, std::uint8_t) {
     const int column = Column(engine);
     SendReportByte(engine, row + kReportOffset);
     SendReportByte(engine, column + kReportOffset);
-    SendReportByte(engine, kCr);
+    SendReportByte(engine, CR);
 }
 
 // ESC 1: stops every eight columns from 9 on, none at column 1.

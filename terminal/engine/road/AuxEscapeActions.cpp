@@ -218,7 +218,7 @@ void TransparentPrintToPrinterPort(RoadEngine& engine) {
     SessionParams& record = Params(engine);
     if (!record.SupportBp8901) return;
     SaveRedirectedPrintSettings(engine);
-    record.PrinterType = 5;
+    record.PrinterType = kPrinterPr50;
     record.PrinterUseTerminalFonts = 0;
     engine.status.PrintMode = 2;
     // By PrinterPort 0-4: the route bits and the port; 0 means port 3.

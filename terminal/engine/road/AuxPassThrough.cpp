@@ -12,6 +12,7 @@
 //   ESC I                                                     host profile 11: 0x82 instead
 //   ESC % A                                                   print redirection: end transparent mode
 //   CSI (0x9B) stands for ESC [.
+#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/road/AuxPorts.h"
 #include "terminal/engine/road/DeviceActions.h"
 #include "terminal/engine/road/DeviceCommandMatcher.h"
@@ -22,8 +23,6 @@
 namespace kelvara::engine {
 namespace {
 
-constexpr std::uint8_t ESC = 0x1B;
-constexpr std::uint8_t CSI = 0x9B;
 constexpr std::uint8_t kRouteEndBar = 0x7C;
 
 extern const DeviceMatchNode kRoot;

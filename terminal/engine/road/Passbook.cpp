@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/road/AuxPorts.h"
 #include "terminal/engine/road/DeviceActions.h"
 #include "terminal/engine/road/GlyphFiles.h"
@@ -26,14 +27,6 @@
 namespace kelvara::engine {
 namespace {
 
-constexpr std::uint8_t ESC = 0x1B;
-constexpr std::uint8_t GS = 0x1D;
-constexpr std::uint8_t LF = 0x0A;
-constexpr std::uint8_t CR = 0x0D;
-constexpr std::uint8_t FF = 0x0C;
-constexpr std::uint8_t DEL = 0x7F;
-constexpr int kPrinterPr50 = 5;
-constexpr int kPrinterOki5330 = 2;
 constexpr int kStatusPollMs = 20;
 
 PassbookState& Passbook(RoadEngine& engine) { return engine.printer.passbook; }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/road/AuxPorts.h"
 #include "terminal/engine/road/DeviceActions.h"
 #include "terminal/engine/road/HostRoad.h"
@@ -26,13 +27,6 @@
 namespace kelvara::engine {
 namespace {
 
-constexpr std::uint8_t STX = 0x02;
-constexpr std::uint8_t ETX = 0x03;
-constexpr std::uint8_t BS = 0x08;
-constexpr std::uint8_t CR = 0x0D;
-constexpr std::uint8_t FS = 0x1C;
-constexpr std::uint8_t GS = 0x1D;
-constexpr std::uint8_t ESC = 0x1B;
 constexpr std::uint8_t kFrame80Start = 0x80;
 constexpr std::uint8_t kFrame80End = 0x81;
 constexpr int kDefaultCollectLength = 6;

@@ -14,6 +14,7 @@
 //
 // Any other byte at the root is printer data; inside a sequence the held
 // bytes are printed and the byte is matched again from the root.
+#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/road/PrinterCommands.h"
 
 #include <iterator>
@@ -28,14 +29,6 @@
 namespace kelvara::engine {
 namespace {
 
-constexpr std::uint8_t ESC = 0x1B;
-constexpr std::uint8_t CSI = 0x9B;
-constexpr std::uint8_t NUL = 0x00;
-constexpr std::uint8_t SOH = 0x01;
-constexpr std::uint8_t LF = 0x0A;
-constexpr std::uint8_t FF = 0x0C;
-constexpr std::uint8_t CR = 0x0D;
-constexpr std::uint8_t FS = 0x1C;
 
 extern const DeviceMatchNode kRoot;
 

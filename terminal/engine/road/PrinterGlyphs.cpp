@@ -4,16 +4,13 @@
 // of the printer kind.
 #include <vector>
 
+#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/road/GlyphFiles.h"
 #include "terminal/engine/road/PrinterCommands.h"
 
 namespace kelvara::engine {
 namespace {
 
-constexpr std::uint8_t ESC = 0x1B;
-constexpr std::uint8_t LF = 0x0A;
-constexpr std::uint8_t CR = 0x0D;
-constexpr std::uint8_t FS = 0x1C;
 
 // One printer kind's graphics and line-spacing commands.
 struct PrinterGraphics {
@@ -32,7 +29,8 @@ constexpr PrinterGraphics kGraphics[] = {
 };
 
 const PrinterGraphics& GraphicsOf(const SessionParams& record) {
-    return kGraphics[record.PrinterType < std::size(kGraphics) ? record.PrinterType : 0];
+    if (record.PrinterType >= std::size(kGraphics)) return kGraphics[kPrinterLq1600];
+    return kGraphics[record.PrinterType];
 }
 
 void PutCommand(RoadEngine& engine, const std::uint8_t* lengthThenBytes) {
@@ -118,7 +116,7 @@ void EmitLineSpacing(RoadEngine& engine) {
     case 1: PutCommand(engine, graphics.spacing2); break;
     case 2: PutCommand(engine, graphics.spacing1); break;
     case 3: case 4: case 5: case 6: case 7:
-        if (record.PrinterType == 0) {
+        if (record.PrinterType == kPrinterLq1600) {
             PutPrinterByte(engine, ESC);
             PutPrinterByte(engine, 'A');
             PutPrinterByte(engine, static_cast<std::uint8_t>(9 - record.PrinterLineSpace));
@@ -126,7 +124,7 @@ void EmitLineSpacing(RoadEngine& engine) {
         break;
     case 8:
         // A blank user glyph: FS 2, its code, 72 empty bytes.
-        if (record.PrinterType == 0) {
+        if (record.PrinterType == kPrinterLq1600) {
             for (std::uint8_t b : {FS, static_cast<std::uint8_t>('2'), static_cast<std::uint8_t>(0xF8), static_cast<std::uint8_t>(0xA1)}) {
                 PutPrinterByte(engine, b);
             }

@@ -2,6 +2,7 @@
 // of auto print: each screen row through the printer path, GBK pairs as
 // their two bytes or, with the GBK-graphics option, drawn as glyphs.
 // A printer on an aux port gets the passbook screen print.
+#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/road/AuxPorts.h"
 #include "terminal/engine/road/DeviceActions.h"
 #include "terminal/engine/road/HostRoad.h"
@@ -14,9 +15,6 @@ namespace kelvara::engine {
 namespace {
 
 constexpr int kPrintedColumns = 80;
-constexpr std::uint8_t CR = 0x0D;
-constexpr std::uint8_t LF = 0x0A;
-constexpr std::uint8_t FF = 0x0C;
 
 bool IsGb2312Pair(std::uint16_t code) {
     const int lead = code >> 8, trail = code & 0xFF;

@@ -67,7 +67,8 @@ constexpr Word kCursorBlinkWords[] = {{"flash", 1}, {"stable", 0}};
 constexpr Word kCodeWords[] = {{"gb", 0}, {"no", 1}, {"idcode", 2}, {"cnc", 3}};
 constexpr Word kLocalModeWords[] = {{"online", 0}, {"local", 1}, {"offline", 2}};
 constexpr Word kPrintPortWords[] = {{"lpt", 0}, {"aux1", 1}, {"aux2", 2}, {"aux3", 3}, {"aux4", 4}};
-constexpr Word kPrinterTypeWords[] = {{"lq1600", 0}, {"oki5530", 2}, {"pr40", 4}, {"pr50", 5}};
+constexpr Word kPrinterTypeWords[] = {
+    {"lq1600", kPrinterLq1600}, {"oki5530", kPrinterOki5330}, {"pr40", kPrinterPr40}, {"pr50", kPrinterPr50}};
 constexpr Word kPinpadStyleWords[] = {
     {"standsec", 0}, {"bp8901sec", 1}, {"ttl", 2}, {"lir20", 3}, {"cmdfromhost", 4}};
 constexpr Word kPinpadPortWords[] = {{"aux1", 0}, {"aux2", 1}, {"aux3", 2}, {"aux4", 3}, {"black", 4}};

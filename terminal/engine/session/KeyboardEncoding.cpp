@@ -1,3 +1,4 @@
+#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/session/KeyboardEncoding.h"
 
 #include <algorithm>
@@ -31,8 +32,6 @@ enum EmulationBits : std::uint16_t {
 constexpr std::uint16_t kModeKeypad = 0x100;
 constexpr std::uint16_t kModeCursor = 0x200;
 
-constexpr std::uint8_t ESC = 0x1B;
-constexpr std::uint8_t DEL = 0x7F;
 
 struct KeyMapRow {
     std::uint16_t key;
