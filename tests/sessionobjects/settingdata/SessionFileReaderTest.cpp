@@ -477,7 +477,16 @@ TEST_F(FunctionKeySectionTest, ErrorsAreShown) {
         std::string box;
     } cases[] = {
         {"no brace", "[F1] = x\n}\n", kReadFailed + "错误的参数项起始标志: \"[F1]\""},
-        {"no closing brace", "{\n[F1] = x\n", kReadFailed + "文件内容不完整"},
+        // The file ends before the section's "}": the last line read with
+        // or without its line end.
+        {"no closing brace", "{\n[F1] = x\n", kReadFailed + "读取功能键键值时不能获取数据流"},
+        {"no closing brace, CRLF", "{\r\n[F1] = x\r\n", kReadFailed + "读取功能键键值时不能获取数据流"},
+        {"no closing brace, a comment last", "{\n[F1] = x\n# end\n", kReadFailed + "读取功能键键值时不能获取数据流"},
+        {"no closing brace and no last line end", "{\n[F1] = x", kReadFailed + "此组功能键设置没有结束符号"},
+        {"no last line end after a comment", "{\n[F1] = x\n# end", kReadFailed + "此组功能键设置没有结束符号"},
+        {"no last line end after blanks", "{\n[F1] = x\n  ", kReadFailed + "此组功能键设置没有结束符号"},
+        {"the file ends after the brace", "{\n", kReadFailed + "读取功能键键值时不能获取数据流"},
+        {"the file ends at the brace", "{", kReadFailed + "此组功能键设置没有结束符号"},
         {"bad key name", "{\n[Nope] = x\n}\n", kReadFailed + "无效的功能键键名" + kSuffix + "\"[Nope] = x\""},
         {"duplicate key", "{\n[F1] = x\n[F1] = y\n}\n", kReadFailed + "找到重复定义的功能键键名: \"F1\" (81)"},
     };
