@@ -1,6 +1,7 @@
 #include "sessionobjects/settingdata/ParameterSectionReader.h"
 
 #include <istream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -83,12 +84,33 @@ std::string FirstWord(const std::string& line) {
     return line.substr(0, line.find_first_of(kWhitespace));
 }
 
-// How a line changes the nesting of a block that is being skipped.
-int NestingChange(const std::string& line) {
+// "{", "{ [Data Bit] = 1", "[COM1] {": a line that opens a block.
+bool OpensBlock(const std::string& line) {
     std::string header;
-    int change = StartsWithBrace(line) || IsHeaderWithBrace(line, header) ? 1 : 0;
-    if (IsBlockEnd(line)) --change;
-    return change;
+    return StartsWithBrace(line) || IsHeaderWithBrace(line, header);
+}
+
+// How a line changes the nesting of a block that is being skipped.
+int NestingChange(const std::string& line) { return (OpensBlock(line) ? 1 : 0) - (IsBlockEnd(line) ? 1 : 0); }
+
+// Where the section's own "}" stands among its lines. Braces pair by
+// balance: a "}" that closes a block opened inside the section is that
+// block's, never the section's. Of the closing braces that are left at the
+// section's level, the last one is the section's own (any before it are
+// stray); none left means that the section lacks its "}".
+std::optional<std::size_t> FindSectionClose(const std::vector<SectionLine>& lines) {
+    std::optional<std::size_t> close;
+    std::size_t openBlocks = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (OpensBlock(lines[i].text)) ++openBlocks;
+        if (!IsBlockEnd(lines[i].text)) continue;
+        if (openBlocks > 0) {
+            --openBlocks;
+        } else {
+            close = i;
+        }
+    }
+    return close;
 }
 
 }  // namespace
@@ -97,13 +119,15 @@ namespace {
 
 class ParameterSectionReader {
 public:
+    // closed: the section's own "}" stood after the lines; without it the
+    // section is itself a block that lacks its close.
     ParameterSectionReader(const CSettingConstants& constants, SessionParams& record, std::vector<SectionLine> lines,
                            bool closed)
         : constants_(constants),
           record_(reinterpret_cast<std::uint8_t*>(&record)),
           lines_(std::move(lines)),
           closed_(closed),
-          closeMissing_(CountsMoreOpensThanCloses(lines_)) {}
+          closeMissing_(!closed || CountsMoreOpensThanCloses(lines_)) {}
 
     void Read() {
         while (next_ < lines_.size()) ReadTopLevelLine(lines_[next_++]);
@@ -273,25 +297,26 @@ private:
 
 void ReadParameterSection(CSettingReader& reader, SessionParams& record) {
     reader.ExpectBlockStart();
-    // The section's lines up to the next section or the end of the file;
-    // its own "}" is the last closing brace among them.
+    // The section's lines up to the next section or the end of the file.
     std::vector<SectionLine> lines;
+    bool nextSection = false;
     std::string raw;
     while (std::getline(reader.Stream(), raw)) {
         std::string text = Trim(raw);
         if (text.empty() || IsCommentLine(text)) continue;
-        if (IsSectionHeader(text)) break;
+        if (IsSectionHeader(text)) {
+            nextSection = true;
+            break;
+        }
         std::size_t indent = raw.find_first_not_of(kWhitespace);
         lines.push_back({std::move(text), indent});
     }
-    std::size_t end = lines.size();
-    while (end > 0 && !IsBlockEnd(lines[end - 1].text)) --end;
-    const bool closed = end > 0;
-    if (closed) {
-        lines.resize(end - 1);
-    }
-    ParameterSectionReader(reader.Constants(), record, std::move(lines), closed).Read();
-    if (!closed && reader.Stream().eof()) throw std::runtime_error("文件内容不完整");
+    const std::optional<std::size_t> close = FindSectionClose(lines);
+    if (close) lines.resize(*close);
+    // A section without its "}" holds every line up to the next section;
+    // at the end of the file it is incomplete, and what was read is kept.
+    ParameterSectionReader(reader.Constants(), record, std::move(lines), close.has_value()).Read();
+    if (!close && !nextSection) throw std::runtime_error("文件内容不完整");
 }
 
 }  // namespace Tessaro

@@ -10,13 +10,16 @@ namespace Tessaro {
 class CSettingReader;
 
 // Reads the section from its "{" on into the record. Unknown names,
-// malformed lines, bad values and stray braces are skipped. A block that
-// lacks its "}" ends, in an indented file, where the indentation returns to
-// the block's own level; in a section with fewer closing braces than
-// blocks, at the first line that belongs to the top level (an item of the
-// record, a port block's name); else at the section's end. The section
-// ends at its last "}" before the next section of the file; when the file
-// ends without any, the items read are kept and "文件内容不完整" is thrown.
+// malformed lines, bad values and stray braces are skipped. Braces pair by
+// balance: a block's "}" closes the block, never the section, and the
+// section ends at the last "}" left at its own level before the next
+// section of the file. A section without its "}" runs to the next section;
+// when the file ends first, the items read are kept and "文件内容不完整" is
+// thrown. A block that lacks its "}" ends, in an indented file, where the
+// indentation returns to the block's own level; in a section with fewer
+// closing braces than blocks (the section counted), at the first line that
+// belongs to the top level (an item of the record, a port block's name);
+// else at the section's end.
 void ReadParameterSection(CSettingReader& reader, SessionParams& record);
 
 }  // namespace Tessaro

@@ -547,20 +547,33 @@ bool CTextReaderParamSettings::ResetRecord() {
 
 bool CTextReaderFuncKeys::ReadHeader() { return FindSection(Text::kFunctionKeySection); }
 
+namespace {
+
+// The lines of the function-key section after its "{", up to its closing
+// brace, for the group reader. A comment line stays a line, blank, which
+// the group reader skips. Where the file ends before the brace, the last
+// line keeps its line end or its lack of one: the group reader's messages
+// tell the two apart (as for a "{" that ends the file, given as a blank).
+std::string KeyLinesOfSection(std::istream& in) {
+    std::string keyLines;
+    std::string raw;
+    while (std::getline(in, raw)) {
+        const bool comment = IsCommentLine(raw);
+        keyLines += comment ? " " : raw;
+        if (!in.eof()) keyLines += '\n';
+        const std::string line = Trim(raw);
+        if (!comment && !line.empty() && line.front() == '}') break;
+    }
+    return keyLines.empty() ? " " : keyLines;
+}
+
+}  // namespace
+
 bool CTextReaderFuncKeys::ReadBody() {
     if (target_ == nullptr) return false;
     CSettingReader reader(Input());
     reader.ExpectBlockStart();
-    // The key lines up to the closing brace, comment lines left out, go to
-    // the group reader.
-    std::string keyLines;
-    for (;;) {
-        std::string line = reader.ReadLine();
-        keyLines += line;
-        keyLines += "\n";
-        if (line.front() == '}') break;
-    }
-    std::istringstream keys(keyLines);
+    std::istringstream keys(KeyLinesOfSection(Input()));
     CFuncKeys group;
     group.ReadKeys(keys);
     // A key whose value does not fit its 41-byte record is left out, as an

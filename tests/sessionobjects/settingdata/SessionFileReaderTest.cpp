@@ -302,6 +302,80 @@ TEST_F(ParameterSectionTest, SectionWithoutItsCloseEndsAtTheNextSection) {
     EXPECT_EQ(BoxCount(), 0u) << LastBoxText();
 }
 
+// A section whose own "}" is missing. Braces pair by balance: the "}" of a
+// block closes that block, never the section. The section then runs to the
+// next section, whose header ends it, or to the end of the file, which fails
+// the read; either way every item up to there is read.
+struct UnclosedCase {
+    const char* what;
+    std::string body;  // the lines after the section's "{"
+    std::string next;  // the section that follows; empty: the file ends
+    std::function<void(SessionParams&)> expect;
+};
+
+const std::string kKeysAfter = "\r\n[Function Keys]\r\n{\r\n\t[F1] = \\x1bOP\r\n}\r\n";
+const std::string kTaskNameAfter = "[Task Name Setting]\n{\n[TaskName] = \"t\"\n}\n";
+const std::string kItemAfterPortBlock = "[COM1]\n{\n[COM Speed] = 2\n}\n[Host Port] = 2323\n";
+const std::string kIndentedItemAfterPortBlock =
+    "\t[COM1]\r\n\t{\r\n\t\t[COM Speed] = 2\r\n\t\t\r\n\t}\r\n\t\r\n\t[Host Port] = 2323\r\n\t\r\n";
+
+void PortAfterComBlock(SessionParams& r) {
+    r.ComPorts[0].ComSpeed = 2;
+    r.HostPort = 2323;
+}
+
+const UnclosedCase kUnclosedCases[] = {
+    {"an item after a port block, the file ends", kItemAfterPortBlock, "", PortAfterComBlock},
+    {"the same as the programs indent it", kIndentedItemAfterPortBlock, "", PortAfterComBlock},
+    {"no line end at the end of the file", "[COM1]\n{\n[COM Speed] = 2\n}\n[Host Port] = 2323", "", PortAfterComBlock},
+    {"an item after an unknown block", "[Foo]\n{\n[Host Port] = 1\n}\n[Host Port] = 2323\n", "",
+     [](SessionParams& r) { r.HostPort = 2323; }},
+    {"items after blocks of each shape", "[COM1] {\n[COM Speed] = 2\n}\n[Aux1]\n{\n[Physical COM] = 3\n}\n[Window Number] = 3\n",
+     "",
+     [](SessionParams& r) {
+         r.ComPorts[0].ComSpeed = 2;
+         r.AuxPorts[0].PhysicalCom = 2;
+         r.WindowNumber = 3;
+     }},
+    {"an item after a port block, the function keys follow", kItemAfterPortBlock, kKeysAfter, PortAfterComBlock},
+    {"the same as the programs indent it, the function keys follow", kIndentedItemAfterPortBlock, kKeysAfter,
+     PortAfterComBlock},
+    {"the items after the last port block of the record",
+     "[User Init Port]\n{\n[Length] = 3\n}\n[Debug Type] = 1\n[Start Hotkey] = 75\n[Additional Data] = \"bpv:1.3;\"\n",
+     kKeysAfter,
+     [](SessionParams& r) {
+         r.UserInitPort.Length = 3;
+         r.DebugType = 1;
+         r.StartHotkey = 75;
+         std::strcpy(r.AdditionalData, "bpv:1.3;");
+     }},
+    {"the task name follows", kItemAfterPortBlock, kTaskNameAfter, PortAfterComBlock},
+};
+
+TEST_F(ParameterSectionTest, ASectionWithoutItsCloseIsReadToTheNextSectionOrFailsAtTheEnd) {
+    for (const UnclosedCase& c : kUnclosedCases) {
+        SCOPED_TRACE(c.what);
+        sink_.Clear();
+        const std::string path = File("unclosed.conf");
+        WriteFileBytes(path, "[VersionInfo]\r\n{\r\n\t[Version] = \"\"\r\n}\r\n\r\n[Global Parameters]\r\n{\r\n" +
+                                 c.body + c.next);
+        ASSERT_TRUE(SetSettingsFilePath(path));
+        SessionParams record;
+        std::memset(&record, 0x5A, sizeof record);
+        const bool endsInside = c.next.empty();
+        EXPECT_EQ(ReadSettingsSection(1, &record), !endsInside);
+        SessionParams expected = Defaults();
+        c.expect(expected);
+        EXPECT_EQ(std::memcmp(&record, &expected, sizeof record), 0);
+        if (endsInside) {
+            EXPECT_EQ(LastBoxText(), kReadFailed + "文件内容不完整");
+            EXPECT_EQ(BoxCount(), 1u);
+        } else {
+            EXPECT_EQ(BoxCount(), 0u) << LastBoxText();
+        }
+    }
+}
+
 // A FIFO or a device in a session file's place is refused unread: nothing
 // blocks and nothing endless is read.
 TEST_F(ParameterSectionTest, WhatIsNotARegularFileIsRefusedUnread) {
@@ -403,7 +477,16 @@ TEST_F(FunctionKeySectionTest, ErrorsAreShown) {
         std::string box;
     } cases[] = {
         {"no brace", "[F1] = x\n}\n", kReadFailed + "错误的参数项起始标志: \"[F1]\""},
-        {"no closing brace", "{\n[F1] = x\n", kReadFailed + "文件内容不完整"},
+        // The file ends before the section's "}": the last line read with
+        // or without its line end.
+        {"no closing brace", "{\n[F1] = x\n", kReadFailed + "读取功能键键值时不能获取数据流"},
+        {"no closing brace, CRLF", "{\r\n[F1] = x\r\n", kReadFailed + "读取功能键键值时不能获取数据流"},
+        {"no closing brace, a comment last", "{\n[F1] = x\n# end\n", kReadFailed + "读取功能键键值时不能获取数据流"},
+        {"no closing brace and no last line end", "{\n[F1] = x", kReadFailed + "此组功能键设置没有结束符号"},
+        {"no last line end after a comment", "{\n[F1] = x\n# end", kReadFailed + "此组功能键设置没有结束符号"},
+        {"no last line end after blanks", "{\n[F1] = x\n  ", kReadFailed + "此组功能键设置没有结束符号"},
+        {"the file ends after the brace", "{\n", kReadFailed + "读取功能键键值时不能获取数据流"},
+        {"the file ends at the brace", "{", kReadFailed + "此组功能键设置没有结束符号"},
         {"bad key name", "{\n[Nope] = x\n}\n", kReadFailed + "无效的功能键键名" + kSuffix + "\"[Nope] = x\""},
         {"duplicate key", "{\n[F1] = x\n[F1] = y\n}\n", kReadFailed + "找到重复定义的功能键键名: \"F1\" (81)"},
     };

@@ -270,6 +270,112 @@ TEST_F(SessionFileTest, LoadRefusesMasksBeyondTheThreeSections) {
     EXPECT_FALSE(unnamed.Save(SectionMask::All));
 }
 
+// A file of the programs whose parameter section lost its last "}": the
+// port blocks' braces must not be taken for it. Every item after the last
+// port block (as the record stands below, all of them away from their
+// defaults) must survive the rewrite of another section and a save of the
+// parameters read. Where the file ends inside the section, the read fails
+// and no rewrite touches the file.
+SessionParams RecordWithItemsAfterThePortBlocks() {
+    SessionParams record = Defaults();
+    record.HostPort = 2323;
+    record.ComPorts[0].ComSpeed = 2;
+    record.UserInitPort.Length = 3;
+    record.DebugType = 1;
+    record.ServerType = 3;
+    record.CloseHotkey = 'Q';
+    record.FlagSpecial = 0x101;
+    record.StartHotkey = 75;
+    record.BackgroundPrint = 1;
+    // Zero-filled behind the text, as the reader stores a text.
+    std::memset(record.DisplayFonts, 0, sizeof record.DisplayFonts);
+    std::strcpy(record.DisplayFonts, "宋体");
+    std::memset(record.DisplayFontsChinese, 0, sizeof record.DisplayFontsChinese);
+    std::strcpy(record.DisplayFontsChinese, "黑体");
+    record.SelectColorMode = 1;
+    record.InvertColorMode = 1;
+    record.IsAllowBlink = 1;
+    record.BlinkBackColor = 0x123456;
+    record.BlinkForeColor = 0x654321;
+    record.PrintScreenWithFf = 1;
+    std::strcpy(record.AdditionalData, "bpv:1.3;");
+    return record;
+}
+
+// The catalogue names of the fields in which two records differ.
+std::string DifferingFields(const SessionParams& a, const SessionParams& b) {
+    const Tessaro::CSettingConstants& catalogue = Tessaro::CGlobalObjects::Instance().GetSettingConstants();
+    const auto* left = reinterpret_cast<const std::uint8_t*>(&a);
+    const auto* right = reinterpret_cast<const std::uint8_t*>(&b);
+    std::string names;
+    for (std::size_t i = 0; i < catalogue.size(); ++i) {
+        const std::size_t begin = catalogue[i].m_offset;
+        const std::size_t end = i + 1 < catalogue.size() ? catalogue[i + 1].m_offset : sizeof(SessionParams);
+        if (std::memcmp(left + begin, right + begin, end - begin) != 0) names += "[" + catalogue[i].m_name + "] ";
+    }
+    return names;
+}
+
+TEST_F(SessionFileTest, AParameterSectionWithoutItsLastBraceLosesNothingThroughARewrite) {
+    const SessionParams written = RecordWithItemsAfterThePortBlocks();
+    const std::string sectionEnd = "\t\r\n}\r\n\r\n";
+    const std::string keysHeader = "[Function Keys]\r\n";
+    enum class Rewrite { kTaskName, kParameters };
+    for (const bool keysFollow : {true, false}) {
+        for (const Rewrite rewrite : {Rewrite::kTaskName, Rewrite::kParameters}) {
+            SCOPED_TRACE(std::string(keysFollow ? "the function keys follow" : "the file ends in the section") +
+                         (rewrite == Rewrite::kTaskName ? ", task name rewritten" : ", parameters saved"));
+            sink_.Clear();
+            CSessionSetting session;
+            session.SetPath(File("unclosed.conf"));
+            session.TaskName() = "Bank";
+            session.Params() = written;
+            ASSERT_TRUE(SetKeyBinding(session.KeyBindings(), 0x81, 3, "\x1bOP"));
+            ASSERT_TRUE(session.Save(SectionMask::All));
+            std::string bytes = ReadFileBytes(session.Path());
+            const std::size_t keys = bytes.find(keysHeader);
+            ASSERT_NE(keys, std::string::npos);
+            ASSERT_EQ(bytes.compare(keys - sectionEnd.size(), sectionEnd.size(), sectionEnd), 0);
+            // Without the section's "}" (and, where the file ends in the
+            // section, without the function keys).
+            bytes = bytes.substr(0, keys - sectionEnd.size()) + "\t\r\n\r\n" + (keysFollow ? bytes.substr(keys) : "");
+            WriteFileBytes(session.Path(), bytes);
+            ASSERT_TRUE(SetSettingsFilePath(session.Path()));
+
+            SessionParams read{};
+            EXPECT_EQ(ReadSettingsSection(1, &read), keysFollow);
+            EXPECT_TRUE(SameRecord(read, written)) << "read differs in " << DifferingFields(read, written);
+            bool saved = false;
+            if (rewrite == Rewrite::kTaskName) {
+                const std::string name = "Renamed";
+                saved = WriteSettingsSection(0, &name);
+            } else {
+                saved = WriteSettingsSection(1, &read);
+            }
+            if (!keysFollow) {
+                EXPECT_EQ(LastBoxText(), std::string("读取失败") + ":\n" + "文件内容不完整");
+            }
+            // Renaming needs the parameters read whole; a caller that saves
+            // what a failed read held still keeps every item.
+            const bool refused = !keysFollow && rewrite == Rewrite::kTaskName;
+            EXPECT_EQ(saved, !refused);
+            if (refused) {
+                EXPECT_EQ(ReadFileBytes(session.Path()), bytes);
+            }
+            CSessionSetting back;
+            back.SetPath(session.Path());
+            EXPECT_EQ(back.Load(SectionMask::Parameters), !refused);
+            EXPECT_TRUE(SameRecord(back.Params(), written))
+                << "the file now differs in " << DifferingFields(back.Params(), written);
+            if (keysFollow) {
+                ASSERT_TRUE(back.Load(SectionMask::All));
+                EXPECT_EQ(back.TaskName(), rewrite == Rewrite::kTaskName ? "Renamed" : "Bank");
+                EXPECT_NE(FindKeyBinding(back.KeyBindings(), 0x81), nullptr);
+            }
+        }
+    }
+}
+
 // ------------------------------------------------------------ round trip
 
 // A text of exactly length bytes that holds what a text value may hold:
