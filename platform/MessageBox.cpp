@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/Clock.h"
 #include "platform/Gbk.h"
 
 namespace kelvara::platform {
@@ -26,7 +27,20 @@ int DefaultAnswer(unsigned style) {
     }
 }
 
+bool HasChoice(unsigned style) { return (style & kMbButtonMask) != kMbOk; }
+
 }  // namespace
+
+int StopAnswer(unsigned style) {
+    switch (style & kMbButtonMask) {
+        case kMbYesNo: return kIdNo;
+        case kMbOkCancel:
+        case kMbYesNoCancel:
+        case kMbRetryCancel: return kIdCancel;
+        case kMbAbortRetryIgnore: return kIdAbort;
+        default: return kIdOk;
+    }
+}
 
 IMessageSink& MessageSink() {
     IMessageSink* sink = installedSink.load();
@@ -43,7 +57,26 @@ int ConsoleMessageSink::Show(std::string_view text, std::string_view caption, un
     const std::string line = GbkToUtf8(caption) + ": " + GbkToUtf8(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
-    return DefaultAnswer(style);
+    return HasChoice(style) ? AnswerQuestion(text, caption, style) : DefaultAnswer(style);
+}
+
+int ConsoleMessageSink::AnswerQuestion(std::string_view text, std::string_view caption, unsigned style) {
+    std::string question(caption);
+    question.append(1, '\0').append(text).append(1, '\0').append(std::to_string(style));
+    const std::uint64_t now = Clock().MonotonicMilliseconds();
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool again = question == lastQuestion_ && now - lastAnswerMs_ <= kConsoleRepeatWindowMs;
+    if (!again) {
+        lastQuestion_ = std::move(question);
+        defaultAnswersInARow_ = 0;
+    }
+    lastAnswerMs_ = now;
+    if (defaultAnswersInARow_ < kConsoleDefaultAnswersInARow) {
+        ++defaultAnswersInARow_;
+        return DefaultAnswer(style);
+    }
+    defaultAnswersInARow_ = 0;
+    return StopAnswer(style);
 }
 
 int RecordingMessageSink::Show(std::string_view text, std::string_view caption, unsigned style, void*) {

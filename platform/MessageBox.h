@@ -3,6 +3,7 @@
 // sink prints, the recording sink answers tests from a script.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -48,11 +49,37 @@ IMessageSink& MessageSink();
 void SetMessageSink(IMessageSink* sink);  // null restores the console sink
 int ShowMessageBox(std::string_view text, std::string_view caption, unsigned style, void* owner = nullptr);
 
+// The answer a box gives when it is closed without a button: the one that
+// stops (No, Cancel, Abort; OK for a box that only informs).
+int StopAnswer(unsigned style);
+
+// The console sink answers a question that comes straight back with its
+// default button at most this many times in a row.
+inline constexpr int kConsoleDefaultAnswersInARow = 3;
+// A question asked again within this time of its last answer counts as
+// asked again in a row (a retry loop asks again within about a second).
+inline constexpr std::uint64_t kConsoleRepeatWindowMs = 10000;
+
 // Prints "caption: text" (as UTF-8) on stderr and answers the default
-// button of the style (OK, Yes, Retry, Abort).
+// button of the style (OK, Yes, Retry, Abort). Nobody is there to mend what
+// a question asks about, so a question with a choice that comes back again
+// and again is a loop asking nobody: after kConsoleDefaultAnswersInARow
+// default answers in a row, the same question gets the stop answer, which
+// ends the loop, and the row starts again. Boxes without a choice neither
+// count nor break the row; another question, or a pause longer than
+// kConsoleRepeatWindowMs, starts it again. Thread-safe.
 class ConsoleMessageSink : public IMessageSink {
 public:
     int Show(std::string_view text, std::string_view caption, unsigned style, void* owner) override;
+
+private:
+    // The answer to a question (a box with a choice), counted in the row.
+    int AnswerQuestion(std::string_view text, std::string_view caption, unsigned style);
+
+    std::mutex mutex_;
+    std::string lastQuestion_;  // caption, text and style of the row's question
+    int defaultAnswersInARow_ = 0;
+    std::uint64_t lastAnswerMs_ = 0;
 };
 
 // Records every box and answers from a script; when the script is empty it

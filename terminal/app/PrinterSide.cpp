@@ -20,6 +20,8 @@ using namespace engine::print_actions;
 constexpr int kPaperEndNoDialog = 5;
 // The paper-end prompt's "继续": the printer is waited for once more.
 constexpr int kPaperEndContinue = kPrintWait;
+// The paper-end prompt's answer when the program is quitting.
+constexpr int kPaperEndQuit = kPrintQuitting;
 // FlagSpecial bit 0: direct printing writes byte by byte, reading the
 // printer's status before each byte.
 constexpr std::uint32_t kFlagPrinterBytePolling = 0x1;
@@ -28,6 +30,7 @@ constexpr std::uint32_t kFlagPrinterBytePolling = 0x1;
 // mode writes the rest in one call and never reads the status. Byte mode
 // writes one byte per ready status; paper out, off line or an error is put
 // to the paper-end prompt, and so is a printer that stays busy too long.
+// The operator's questions hold the host's data back while they show.
 class DirectPrinterSteps final : public devices::IPrinterJobSteps {
 public:
     DirectPrinterSteps(PrinterSide& side, engine::IDeviceUnits& units, bool bytePolling)
@@ -46,21 +49,30 @@ public:
         // is put to the paper-end prompt.
         if (status < devices::kLptBusySelected || status > devices::kLptError) return kPrintFailed;
         busyPolls_ = 0;
-        // Cancel, quit and no prompt all stop the job.
-        if (side_.WaitPaperEndDialog() != kPaperEndContinue) return kPrintCancelled;
+        const int answer = side_.WaitPaperEndDialog();
+        if (answer == kPaperEndQuit) {
+            // The window closed while the prompt showed: it waits for the
+            // print-quit to end the program.
+            side_.PostPrintQuit();
+            return kPrintQuitting;
+        }
+        // Cancel and no prompt stop the job.
+        if (answer != kPaperEndContinue) return kPrintCancelled;
         Reopen();
         return kPrintWait;
     }
     int Write(const std::uint8_t* bytes, int remaining) override {
         return units_.LptUnitWrite(0, bytes, bytePolling_ ? 1 : remaining);
     }
-    bool AskContinue() override { return engine::AskContinuePrinting(); }
+    bool AskContinue() override { return side_.AskContinueHoldingHostData(); }
     void Reopen() override { units_.LptUnitCommand(0, engine::UNIT_OPEN, nullptr); }
     void Wait() override {
         platform::Clock().SleepMilliseconds(static_cast<std::uint32_t>(Tessaro::kPrinterWaitPollMs));
     }
-    // The unit's write has waited for the printer already.
-    void AfterFailedWrite() override {}
+    // A write that took nothing may have come back at once (a port that
+    // could not be opened): the next try waits, as on the background road,
+    // so that no retry runs flat out.
+    void AfterFailedWrite() override { Wait(); }
 
 private:
     PrinterSide& side_;
@@ -91,9 +103,7 @@ PrinterSide::PrinterSide(engine::Engine& engine, engine::IDeviceUnits& units)
       bgPrinter_(std::make_unique<Tessaro::CBgPrinter>(Tessaro::BgPrinterHooks{
           [this](const std::uint8_t* bytes, int length) { return WriteParallelPort(bytes, length); },
           [this] { return AskWaitForOtherProgram(); },
-          [this] {
-              if (hooks_.postPrintQuit) hooks_.postPrintQuit();
-          },
+          [this] { PostPrintQuit(); },
           [this] { CloseLptUnlessKept(); }})) {}
 
 PrinterSide::~PrinterSide() {
@@ -144,17 +154,30 @@ int PrinterSide::PrintNow(const std::uint8_t* data, int length) {
 
 int PrinterSide::WaitPaperEndDialog() {
     if (!hooks_.waitPaperEnd || paperEndShowing_) return kPaperEndNoDialog;
-    // Host data waits while the prompt shows: the engine is not entered
-    // again from the prompt's own event loop.
+    paperEndShowing_ = true;
+    const int answer = HoldingHostData(hooks_.waitPaperEnd);
+    paperEndShowing_ = false;
+    return answer;
+}
+
+bool PrinterSide::AskContinueHoldingHostData() {
+    return HoldingHostData([] { return engine::AskContinuePrinting() ? 1 : 0; }) == 1;
+}
+
+void PrinterSide::PostPrintQuit() {
+    if (hooks_.postPrintQuit) hooks_.postPrintQuit();
+}
+
+int PrinterSide::HoldingHostData(const std::function<int()>& ask) {
+    // The engine is not entered again from the question's own event loop:
+    // a host print job would come out in the middle of the job that asks.
     int closed = 0;
     if (engine::Params(engine_).CommunicationMode == 1) {
         units_.TcpUnitCommand(0, engine::UNIT_GATE, &closed);
     } else {
         units_.ComUnitCommand(0, engine::UNIT_GATE, &closed);
     }
-    paperEndShowing_ = true;
-    const int answer = hooks_.waitPaperEnd();
-    paperEndShowing_ = false;
+    const int answer = ask();
     engine::RefreshStatusLine(engine_);  // opens the gate again as the state says
     return answer;
 }

@@ -67,6 +67,12 @@ public:
     // The paper-end prompt, with the host's data held behind the closed
     // gate while it shows: 4 continue, 3 cancel, 9 quit, 5 no prompt.
     int WaitPaperEndDialog();
+    // A direct job's "打印是否继续?", with the host's data held back the same
+    // way: true to go on.
+    bool AskContinueHoldingHostData();
+    // Ends the program without asking (the print-quit message), once the
+    // printer has been told the program is quitting.
+    void PostPrintQuit();
     // The printer thread's write through the one parallel-port object.
     int WriteParallelPort(const std::uint8_t* data, int length);
 
@@ -77,6 +83,9 @@ public:
 private:
     // Direct printing: the job written to "LPT1" now, on the UI thread.
     int PrintNow(const std::uint8_t* data, int length);
+    // Runs an operator's question on the UI thread behind the closed receive
+    // gate of the host link; its answer.
+    int HoldingHostData(const std::function<int()>& ask);
     int AskPrinterState();
     bool AskContinuePrinting();
     bool AskWaitForOtherProgram();

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "platform/Clock.h"
 #include "platform/MessageBox.h"
 
 namespace kelvara::platform {
@@ -48,6 +52,66 @@ TEST(MessageBox, ConsoleSinkAnswersTheDefaultButtonAndPrintsUtf8) {
         EXPECT_EQ(console.Show("\xD6\xD0", "Kelvara", c.style, nullptr), c.answer) << std::hex << c.style;
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Kelvara: \xE4\xB8\xAD\n");
     }
+}
+
+// Nobody answers the console sink: a question that comes straight back
+// (a retry loop asking again) gets its default answer a bounded number of
+// times in a row, then the answer that stops the loop.
+TEST(MessageBox, ConsoleSinkStopsAQuestionThatKeepsComingBack) {
+    struct Box {
+        const char* text;
+        unsigned style;
+        int answer;
+        std::uint64_t pauseBeforeMs = 100;  // a retry loop asks again about 0.1 s later
+    };
+    constexpr unsigned kQuestion = kMbStyleQuestionYesNo;
+    const Box retry{"retry?", kQuestion, kIdYes};
+    const Box retryStopped{"retry?", kQuestion, kIdNo};
+    const Box info{"failed.", kMbOk, kIdOk};
+    const Box again{"again?", kMbRetryCancel, kIdRetry};
+    const struct {
+        const char* what;
+        std::vector<Box> boxes;
+    } cases[] = {
+        {"three default answers in a row, then the stop answer, then a new row",
+         {retry, retry, retry, retryStopped, retry}},
+        {"boxes without a choice neither count nor break the row",
+         {retry, info, retry, info, retry, info, retryStopped}},
+        {"another question starts the row again", {retry, retry, retry, {"other?", kQuestion, kIdYes}, retry}},
+        {"the same text in another style is another question",
+         {retry, retry, retry, {"retry?", kMbRetryCancel, kIdRetry}, retry}},
+        {"asked again within the window: still in the row",
+         {retry, retry, retry, {"retry?", kQuestion, kIdNo, kConsoleRepeatWindowMs}}},
+        {"a longer pause starts the row again",
+         {retry, retry, retry, {"retry?", kQuestion, kIdYes, kConsoleRepeatWindowMs + 1}}},
+        {"retry and cancel: cancel stops", {again, again, again, {"again?", kMbRetryCancel, kIdCancel}}},
+    };
+    static_assert(kConsoleDefaultAnswersInARow == 3, "the cases count three default answers");
+    ManualClock clock;
+    SetClock(&clock);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConsoleMessageSink console;
+        ::testing::internal::CaptureStderr();
+        for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+            const Box& box = c.boxes[i];
+            clock.monotonicMs += box.pauseBeforeMs;
+            EXPECT_EQ(console.Show(box.text, "Kelvara", box.style, nullptr), box.answer) << "box " << i;
+        }
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(static_cast<std::size_t>(std::count(printed.begin(), printed.end(), '\n')), c.boxes.size())
+            << "every box is printed";
+    }
+    SetClock(nullptr);
+}
+
+TEST(MessageBox, StopAnswerIsWhatClosingTheBoxAnswers) {
+    const struct {
+        unsigned style;
+        int answer;
+    } cases[] = {{kMbOk, kIdOk},          {kMbOkCancel, kIdCancel},   {kMbAbortRetryIgnore, kIdAbort},
+                 {kMbYesNoCancel, kIdCancel}, {kMbStyleQuestionYesNo, kIdNo}, {kMbRetryCancel, kIdCancel}};
+    for (const auto& c : cases) EXPECT_EQ(StopAnswer(c.style), c.answer) << std::hex << c.style;
 }
 
 TEST(MessageBox, ConsoleSinkIsTheDefault) {

@@ -7,7 +7,8 @@
 //                                  redirection printed as they came
 //   ESC ! b                        printed, matching starts again
 //   ESC ~ d1 ; d2 ; d3 ; d4 R      character size (";" and "0".."6" loop)
-//   ESC ( NUL                      printed
+//   ESC ( NUL                      host profile 4: to the printer as it is;
+//                                  otherwise printed as it came
 //   ESC d f b h g c                ct100: terminal fonts of a glyph kind
 //   ESC w SOH, ESC W SOH           host profile 1: dropped
 //   CR LF FF, CR FF, LF FF         host profile 7: one form feed
@@ -17,6 +18,8 @@
 #include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/road/PrinterCommands.h"
 
+#include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "terminal/engine/road/AuxPorts.h"
@@ -36,13 +39,31 @@ DeviceMatchState& Matcher(RoadEngine& engine) { return engine.aux.matcher; }
 
 void Restart(RoadEngine& engine) { ResetDeviceMatch(Matcher(engine)); }
 
-void PrintHeld(RoadEngine& engine) {
-    DeviceMatchState& matcher = Matcher(engine);
-    // Copied first: a held byte may start a print of its own.
-    std::uint8_t held[kDeviceMatchHeldLimit];
-    const int count = matcher.heldCount;
-    std::copy(matcher.held, matcher.held + count, held);
+// A CR or a GBK lead that the character path holds for its next byte goes
+// out as it is.
+void FlushHeldPrinterByte(RoadEngine& engine) {
+    PrinterState& printer = engine.printer;
+    if (!printer.pending) return;
+    printer.pending = false;
+    PutPrinterByte(engine, printer.pendingByte);
+}
+
+// The hold and room for the byte that ended the sequence.
+using HeldBytes = std::array<std::uint8_t, kDeviceMatchHeldLimit + 1>;
+
+// Takes the held bytes out (copied first: a held byte may start a print of
+// its own); matching starts again. Their count.
+int TakeHeld(RoadEngine& engine, HeldBytes& bytes) {
+    const DeviceMatchState& matcher = Matcher(engine);
+    const int count = std::min(matcher.heldCount, kDeviceMatchHeldLimit);
+    std::copy(matcher.held, matcher.held + count, bytes.begin());
     Restart(engine);
+    return count;
+}
+
+void PrintHeld(RoadEngine& engine) {
+    HeldBytes held;
+    const int count = TakeHeld(engine, held);
     for (int i = 0; i < count; ++i) PrintHostChar(engine, held[i]);
 }
 
@@ -104,6 +125,24 @@ void EscA(RoadEngine& engine, std::uint8_t) {
     }
 }
 
+// The printer's own command: a byte the character path still holds (a CR, a
+// GBK lead) goes first, then the command as it is, never drawn or dropped.
+void SendHeldAsPrinterCommand(RoadEngine& engine, std::uint8_t byte) {
+    HeldBytes command;
+    const int count = TakeHeld(engine, command);
+    command[count] = byte;
+    FlushHeldPrinterByte(engine);
+    PutPrinterBytes(engine, command.data(), static_cast<std::uint32_t>(count + 1));
+}
+
+void EscParenNul(RoadEngine& engine, std::uint8_t byte) {
+    if (ProfilePrintsEscParenNul(Params(engine))) {
+        SendHeldAsPrinterCommand(engine, byte);
+    } else {
+        PrintAsItCame(engine, byte);
+    }
+}
+
 void EscWSoh(RoadEngine& engine, std::uint8_t byte) {
     if (ProfileSwallowsEscWSoh(Params(engine))) {
         Restart(engine);
@@ -162,7 +201,7 @@ KELVARA_NODE(kTilde, {'P', true, EndJob, nullptr}, {'p', true, EndJob, nullptr},
 KELVARA_NODE(kCsi4, {'i', true, EndJob, nullptr});
 KELVARA_NODE(kCsi, {'4', false, nullptr, &kCsi4}, {'z', true, EndRedirectedJob, nullptr});
 KELVARA_NODE(kEscBang, {'P', true, EndJob, nullptr}, {'b', true, PrintAsItCame, nullptr});
-KELVARA_NODE(kEscParen, {NUL, true, PrintAsItCame, nullptr});
+KELVARA_NODE(kEscParen, {NUL, true, EscParenNul, nullptr});
 KELVARA_NODE(kEscPercent, {'A', true, EndRedirectedJob, nullptr});
 KELVARA_NODE(kEscW, {SOH, true, EscWSoh, nullptr});
 KELVARA_NODE(kEsc, {'[', false, nullptr, &kCsi}, {'!', false, nullptr, &kEscBang}, {'~', false, nullptr, &kTilde},
@@ -263,7 +302,7 @@ void PrintHostChar(RoadEngine& engine, std::uint8_t byte) {
 
 void EndPrintJob(RoadEngine& engine) {
     // A CR or a lead byte still held is the job's last byte.
-    if (engine.printer.pending) PutPrinterByte(engine, engine.printer.pendingByte);
+    FlushHeldPrinterByte(engine);
     FlushGlyphLine(engine);
     ClearParseBuffer(engine);
     SetLptKeptOpen(false);

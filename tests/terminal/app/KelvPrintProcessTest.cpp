@@ -2,17 +2,24 @@
 // to a file: what the host sends in printer-controller mode is in the file,
 // printed directly or by the background printer, and the text around the
 // mode is on the screen (the host's cursor report answers from after it).
+// Its message boxes go to the console, as in a scripted run: a printer that
+// cannot be opened is asked about a bounded number of times, and the
+// terminal works on.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "KelvProcess.h"
+#include "PrintedBytes.h"
 #include "SessionFolder.h"
+#include "platform/MessageBox.h"
 #include "support/LoopbackServer.h"
 
 namespace kelvara::app {
@@ -20,18 +27,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::Occurrences;
+using testing::ReadFile;
 
-class KelvPrinting : public ::testing::TestWithParam<bool> {
+// What "LPT1" is when the terminal starts.
+enum class Lpt1 {
+    kFile,              // an empty file
+    kNotThereYet,       // only its folder is there
+    kFifoNobodyReads,   // a FIFO without a reader: the port cannot be opened
+};
+
+class KelvPrintProcess : public ::testing::Test {
 protected:
-    // lptExists: LPT1's file is there before the terminal starts; else only
-    // its folder is.
-    void Start(int port, bool background, bool lptExists = true) {
+    void Start(int port, bool background, Lpt1 lpt1 = Lpt1::kFile,
+               const std::function<void(SessionParams&)>& edit = {}) {
         folder_.AddSession("qz0000040c", "PrintProcess", [&](SessionParams& p) {
             p.CommunicationMode = 1;
             p.ConnectionProtocol = 0;
@@ -43,9 +52,13 @@ protected:
             p.PrinterPort = 0;
             p.PrinterGbkDirect = 0;
             p.PrinterUseTerminalFonts = 0;
+            if (edit) edit(p);
         });
         lpt1_ = folder_.Root() + "/lpt1";
-        if (lptExists) std::ofstream(lpt1_, std::ios::binary).flush();
+        if (lpt1 == Lpt1::kFile) std::ofstream(lpt1_, std::ios::binary).flush();
+        if (lpt1 == Lpt1::kFifoNobodyReads) {
+            ASSERT_EQ(::mkfifo(lpt1_.c_str(), 0600), 0);
+        }
         kelv_.SetEnvironment("KELVARA_LPT1", lpt1_);
         ASSERT_TRUE(kelv_.StartWithKey("qz0000040c"));
     }
@@ -58,10 +71,23 @@ protected:
         return false;
     }
 
+    // The host received `reply` after its first `from` bytes.
+    static bool WaitForReply(kelvara::testing::LoopbackServer& host, const std::string& reply, std::size_t from = 0) {
+        for (int i = 0; i < 150; ++i) {
+            const std::string received = host.Received();
+            if (received.size() > from && received.find(reply, from) != std::string::npos) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
     testing::SessionFolder folder_;
     testing::KelvProcess kelv_{folder_};
     std::string lpt1_;
 };
+
+// Direct printing (false) and background printing (true).
+class KelvPrinting : public KelvPrintProcess, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(KelvPrinting, HostPrintsThroughTheTerminal) {
     kelvara::testing::LoopbackServer host(kelvara::testing::LoopbackServer::Mode::kKeep);
@@ -70,13 +96,7 @@ TEST_P(KelvPrinting, HostPrintsThroughTheTerminal) {
     const std::string printed = "Statement 2026\r\nBalance 100.00\r\n\f";
     host.SendToClient("AB\x1b[5i" + printed + "\x1b[4iC\x1b[6n");
     // The report comes from the screen after the mode: row 1, column 4.
-    const std::string report = "\x1b[01;04R";
-    bool answered = false;
-    for (int i = 0; i < 150 && !answered; ++i) {
-        answered = host.Received().find(report) != std::string::npos;
-        if (!answered) std::this_thread::sleep_for(100ms);
-    }
-    EXPECT_TRUE(answered) << "the screen did not get the text after the mode";
+    EXPECT_TRUE(WaitForReply(host, "\x1b[01;04R")) << "the screen did not get the text after the mode";
     EXPECT_TRUE(WaitForFile(printed)) << "LPT1 holds: " << ReadFile(lpt1_);
     EXPECT_EQ(host.Received().find("Statement"), std::string::npos) << "printer data went back to the host";
 }
@@ -85,7 +105,7 @@ TEST_P(KelvPrinting, HostPrintsThroughTheTerminal) {
 // operator is neither told that the port failed nor asked to go on.
 TEST_P(KelvPrinting, AMappedFileThatIsNotThereYetIsMadeAtTheFirstPrint) {
     kelvara::testing::LoopbackServer host(kelvara::testing::LoopbackServer::Mode::kKeep);
-    Start(host.Port(), GetParam(), false);
+    Start(host.Port(), GetParam(), Lpt1::kNotThereYet);
     ASSERT_TRUE(host.WaitForConnections(1, 15s));
     const std::string printed = "Receipt 7\r\n\f";
     host.SendToClient("\x1b[5i" + printed + "\x1b[4i");
@@ -100,6 +120,52 @@ TEST_P(KelvPrinting, AMappedFileThatIsNotThereYetIsMadeAtTheFirstPrint) {
 INSTANTIATE_TEST_SUITE_P(DirectAndBackground, KelvPrinting, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Background" : "Direct";
+                         });
+
+// A direct print with a printer that cannot be opened and nobody at the
+// console: the failure and "打印是否继续?" come a bounded number of times,
+// then the job is given up and the terminal answers the host again.
+TEST_F(KelvPrintProcess, APrinterThatCannotBeOpenedIsAskedAboutABoundedNumberOfTimes) {
+    kelvara::testing::LoopbackServer host(kelvara::testing::LoopbackServer::Mode::kKeep);
+    Start(host.Port(), false, Lpt1::kFifoNobodyReads);
+    ASSERT_TRUE(host.WaitForConnections(1, 15s));
+    host.SendToClient("\x1b[5iHELLO\x1b[4i");
+    ASSERT_TRUE(kelv_.WaitForStderr(u8"打印是否继续?", 15s)) << kelv_.Stderr().substr(0, 400);
+    const std::size_t before = host.Received().size();
+    host.SendToClient("AB\x1b[6n");
+    EXPECT_TRUE(WaitForReply(host, "\x1b[01;03R", before)) << "the terminal no longer answers the host";
+    kelv_.Kill();
+    const std::string messages = kelv_.Stderr();
+    const int asked = platform::kConsoleDefaultAnswersInARow + 1;  // the last one gives up
+    EXPECT_EQ(Occurrences(messages, u8"Kelvara: 打印是否继续?\n"), asked) << messages.substr(0, 400);
+    EXPECT_EQ(Occurrences(messages, u8"Kelvara: 打开并口失败。\n"), asked) << messages.substr(0, 400);
+}
+
+// ESC ( NUL in a host job drawn with the terminal's fonts: host profile 4
+// sends the three bytes to the printer as they are; another profile prints
+// them as they came (the "(" drawn like any character).
+class KelvHostProfilePrinting : public KelvPrintProcess, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KelvHostProfilePrinting, EscParenNulReachesThePrinterRawOnProfile4) {
+    const int profile = GetParam();
+    kelvara::testing::LoopbackServer host(kelvara::testing::LoopbackServer::Mode::kKeep);
+    Start(host.Port(), false, Lpt1::kFile, [&](SessionParams& p) {
+        p.UserVersion = static_cast<std::uint8_t>(profile);
+        p.PrinterUseTerminalFonts = 1;
+    });
+    ASSERT_TRUE(host.WaitForConnections(1, 15s));
+    host.SendToClient(std::string("\x1b[5iA\x1b(\0B\x1b[4iAB\x1b[6n", 19));
+    // Direct printing: the job is in the file before the report goes out.
+    ASSERT_TRUE(WaitForReply(host, "\x1b[01;03R"));
+    const std::string printed = ReadFile(lpt1_);
+    const std::string command("\x1b(\0", 3);
+    EXPECT_EQ(Occurrences(printed, command), profile == 4 ? 1 : 0);
+    EXPECT_GT(printed.size(), command.size()) << "A and B were not drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, KelvHostProfilePrinting, ::testing::Values(4, 0),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Profile" + std::to_string(info.param);
                          });
 
 }  // namespace

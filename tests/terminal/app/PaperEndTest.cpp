@@ -9,7 +9,11 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
+#include <string_view>
+#include <vector>
 
+#include "platform/MessageBox.h"
 #include "platform/qt/QtText.h"
 #include "terminal/app/PaperEndDialog.h"
 #include "terminal/app/PrinterSide.h"
@@ -67,26 +71,70 @@ TEST(PaperEndPrompt, ButtonsAndTheQuitAnswer) {
     }
 }
 
+// The last receive-gate command to the host link's unit ('T' TCP, 'C' COM).
+std::vector<std::uint8_t> LastGate(const kelvara::testing::StandInDeviceUnits& units, char unitKind) {
+    std::vector<std::uint8_t> gate;
+    for (const auto& call : units.calls) {
+        if (call.kind == unitKind && call.command == engine::UNIT_GATE) gate = call.data;
+    }
+    return gate;
+}
+
+// Answers every box with No, running `look` first.
+class LookingSink : public platform::IMessageSink {
+public:
+    explicit LookingSink(std::function<void()> look) : look_(std::move(look)) {}
+    int Show(std::string_view, std::string_view, unsigned, void*) override {
+        look_();
+        return platform::kIdNo;
+    }
+
+private:
+    std::function<void()> look_;
+};
+
+// The paper-end prompt and a direct job's "打印是否继续?" run an event loop
+// of their own: the host's data waits behind the closed gate of the host
+// link until the answer, so that it does not come out in the middle of the
+// job that asks.
 TEST(PaperEndPrompt, HostDataWaitsWhileItShows) {
-    engine::Engine engine;
-    kelvara::testing::StandInDeviceUnits units;
-    engine.host.devices = &units;
-    engine::Params(engine).CommunicationMode = 1;
-    engine::Params(engine).LocalMode = kLinkOnLine;
-    PrinterSide side(engine, units);
-    std::vector<std::uint8_t> gateDuringPrompt;
-    PrinterSideHooks hooks;
-    hooks.waitPaperEnd = [&] {
-        for (const auto& call : units.calls) {
-            if (call.kind == 'T' && call.command == engine::UNIT_GATE) gateDuringPrompt = call.data;
-        }
-        return kPaperEndCancel;
+    const struct {
+        const char* what;
+        std::uint8_t communicationMode;
+        char unitKind;
+        bool continueQuestion;
+    } cases[] = {
+        {"paper-end prompt, network link", 1, 'T', false},
+        {"paper-end prompt, serial link", 0, 'C', false},
+        {"continue question, network link", 1, 'T', true},
+        {"continue question, serial link", 0, 'C', true},
     };
-    side.SetHooks(hooks);
-    EXPECT_EQ(side.WaitPaperEndDialog(), kPaperEndCancel);
-    EXPECT_EQ(gateDuringPrompt, std::vector<std::uint8_t>{0}) << "the gate was not closed";
-    ASSERT_FALSE(units.calls.empty());
-    EXPECT_EQ(units.calls.back().data, std::vector<std::uint8_t>{1}) << "the gate opens again after the prompt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::Engine engine;
+        kelvara::testing::StandInDeviceUnits units;
+        engine.host.devices = &units;
+        engine::Params(engine).CommunicationMode = c.communicationMode;
+        engine::Params(engine).LocalMode = kLinkOnLine;
+        PrinterSide side(engine, units);
+        std::vector<std::uint8_t> gateWhileAsking;
+        auto lookAtTheGate = [&] { gateWhileAsking = LastGate(units, c.unitKind); };
+        PrinterSideHooks hooks;
+        hooks.waitPaperEnd = [&] {
+            lookAtTheGate();
+            return static_cast<int>(kPaperEndCancel);
+        };
+        side.SetHooks(hooks);
+        LookingSink sink(lookAtTheGate);
+        platform::ScopedMessageSink scoped(&sink);
+        if (c.continueQuestion) {
+            EXPECT_FALSE(side.AskContinueHoldingHostData());
+        } else {
+            EXPECT_EQ(side.WaitPaperEndDialog(), kPaperEndCancel);
+        }
+        EXPECT_EQ(gateWhileAsking, std::vector<std::uint8_t>{0}) << "the gate was not closed";
+        EXPECT_EQ(LastGate(units, c.unitKind), std::vector<std::uint8_t>{1}) << "the gate opens again after the answer";
+    }
 }
 
 }  // namespace

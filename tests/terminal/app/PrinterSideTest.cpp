@@ -45,6 +45,7 @@ struct DirectCase {
     bool cancelled;
     int prompts;
     int boxes;
+    int printQuits = 0;  // the quit answer ends the program through the print-quit
 };
 
 const DirectCase kDirectCases[] = {
@@ -52,7 +53,7 @@ const DirectCase kDirectCases[] = {
     {"byte mode, no port access cancels", true, {}, 255, {}, {}, platform::kIdYes, "", true, 0, 0},
     {"byte mode, paper out then continue", true, {3, 3}, 0, {4, 4}, {}, platform::kIdYes, "abc", false, 2, 0},
     {"byte mode, paper out and cancel", true, {0, 3}, 0, {3}, {}, platform::kIdYes, "a", true, 1, 0},
-    {"byte mode, paper out and quit", true, {3}, 0, {9}, {}, platform::kIdYes, "", true, 1, 0},
+    {"byte mode, paper out and quit", true, {3}, 0, {9}, {}, platform::kIdYes, "", true, 1, 0, 1},
     {"byte mode, paper out with no dialog cancels", true, {3}, 0, {5}, {}, platform::kIdYes, "", true, 1, 0},
     {"byte mode, busy for a while then ready", true, std::deque<int>(50, 1), 0, {}, {}, platform::kIdYes, "abc",
      false, 0, 0},
@@ -80,7 +81,9 @@ TEST(PrinterSideDirect, EveryPrintRunEnds) {
         PrinterSide side(*f.engine, f.devices);
         std::deque<int> answers = c.answers;
         int prompts = 0;
+        int printQuits = 0;
         PrinterSideHooks hooks;
+        hooks.postPrintQuit = [&printQuits] { ++printQuits; };
         hooks.waitPaperEnd = [&answers, &prompts] {
             ++prompts;
             if (answers.empty()) return static_cast<int>(kPaperEndCancel);
@@ -104,6 +107,7 @@ TEST(PrinterSideDirect, EveryPrintRunEnds) {
         EXPECT_EQ(f.devices.lptOutput, c.printed);
         EXPECT_EQ(f.engine->status.PrintCancelled, c.cancelled ? 1 : 0);
         EXPECT_EQ(prompts, c.prompts);
+        EXPECT_EQ(printQuits, c.printQuits);
         ASSERT_EQ(static_cast<int>(sink.Boxes().size()), c.boxes);
         if (c.boxes) {
             EXPECT_EQ(sink.Boxes()[0].text, "打印是否继续?");

@@ -159,7 +159,13 @@ struct PrinterPathCase {
     std::uint8_t gbkDirect;
     std::string inside;    // sent in printer-controller mode (CSI 5 i ... CSI 4 i)
     std::string printed;   // what reaches the printer
+    std::uint8_t terminalFonts = 0;
 };
+
+// A character drawn with the terminal's fonts at 16 dots when no glyph file
+// is open: the graphics command and 10 empty columns.
+const std::string kBlankGlyph = std::string("\x1b*\x27\x0a\x00", 5) + std::string(30, '\0');
+const std::string kEscParenNul("\x1b(\0", 3);
 
 TEST(PrinterCommands, WhatReachesThePrinter) {
     const std::vector<PrinterPathCase> cases = {
@@ -169,7 +175,13 @@ TEST(PrinterCommands, WhatReachesThePrinter) {
         {"other profiles print CR LF FF", kEmuVt100, 0, 0, "a\r\n\fb", "a\r\n\fb"},
         {"host profile 1 drops ESC w SOH", kEmuVt100, 1, 0, "a" + ESC + "w\x01" + ESC + "W\x01" "b", "ab"},
         {"other profiles print ESC w SOH", kEmuVt100, 0, 0, "a" + ESC + "w\x01" "b", "a" + ESC + "w\x01" "b"},
-        {"ESC ( NUL is printed", kEmuVt100, 4, 0, std::string("\x1b(\0x", 4), std::string("\x1b(\0x", 4)},
+        {"ESC ( NUL is printed", kEmuVt100, 4, 0, kEscParenNul + "x", kEscParenNul + "x"},
+        {"host profile 4: ESC ( NUL reaches a printer of terminal fonts as it is", kEmuVt100, 4, 0,
+         "A" + kEscParenNul + "B", kEscParenNul + kBlankGlyph + kBlankGlyph + "\r", 1},
+        {"other profiles draw ESC ( NUL with terminal fonts as it came", kEmuVt100, 0, 0, "A" + kEscParenNul + "B",
+         kBlankGlyph + ESC + kBlankGlyph + std::string(1, '\0') + kBlankGlyph + "\r", 1},
+        {"host profile 4: a held GBK lead goes out before ESC ( NUL", kEmuVt100, 4, 1, "\x81" + kEscParenNul + "x",
+         "\x81" + kEscParenNul + "x"},
         {"ESC ! b is printed", kEmuVt100, 0, 0, ESC + "!bx", ESC + "!bx"},
         {"ESC [ z without a redirection is printed", kEmuVt100, 0, 0, ESC + "[zx", ESC + "[zx"},
         {"font commands outside ct100 are printed", kEmuVt220, 0, 0, ESC + "dx" + ESC + "g", ESC + "dx" + ESC + "g"},
@@ -185,6 +197,8 @@ TEST(PrinterCommands, WhatReachesThePrinter) {
         setup.profile = c.profile;
         Terminal terminal(setup);
         Params(terminal.engine()).PrinterGbkDirect = c.gbkDirect;
+        Params(terminal.engine()).PrinterUseTerminalFonts = c.terminalFonts;
+        Params(terminal.engine()).PrinterFontSize = c.terminalFonts;
         RecordingPrinter printer;
         terminal.engine().host.printer = &printer;
         terminal.Feed(CSI + "5i" + c.inside + CSI + "4iZ");
