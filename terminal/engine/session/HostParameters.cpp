@@ -121,6 +121,16 @@ bool PrepareBody(Engine& engine) {
 
 void AnswerByte(Engine& engine, char answer) { SendText(engine, &answer, 1); }
 
+// Sends `answer` on the link of `requestRecord` (the live record as the set
+// arrived), then puts the new record back: a set that takes the terminal off
+// line or moves it to the other link is still answered where the host waits.
+void AnswerOnRequestLink(Engine& engine, const SessionParams& requestRecord, char answer) {
+    const SessionParams next = Params(engine);
+    Params(engine) = requestRecord;
+    AnswerByte(engine, answer);
+    Params(engine) = next;
+}
+
 // The whole body has arrived.
 void FinishSet(Engine& engine) {
     HostParameterState& state = engine.hostParameters;
@@ -136,6 +146,7 @@ void FinishSet(Engine& engine) {
         return;
     }
     ISessionStore* session = engine.host.session;
+    const SessionParams requestRecord = Params(engine);
     if (session) session->LoadCurrentSessionSettings(kSettingsParameters);
     const HostApplyResult applied = ApplyHostParams(engine, body.data(), length);
     bool stored = true;
@@ -144,7 +155,8 @@ void FinishSet(Engine& engine) {
         // Keys the host defined go into the file with the parameters.
         if (applied.userKeysSet) stored = session->SaveCurrentSessionSettings(kSettingsKeyBindings) && stored;
     }
-    AnswerByte(engine, applied.ok && stored ? 'Y' : 'N');
+    // The new link state takes effect with the restart, after the answer.
+    AnswerOnRequestLink(engine, requestRecord, applied.ok && stored ? 'Y' : 'N');
     StartEngine(engine);
 }
 
