@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <cstdlib>
@@ -161,6 +162,34 @@ TEST(SerialSession, APinPadAnswerReachesTheHostFramed) {
         reply += host.Read(6 - reply.size(), std::chrono::milliseconds(20));
     }
     EXPECT_EQ(reply, "\x02" "1234" "\x03");
+    EXPECT_TRUE(sink.Boxes().empty());
+}
+
+// Shift+Tab reaches the host as TAB in every emulation type. Qt reports it
+// as Backtab and types no text for it.
+TEST(SerialSession, ShiftTabSendsTabInEveryEmulationType) {
+    using kelvara::testing::PtyEnd;
+    using kelvara::testing::SocatPty;
+    SocatPty hostLine(SocatPty::PairArguments(), 2);
+    ASSERT_TRUE(hostLine.Ready()) << "socat did not start";
+    PtyEnd host(hostLine.Name(1));
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    SerialSession session(hostLine.Name(0));
+    ASSERT_TRUE(session.Start());
+    ASSERT_EQ(host.Read(1), "\x11");  // XON at connect
+
+    for (std::uint8_t type = kEmuVt100; type <= kEmuAnsi; ++type) {
+        SessionParams record = session.Engine().Record();
+        record.EmulationType = type;
+        session.Engine().ApplyRecord(record);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier, QString());
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Backtab, Qt::ShiftModifier, QString());
+        QApplication::sendEvent(session.Frame()->View(), &press);
+        QApplication::sendEvent(session.Frame()->View(), &release);
+        EXPECT_EQ(host.Read(1, std::chrono::seconds(2)), "\t") << "emulation type " << int{type};
+    }
+    EXPECT_EQ(host.Read(1, std::chrono::milliseconds(200)), "") << "nothing more went out";
     EXPECT_TRUE(sink.Boxes().empty());
 }
 
