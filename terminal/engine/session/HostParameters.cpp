@@ -20,12 +20,9 @@ const std::uint8_t kHostParamKey[8] = {'Q', 'W', 'Z', 'R', 'T', '3', '0', '5'};
 
 namespace {
 
-constexpr std::uint32_t kRouteHostParameters = 0x1000;
 constexpr int kNibblePieceBytes = 500;  // 1000 characters per send
 constexpr int kLengthDigits = 8;
 constexpr char kAnswerPrefix[] = "!@#$";
-
-enum HostParamMode : std::uint8_t { kModeSet = 1, kModeSetOnly = 2, kModeQuery = 3 };
 
 bool IsNibbleCharacter(std::uint8_t c) { return c >= '0' && c <= '?'; }
 
@@ -94,7 +91,7 @@ bool CheckHeader(Engine& engine) {
     std::uint8_t answer[kHostParamAnswerSize];
     crypto::DesDecryptBlock(kHostParamKey, enciphered, answer);
     if (std::memcmp(answer, state.challengeAnswer, kHostParamAnswerSize) != 0) return false;
-    if (state.mode == kModeQuery) return true;
+    if (state.mode == kHostParamQuery) return true;
 
     int length = 0;
     for (int i = 2 * kHostParamAnswerSize; i < kHostParamHeaderSize; ++i) {
@@ -137,7 +134,7 @@ void FinishSet(Engine& engine) {
     const std::uint8_t mode = state.mode;
     const std::vector<std::uint8_t> body = std::move(state.body);
     EndHostParams(engine);
-    if (mode != kModeSet) return;  // set without apply: nothing applied or answered
+    if (mode != kHostParamSet) return;  // set without apply: nothing applied or answered
 
     const int length = static_cast<int>(body.size()) - 2;
     const std::uint16_t expected = static_cast<std::uint16_t>((body[length] << 8) | body[length + 1]);
@@ -168,7 +165,7 @@ void TakeHeaderByte(Engine& engine, std::uint8_t byte) {
         EndHostParams(engine);
         return;
     }
-    if (state.mode == kModeQuery) {
+    if (state.mode == kHostParamQuery) {
         EndHostParams(engine);
         AnswerQuery(engine);
         return;
@@ -223,11 +220,11 @@ void StartHostParamStep(Engine& engine, int p1, int p2, int parameterCount) {
         if (parameterCount >= 2) AnswerChallenge(engine, p2);
         return;
     case 2:
-        if (p2 != kModeSet && p2 != kModeSetOnly) return;
+        if (p2 != kHostParamSet && p2 != kHostParamSetOnly) return;
         mode = static_cast<std::uint8_t>(p2);
         break;
     case 3:
-        mode = kModeQuery;
+        mode = kHostParamQuery;
         break;
     default:
         return;
