@@ -1,7 +1,9 @@
 // The host parameter protocol after a valid header: the first input byte
 // picks the mode (set, set without apply, query) and the body length, the
-// rest goes to HostParamByte as the host's characters. Checks memory safety
-// and that the protocol's route always ends.
+// rest goes to HostParamByte as the host's characters. Once a step has
+// ended, the bytes reach the screen road, where they may start another
+// step. Checks memory safety and, after every byte, that the route is in
+// one of its states.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +27,22 @@ using kelvara::crypto::kDesBlockSize;
 
 void Feed(Engine& engine, const std::string& bytes) {
     ProcessHostBytes(engine, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+// What the route may be in: ended (the routing bit clear, nothing held);
+// collecting the header of a set or a query (no body yet); or collecting the
+// body of a set whose header announced 1 .. limit bytes, with room for
+// exactly those and the two sum bytes, and nibbles still to come.
+bool RouteInOneOfItsStates(const Engine& engine) {
+    const HostParameterState& state = engine.hostParameters;
+    const bool routed = (engine.routing.RoutingFlags & kRouteHostParameters) != 0;
+    if (state.mode == 0) return !routed && state.body.empty() && state.headerCount == 0 && state.nibbleCount == 0;
+    if (!routed || state.mode > kHostParamQuery) return false;
+    if (state.headerCount < kHostParamHeaderSize) return state.body.empty() && state.nibbleCount == 0;
+    if (state.headerCount != kHostParamHeaderSize || state.mode == kHostParamQuery) return false;
+    return state.bodyLength >= 1 && state.bodyLength <= kHostParamBodyLimit &&
+           state.body.size() == static_cast<std::size_t>(state.bodyLength) + 2 && state.nibbleCount >= 0 &&
+           static_cast<std::size_t>(state.nibbleCount) < 2 * state.body.size();
 }
 
 std::string NibbleHex(const std::uint8_t* bytes, int length) {
@@ -56,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::snprintf(digits, sizeof digits, "%08d", bodyLength);
     Feed(*engine, "\x1b[" + std::to_string(mode == 3 ? 3 : 2) + (mode == 3 ? "" : ";" + std::to_string(mode)) +
                       "%S" + NibbleHex(header, kDesBlockSize) + digits);
-    for (std::size_t i = 1; i < size; ++i) HostParamByte(*engine, data[i]);
-    if (engine->hostParameters.mode != 0 && engine->hostParameters.body.empty()) __builtin_trap();
+    if (!RouteInOneOfItsStates(*engine)) __builtin_trap();
+    for (std::size_t i = 1; i < size; ++i) {
+        HostParamByte(*engine, data[i]);
+        if (!RouteInOneOfItsStates(*engine)) __builtin_trap();
+    }
     return 0;
 }

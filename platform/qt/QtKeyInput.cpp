@@ -86,6 +86,13 @@ KeyMessage FromRow(const QtKeyRow& row) {
     return {row.virtualKey, row.scanCode | (row.extended ? kKeyFlagExtended : 0u), false};
 }
 
+// The characters a PC keyboard types for the key. Qt reports Shift+Tab as
+// Backtab and types nothing for it, where the keyboard types a TAB.
+QString TypedText(const QKeyEvent& event) {
+    if (event.key() == Qt::Key_Backtab && event.text().isEmpty()) return QStringLiteral("\t");
+    return event.text();
+}
+
 }  // namespace
 
 KeyMessage KeyMessageFor(int qtKey, Qt::KeyboardModifiers modifiers) {
@@ -163,7 +170,7 @@ std::vector<std::uint16_t> QtKeyInput::KeyPress(const QKeyEvent& event) {
         words.push_back(word);
     }
     // A system key brings no character message.
-    if (!message.system) TypedCharacters(event.text(), words);
+    if (!message.system) TypedCharacters(TypedText(event), words);
     return words;
 }
 

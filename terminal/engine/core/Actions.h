@@ -92,6 +92,11 @@ void SetTopBottomMargins(TerminalCore& engine, std::uint8_t);      // DECSTBM
 void SetColumnsPerPage(TerminalCore& engine, std::uint8_t);        // DECSCPP
 void SetLinesPerScreen(TerminalCore& engine, std::uint8_t);        // DECSNLS
 void SelectActiveStatusDisplay(TerminalCore& engine, std::uint8_t);  // DECSASD
+// Line attributes of the cursor row. A row that turns double width puts
+// the cursor on the wide cell that covers its old column; on a row that was
+// wide already the column stays (it counts wide cells). ESC # 1..6 and the
+// tvi925 ESC G @..E all set them through here.
+void SetCursorRowLineAttributes(TerminalCore& engine, std::uint32_t attributes);
 void DoubleHeightTop(TerminalCore& engine, std::uint8_t);          // ESC # 3
 void DoubleHeightBottom(TerminalCore& engine, std::uint8_t);       // ESC # 4
 void SingleWidthLine(TerminalCore& engine, std::uint8_t);          // ESC # 5

@@ -113,16 +113,6 @@ void EditLines(TerminalCore& engine, int direction) {
     for (int i = 0; i < count; ++i) ScrollRegion(engine.screen, row, bottom, direction);
 }
 
-// Line attributes on the cursor row; `halve` for the double-width forms,
-// which put the cursor on the wide cell that covers its old column.
-void SetCursorRowLineAttributes(TerminalCore& engine, std::uint32_t attributes, bool halve) {
-    const int row = Row(engine);
-    const int column = Column(engine);
-    const bool wasWide = (GetRowLineAttributes(engine.screen, row) & kLineDoubleWidth) != 0;
-    SetLineAttributes(engine.screen, row, attributes);
-    if (halve && !wasWide) MoveCursorTo(engine, row, (column + 1) / 2);
-}
-
 // Attribute changes of the rectangle actions, in the bits SGR uses.
 struct AttributeChange {
     std::uint16_t mask = 0xFFFF;
@@ -342,18 +332,27 @@ void SelectActiveStatusDisplay(TerminalCore& engine, std::uint8_t b) {
 
 // --- line attributes ----------------------------------------------------------------
 
-void LineAttributeTopOnly(TerminalCore& engine, std::uint8_t) { SetCursorRowLineAttributes(engine, kLineDoubleHeightTop, false); }
+void SetCursorRowLineAttributes(TerminalCore& engine, std::uint32_t attributes) {
+    const int row = Row(engine);
+    const int column = Column(engine);
+    const bool wasWide = (GetRowLineAttributes(engine.screen, row) & kLineDoubleWidth) != 0;
+    SetLineAttributes(engine.screen, row, attributes);
+    // On a row that was wide already the column counts wide cells.
+    if ((attributes & kLineDoubleWidth) && !wasWide) MoveCursorTo(engine, row, (column + 1) / 2);
+}
+
+void LineAttributeTopOnly(TerminalCore& engine, std::uint8_t) { SetCursorRowLineAttributes(engine, kLineDoubleHeightTop); }
 void LineAttributeBottomOnly(TerminalCore& engine, std::uint8_t) {
-    SetCursorRowLineAttributes(engine, kLineDoubleHeightBottom, false);
+    SetCursorRowLineAttributes(engine, kLineDoubleHeightBottom);
 }
 void DoubleHeightTop(TerminalCore& engine, std::uint8_t) {
-    SetCursorRowLineAttributes(engine, kLineDoubleHeightTop | kLineDoubleWidth, true);
+    SetCursorRowLineAttributes(engine, kLineDoubleHeightTop | kLineDoubleWidth);
 }
 void DoubleHeightBottom(TerminalCore& engine, std::uint8_t) {
-    SetCursorRowLineAttributes(engine, kLineDoubleHeightBottom | kLineDoubleWidth, true);
+    SetCursorRowLineAttributes(engine, kLineDoubleHeightBottom | kLineDoubleWidth);
 }
-void SingleWidthLine(TerminalCore& engine, std::uint8_t) { SetCursorRowLineAttributes(engine, 0, false); }
-void DoubleWidthLine(TerminalCore& engine, std::uint8_t) { SetCursorRowLineAttributes(engine, kLineDoubleWidth, true); }
+void SingleWidthLine(TerminalCore& engine, std::uint8_t) { SetCursorRowLineAttributes(engine, 0); }
+void DoubleWidthLine(TerminalCore& engine, std::uint8_t) { SetCursorRowLineAttributes(engine, kLineDoubleWidth); }
 
 void ScreenAlignmentPattern(TerminalCore& engine, std::uint8_t) {
     const int rows = engine.screen.rowCount;

@@ -43,16 +43,10 @@ void ChangeWord(TerminalCore& engine, std::uint16_t clear, std::uint16_t set) {
 }
 
 // Line attributes of the cursor row are added with OR and removed with
-// AND-NOT. When the row ends up double width the cursor column is halved,
-// once, when the attributes actually change.
+// AND-NOT; the cursor column is halved only when the row turns double width.
 void ChangeLineAttributes(TerminalCore& engine, std::uint32_t add, std::uint32_t remove) {
-    const int row = engine.screen.cursor.row;
-    const std::uint32_t before = GetRowLineAttributes(engine.screen, row);
-    const std::uint32_t after = (before | add) & ~remove;
-    if (after == before) return;
-    const int column = engine.screen.cursor.column;
-    SetLineAttributes(engine.screen, row, after);
-    if (after & kLineDoubleWidth) MoveCursorTo(engine, row, (column + 1) / 2);
+    const std::uint32_t before = GetRowLineAttributes(engine.screen, engine.screen.cursor.row);
+    SetCursorRowLineAttributes(engine, (before | add) & ~remove);
 }
 
 void ApplyTvi925Attribute(TerminalCore& engine, int index) {

@@ -11,6 +11,12 @@ constexpr int kHostParamHeaderSize = 24;     // 16 nibble characters of the answ
 constexpr int kHostParamAnswerSize = 8;      // the challenge answer R
 constexpr int kHostParamBodyLimit = 16384;   // largest body a set may announce (bytes)
 
+// The step that runs (HostParameterState::mode; 0 when none does).
+enum HostParamMode : std::uint8_t { kHostParamSet = 1, kHostParamSetOnly = 2, kHostParamQuery = 3 };
+// The routing bit that hands every host byte to the protocol while a step
+// runs.
+constexpr std::uint32_t kRouteHostParameters = 0x1000;
+
 struct HostParameterState {
     std::uint8_t challengeAnswer[kHostParamAnswerSize] = {};
     // A challenge has been answered on this connection: only then are a

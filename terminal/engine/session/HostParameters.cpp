@@ -20,12 +20,9 @@ const std::uint8_t kHostParamKey[8] = {'Q', 'W', 'Z', 'R', 'T', '3', '0', '5'};
 
 namespace {
 
-constexpr std::uint32_t kRouteHostParameters = 0x1000;
 constexpr int kNibblePieceBytes = 500;  // 1000 characters per send
 constexpr int kLengthDigits = 8;
 constexpr char kAnswerPrefix[] = "!@#$";
-
-enum HostParamMode : std::uint8_t { kModeSet = 1, kModeSetOnly = 2, kModeQuery = 3 };
 
 bool IsNibbleCharacter(std::uint8_t c) { return c >= '0' && c <= '?'; }
 
@@ -94,7 +91,7 @@ bool CheckHeader(Engine& engine) {
     std::uint8_t answer[kHostParamAnswerSize];
     crypto::DesDecryptBlock(kHostParamKey, enciphered, answer);
     if (std::memcmp(answer, state.challengeAnswer, kHostParamAnswerSize) != 0) return false;
-    if (state.mode == kModeQuery) return true;
+    if (state.mode == kHostParamQuery) return true;
 
     int length = 0;
     for (int i = 2 * kHostParamAnswerSize; i < kHostParamHeaderSize; ++i) {
@@ -121,13 +118,23 @@ bool PrepareBody(Engine& engine) {
 
 void AnswerByte(Engine& engine, char answer) { SendText(engine, &answer, 1); }
 
+// Sends `answer` on the link of `requestRecord` (the live record as the set
+// arrived), then puts the new record back: a set that takes the terminal off
+// line or moves it to the other link is still answered where the host waits.
+void AnswerOnRequestLink(Engine& engine, const SessionParams& requestRecord, char answer) {
+    const SessionParams next = Params(engine);
+    Params(engine) = requestRecord;
+    AnswerByte(engine, answer);
+    Params(engine) = next;
+}
+
 // The whole body has arrived.
 void FinishSet(Engine& engine) {
     HostParameterState& state = engine.hostParameters;
     const std::uint8_t mode = state.mode;
     const std::vector<std::uint8_t> body = std::move(state.body);
     EndHostParams(engine);
-    if (mode != kModeSet) return;  // set without apply: nothing applied or answered
+    if (mode != kHostParamSet) return;  // set without apply: nothing applied or answered
 
     const int length = static_cast<int>(body.size()) - 2;
     const std::uint16_t expected = static_cast<std::uint16_t>((body[length] << 8) | body[length + 1]);
@@ -136,6 +143,7 @@ void FinishSet(Engine& engine) {
         return;
     }
     ISessionStore* session = engine.host.session;
+    const SessionParams requestRecord = Params(engine);
     if (session) session->LoadCurrentSessionSettings(kSettingsParameters);
     const HostApplyResult applied = ApplyHostParams(engine, body.data(), length);
     bool stored = true;
@@ -144,7 +152,8 @@ void FinishSet(Engine& engine) {
         // Keys the host defined go into the file with the parameters.
         if (applied.userKeysSet) stored = session->SaveCurrentSessionSettings(kSettingsKeyBindings) && stored;
     }
-    AnswerByte(engine, applied.ok && stored ? 'Y' : 'N');
+    // The new link state takes effect with the restart, after the answer.
+    AnswerOnRequestLink(engine, requestRecord, applied.ok && stored ? 'Y' : 'N');
     StartEngine(engine);
 }
 
@@ -156,7 +165,7 @@ void TakeHeaderByte(Engine& engine, std::uint8_t byte) {
         EndHostParams(engine);
         return;
     }
-    if (state.mode == kModeQuery) {
+    if (state.mode == kHostParamQuery) {
         EndHostParams(engine);
         AnswerQuery(engine);
         return;
@@ -211,11 +220,11 @@ void StartHostParamStep(Engine& engine, int p1, int p2, int parameterCount) {
         if (parameterCount >= 2) AnswerChallenge(engine, p2);
         return;
     case 2:
-        if (p2 != kModeSet && p2 != kModeSetOnly) return;
+        if (p2 != kHostParamSet && p2 != kHostParamSetOnly) return;
         mode = static_cast<std::uint8_t>(p2);
         break;
     case 3:
-        mode = kModeQuery;
+        mode = kHostParamQuery;
         break;
     default:
         return;

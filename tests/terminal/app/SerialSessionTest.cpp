@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <cstdlib>
@@ -164,29 +165,63 @@ TEST(SerialSession, APinPadAnswerReachesTheHostFramed) {
     EXPECT_TRUE(sink.Boxes().empty());
 }
 
-TEST(SerialSession, TheComTraceSharesTheHostLine) {
-    using kelvara::testing::PtyEnd;
-    using kelvara::testing::SocatPty;
-    SocatPty hostLine(SocatPty::PairArguments(), 2);
-    ASSERT_TRUE(hostLine.Ready()) << "socat did not start";
-    PtyEnd host(hostLine.Name(1));
+// A session whose host line is one end of a raw pty pair: the test plays the
+// host on the other end. The session's boxes are recorded.
+class SerialSessionOnAPtyPair : public ::testing::Test {
+protected:
+    // `debugType` is the session's trace mode.
+    void StartSession(int debugType = 0) {
+        ASSERT_TRUE(line_.Ready()) << "socat did not start";
+        host.emplace(line_.Name(1));
+        session.emplace(line_.Name(0), std::string(), debugType);
+        ASSERT_TRUE(session->Start());
+    }
+
+private:
+    kelvara::testing::SocatPty line_{kelvara::testing::SocatPty::PairArguments(), 2};
+
+protected:
     platform::RecordingMessageSink sink;
-    platform::ScopedMessageSink scoped(&sink);
-    SerialSession session(hostLine.Name(0), {}, 2);
-    ASSERT_TRUE(session.Start());
-    EXPECT_EQ(host.Read(1), "\x11");  // XON at connect, before the trace starts
+    platform::ScopedMessageSink scoped{&sink};
+    std::optional<kelvara::testing::PtyEnd> host;
+    std::optional<SerialSession> session;
+};
+
+// Shift+Tab reaches the host as TAB in every emulation type. Qt reports it
+// as Backtab and types no text for it.
+TEST_F(SerialSessionOnAPtyPair, ShiftTabSendsTabInEveryEmulationType) {
+    StartSession();
+    ASSERT_EQ(host->Read(1), "\x11");  // XON at connect
+
+    for (std::uint8_t type = kEmuVt100; type <= kEmuAnsi; ++type) {
+        SessionParams record = session->Engine().Record();
+        record.EmulationType = type;
+        session->Engine().ApplyRecord(record);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier, QString());
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Backtab, Qt::ShiftModifier, QString());
+        QApplication::sendEvent(session->Frame()->View(), &press);
+        QApplication::sendEvent(session->Frame()->View(), &release);
+        EXPECT_EQ(host->Read(1, std::chrono::seconds(2)), "\t") << "emulation type " << int{type};
+    }
+    EXPECT_EQ(host->Read(1, std::chrono::milliseconds(200)), "") << "nothing more went out";
+    EXPECT_TRUE(sink.Boxes().empty());
+}
+
+TEST_F(SerialSessionOnAPtyPair, TheComTraceSharesTheHostLine) {
+    StartSession(2);
+    EXPECT_EQ(host->Read(1), "\x11");  // XON at connect, before the trace starts
     ASSERT_EQ(sink.Boxes().size(), 1u);
     EXPECT_EQ(sink.Boxes()[0].text, "警告：这是一个DEBUG版本！不能应用于正式工作环境！！！");
 
-    ASSERT_TRUE(host.Write("ok"));
+    ASSERT_TRUE(host->Write("ok"));
     const std::string expected = "\n[COMPRO]\nok\n[TTY]\nok";
     std::string traced;
     for (int i = 0; i < 500 && traced.size() < expected.size(); ++i) {
         QTest::qWait(10);
-        traced += host.Read(expected.size() - traced.size(), std::chrono::milliseconds(20));
+        traced += host->Read(expected.size() - traced.size(), std::chrono::milliseconds(20));
     }
     EXPECT_EQ(traced, expected);
-    EXPECT_TRUE(session.WaitForScreen("ok"));
+    EXPECT_TRUE(session->WaitForScreen("ok"));
 }
 
 TEST(SerialSession, APortThatIsNotThereSaysSoAndTheLinkIsNotOnline) {

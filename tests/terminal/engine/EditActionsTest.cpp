@@ -222,6 +222,7 @@ TEST(LineAttributes, SetTheCursorRow) {
         {"ESC # 4 double-height bottom, double width", "\x1b[1;21H\x1b#4", kLineDoubleHeightBottom | kLineDoubleWidth, 11},
         {"ESC # 6 double width", "\x1b[1;80H\x1b#6", kLineDoubleWidth, 40},
         {"ESC # 6 twice halves once", "\x1b[1;21H\x1b#6\x1b#6", kLineDoubleWidth, 11},
+        {"ESC # 6 then ESC # 3 halves once", "\x1b[1;21H\x1b#6\x1b#3", kLineDoubleHeightTop | kLineDoubleWidth, 11},
         {"ESC # 5 single width", "\x1b#6\x1b#5", 0, 1},
         {"ESC # 1 top half only", "\x1b[1;21H\x1b#1", kLineDoubleHeightTop, 21},
         {"ESC # 2 bottom half only", "\x1b#2", kLineDoubleHeightBottom, 1},

@@ -179,6 +179,47 @@ TEST_F(HostParameters, AnswersAndWhatTheyLeaveBehind) {
     }
 }
 
+// The answer to a set goes back on the link the set came in on, even when
+// the set moves the terminal to another link or takes it off line.
+TEST_F(HostParameters, TheAnswerLeavesOnTheLinkTheSetCameIn) {
+    struct Case {
+        const char* what;
+        std::uint8_t communicationMode;  // of the session the set arrives on
+        std::vector<std::pair<int, std::string>> records;
+    };
+    const Case cases[] = {
+        {"network, to local", 1, {{30, "local"}}},
+        {"network, to offline", 1, {{30, "offline"}}},
+        {"network, to the serial line", 1, {{1, "com"}}},
+        {"serial, to local", 0, {{30, "local"}}},
+        {"serial, to the network", 0, {{1, "net"}}},
+    };
+    for (const Case& c : cases) {
+        EngineFixture session;
+        SetSessionRecordDefaults(&session.store.stored);
+        session.store.stored.CommunicationMode = c.communicationMode;
+        std::strcpy(session.store.stored.HostName, "127.0.0.1");
+        session.store.stored.HostPort = 23;
+        session.devices.tcpState = 1;
+        StartEngine(*session.engine);
+        const auto feed = [&session](const std::string& bytes) {
+            ProcessHostBytes(*session.engine, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                             static_cast<int>(bytes.size()));
+        };
+        feed("\x1b[1;7%S");
+        session.network.sends.clear();
+        session.devices.comWrites.clear();
+
+        const std::string body = Records(c.records);
+        feed("\x1b[2;1%S" + Header(Des("00000007", true), static_cast<int>(body.size())) + NibbleHex(WithSum(body)));
+        const std::string onNetwork = session.network.All();
+        const std::string onSerial = session.devices.comWrites[0];
+        EXPECT_EQ(c.communicationMode == 1 ? onNetwork : onSerial, "Y") << c.what;
+        EXPECT_EQ(c.communicationMode == 1 ? onSerial : onNetwork, "") << c.what << ": nothing on the other link";
+        EXPECT_EQ(testing::RowText(*session.engine, 1), "") << c.what << ": the answer is not shown";
+    }
+}
+
 TEST_F(HostParameters, AFailedSaveIsNotReportedAsSuccess) {
     store.saveSucceeds = false;
     EXPECT_EQ(Set(Records({{16, "enable"}})), "N");

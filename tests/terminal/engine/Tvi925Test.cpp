@@ -157,7 +157,14 @@ const LineCase kLineCases[] = {
     {"ESC G A then @ holds both", E + "GA" + E + "G@", 3, 1},
     {"ESC G @ then D removes it", E + "G@" + E + "GD", 0, 1},
     {"ESC G E without top half", E + "G@" + E + "GE", 2, 1},
-    {"ESC G A on a double-width row halves", E + "GB" + E + "= 9" + E + "GA", 5, 13},
+    // On a row that is double width already the column counts wide cells:
+    // adding or removing a height half leaves it where it is.
+    {"ESC G A on a double-width row keeps the column", E + "GB" + E + "= 9" + E + "GA", 5, 26},
+    {"ESC G B then A halves once", E + "= *" + E + "GB" + E + "GA", 5, 6},
+    {"ESC G B then @ halves once", E + "= *" + E + "GB" + E + "G@", 6, 6},
+    {"ESC G B, A, then E keeps the column", E + "= *" + E + "GB" + E + "GA" + E + "GE", 4, 6},
+    {"ESC G B, @, then D keeps the column", E + "= *" + E + "GB" + E + "G@" + E + "GD", 4, 6},
+    {"ESC G A then B halves", E + "= *" + E + "GA" + E + "GB", 5, 6},
 };
 
 TEST(Tvi925, LineAttributesOrAndNot) {
