@@ -216,9 +216,11 @@ void EncryptedTelnet::PublicKeyExchange(ITelnetCipherHost& host, const std::uint
     if (host.Record().ServerType != kAesKind) {
         return;
     }
-    const int earlierType = aesType_;
+    // Every option-220 exchange first counts as AES type 1, so a refusal
+    // (3, n) ends AES whether or not a key came before it: the session then
+    // goes on as plain telnet and the host's options are answered.
     aesType_ = kAesType1;
-    if (length >= 2 && data[0] == 3 && data[1] != 0 && earlierType != kAesNone) {
+    if (length >= 2 && data[0] == 3 && data[1] != 0) {
         aesType_ = kAesNone;
         return;
     }

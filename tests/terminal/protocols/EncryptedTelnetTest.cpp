@@ -49,6 +49,25 @@ protected:
         return plain;
     }
 
+    // Every single cut of a stream of `size` bytes (0: uncut), then one byte
+    // per chunk.
+    static std::vector<std::vector<std::size_t>> EveryCut(std::size_t size) {
+        std::vector<std::vector<std::size_t>> cuts;
+        std::vector<std::size_t> everyByte;
+        for (std::size_t cut = 0; cut < size; ++cut) {
+            cuts.push_back({cut});
+            if (cut > 0) {
+                everyByte.push_back(cut);
+            }
+        }
+        cuts.push_back(everyByte);
+        return cuts;
+    }
+
+    static std::string CutText(const std::vector<std::size_t>& cuts) {
+        return cuts.size() == 1 ? "cut at " + std::to_string(cuts[0]) : "one byte per chunk";
+    }
+
     // Mode 3 up to the host's key: the client's reply is unwrapped.
     void ExchangeAesKey(testing::AesTestHost& host) {
         StartEncrypted(kServerAes);
@@ -351,6 +370,36 @@ TEST_F(EncryptedTelnetFixture, PublicKeyOptionEdges) {
     Feed(host.OfferPublicKey());
     EXPECT_EQ(encryption->AesNegotiatedType(), 0);
     EXPECT_EQ(tcp.Take().find("\xff\xfa\xdc"), std::string::npos);
+}
+
+// IAC SB 220 3 <n> IAC SE with n non-zero: the host will have no AES,
+// whatever came before, and the client answers its options as any client
+// does, byte for byte. With n zero nothing is declined: the exchange leaves
+// the type at 1 and the options to the AES dialogue.
+TEST_F(EncryptedTelnetFixture, HostThatDeclinesAesGetsItsOptionsAnswered) {
+    const std::string shortKey = testing::Subnegotiation(220, "\x01" + std::string(511, '\x31'));
+    const std::string answers = testing::AesTestHost::PlainAnswers("vt220");
+    struct Case {
+        const char* what;
+        std::string before;
+        std::string answers;
+        int type;
+    };
+    const Case cases[] = {
+        {"declined before any key", testing::AesTestHost::DeclineAes(), answers, 0},
+        {"declined with 255", testing::AesTestHost::DeclineAes('\xff'), answers, 0},
+        {"declined after a key", shortKey + testing::AesTestHost::DeclineAes(), answers, 0},
+        {"220 3 0 declines nothing", testing::AesTestHost::DeclineAes('\0'), "", 1},
+    };
+    for (const Case& c : cases) {
+        const std::string stream = c.before + testing::AesTestHost::PlainNegotiation() + "text";
+        for (const auto& cuts : EveryCut(stream.size())) {
+            StartEncrypted(kServerAes);
+            ASSERT_EQ(FeedCut(stream, cuts), "text") << c.what << ", " << CutText(cuts);
+            EXPECT_EQ(tcp.Take(), c.answers) << c.what << ", " << CutText(cuts);
+            EXPECT_EQ(encryption->AesNegotiatedType(), c.type) << c.what << ", " << CutText(cuts);
+        }
+    }
 }
 
 // One step of the option-38 dialogue once the host's key set the type to 1.
