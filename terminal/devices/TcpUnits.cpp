@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,6 +35,15 @@ void CloseDescriptor(int fd) {
     if (fd >= 0) {
         ::close(fd);
     }
+}
+
+// A host link is interactive: a keystroke or a telnet answer leaves at
+// once, never held back until the host has acknowledged the last write
+// (which a host that delays its acknowledgements makes a pause of tens of
+// milliseconds). A socket that refused it would still carry every byte.
+void SendEachWriteAtOnce(int fd) {
+    const int on = 1;
+    (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 bool HostFieldIsTerminated(const TcpHostBlock& block) {
@@ -218,6 +228,7 @@ void TcpUnits::TcpConnectThread(int index, std::uint64_t generation, TcpHostBloc
         EndConnection(index, generation, -1, host.sessionTag, false);
         return;
     }
+    SendEachWriteAtOnce(fd);
     {
         // The slot holds the socket from the start of the connect, so a close
         // command can stop a connect in progress.

@@ -14,7 +14,8 @@
 // beside it that drains the slot's queue, whatever the gate and the
 // hand-overs are doing, and drops the link when the host takes nothing for
 // the send wait. The worker stops and joins its sender before it closes the
-// socket.
+// socket. Every connection sends each write at once (TCP_NODELAY): whatever
+// protocol runs on it, a host link is interactive.
 #pragma once
 
 #include <atomic>

@@ -106,11 +106,15 @@ int EncryptWithOrdaPubkey(const PublicKeyRecord& key, const std::uint8_t* in, in
 }  // namespace
 
 struct EncryptedTelnet::Keys {
+    struct ReceiveState {
+        StreamCipherState stream;
+        AesCfbState aes;
+    };
     StreamCipherState streamSend;
-    StreamCipherState streamReceive;
     std::uint8_t sessionValue[kSessionValueSize];
     AesCfbState aesSend;
-    AesCfbState aesReceive;
+    ReceiveState receive;
+    ReceiveState receiveBeforeLastDecrypt;  // what TakeBackDecrypt goes back to
 };
 
 EncryptedTelnet::EncryptedTelnet() : keys_(new Keys), publicKeyEncrypt_(EncryptWithOrdaPubkey) {
@@ -120,28 +124,51 @@ EncryptedTelnet::EncryptedTelnet() : keys_(new Keys), publicKeyEncrypt_(EncryptW
 EncryptedTelnet::~EncryptedTelnet() { ::explicit_bzero(keys_.get(), sizeof(Keys)); }
 
 bool EncryptedTelnet::Encrypt(const std::uint8_t* in, std::uint8_t* out, int length) {
-    return RunCipher(in, out, length, true);
+    return RunCipher(CipherFor(kSending), in, out, length, kSending);
 }
 
 bool EncryptedTelnet::Decrypt(const std::uint8_t* in, std::uint8_t* out, int length) {
-    return RunCipher(in, out, length, false);
+    lastDecrypt_ = CipherFor(kReceiving);
+    keys_->receiveBeforeLastDecrypt = keys_->receive;
+    return RunCipher(lastDecrypt_, in, out, length, kReceiving);
+}
+
+void EncryptedTelnet::TakeBackDecrypt(const std::uint8_t* received, int length) {
+    keys_->receive = keys_->receiveBeforeLastDecrypt;
+    if (length > 0) {
+        Bytes again(static_cast<std::size_t>(length));
+        RunCipher(lastDecrypt_, received, again.data(), length, kReceiving);
+        Wipe(again);
+    }
+}
+
+// The stream cipher runs while the host's option 102 is 1 and the key has
+// gone out, received bytes only once the host can have read the key; AES
+// from its start on.
+EncryptedTelnet::Cipher EncryptedTelnet::CipherFor(bool sending) {
+    if (streamKeySent_ && host_ != nullptr && host_->StreamCipherMode() == 1 &&
+        (sending || !hostLacksStreamKey_)) {
+        return Cipher::kStream;
+    }
+    return aesRunning_ ? Cipher::kAes : Cipher::kNone;
 }
 
 // Each direction has its own stream state or feedback register, started
 // from the same key.
-bool EncryptedTelnet::RunCipher(const std::uint8_t* in, std::uint8_t* out, int length, bool sending) {
+bool EncryptedTelnet::RunCipher(Cipher cipher, const std::uint8_t* in, std::uint8_t* out, int length,
+                                bool sending) {
+    if (cipher == Cipher::kNone) {
+        return false;
+    }
     if (length < 1) {
-        return Running();
-    }
-    if (streamRunning_) {
-        return StreamCipherCrypt(in, out, length, sending ? &keys_->streamSend : &keys_->streamReceive) == 0;
-    }
-    if (aesRunning_) {
-        AesCfb128(*aes_, sending ? keys_->aesSend : keys_->aesReceive, in, out, static_cast<std::size_t>(length),
-                  sending);
         return true;
     }
-    return false;
+    if (cipher == Cipher::kStream) {
+        return StreamCipherCrypt(in, out, length, sending ? &keys_->streamSend : &keys_->receive.stream) == 0;
+    }
+    AesCfb128(*aes_, sending ? keys_->aesSend : keys_->receive.aes, in, out, static_cast<std::size_t>(length),
+              sending);
+    return true;
 }
 
 void EncryptedTelnet::KeyExchange(std::uint8_t option, const std::uint8_t* data, int length) {
@@ -169,7 +196,7 @@ void EncryptedTelnet::KeyExchange(std::uint8_t option, const std::uint8_t* data,
 // IAC SB 104 1 IAC SE: the host asks for the stream-cipher key.
 void EncryptedTelnet::StreamKeyExchange(ITelnetCipherHost& host, const std::uint8_t* data, int length) {
     if (host.Record().ServerType != kStreamKind || length < 1 || data[0] != 1 || host.StreamCipherMode() != 1 ||
-        streamRunning_) {
+        streamKeySent_) {
         return;
     }
     std::uint8_t key[kStreamKeySize];
@@ -178,7 +205,7 @@ void EncryptedTelnet::StreamKeyExchange(ITelnetCipherHost& host, const std::uint
         return;
     }
     StreamCipherInit(key, kStreamKeySize, &keys_->streamSend, kStreamEntries);
-    keys_->streamReceive = keys_->streamSend;
+    keys_->receive.stream = keys_->streamSend;
 
     // The wrapping key: the identity text rotated left by the window number
     // in bits. The host derives the same from what it knows of the client.
@@ -207,7 +234,10 @@ void EncryptedTelnet::StreamKeyExchange(ITelnetCipherHost& host, const std::uint
     host.Send(reply.data(), static_cast<int>(reply.size()));  // still in plain: the key is not sent yet
     Wipe(wrapped);
     Wipe(reply);
-    streamRunning_ = true;
+    streamKeySent_ = true;
+    // The host reads the key only after the chunk that asked for it: the
+    // rest of that chunk it sent in plain.
+    hostLacksStreamKey_ = true;
 }
 
 // IAC SB 220 1 <exponent> <modulus> IAC SE: the host's public key, each byte
@@ -216,9 +246,11 @@ void EncryptedTelnet::PublicKeyExchange(ITelnetCipherHost& host, const std::uint
     if (host.Record().ServerType != kAesKind) {
         return;
     }
-    const int earlierType = aesType_;
+    // Every option-220 exchange first counts as AES type 1, so a refusal
+    // (3, n) ends AES whether or not a key came before it: the session then
+    // goes on as plain telnet and the host's options are answered.
     aesType_ = kAesType1;
-    if (length >= 2 && data[0] == 3 && data[1] != 0 && earlierType != kAesNone) {
+    if (length >= 2 && data[0] == 3 && data[1] != 0) {
         aesType_ = kAesNone;
         return;
     }
@@ -342,7 +374,7 @@ void EncryptedTelnet::StartAes(ITelnetCipherHost& host) {
     const std::uint8_t* key = keys_->sessionValue;
     const std::uint8_t* iv = keys_->sessionValue + 16;
     if (!aesKeyMade_ || aes_ == nullptr || !AesCfbStart(*aes_, keys_->aesSend, key, iv) ||
-        !AesCfbStart(*aes_, keys_->aesReceive, key, iv)) {
+        !AesCfbStart(*aes_, keys_->receive.aes, key, iv)) {
         FailAes(host, kKeyExchangeFailedMessage);
         return;
     }
@@ -376,16 +408,21 @@ void EncryptedTelnet::FailAes(ITelnetCipherHost& host, const char* message) {
 
 void EncryptedTelnet::WipeStream() {
     StreamCipherWipe(&keys_->streamSend);
-    StreamCipherWipe(&keys_->streamReceive);
-    streamRunning_ = false;
+    StreamCipherWipe(&keys_->receive.stream);
+    StreamCipherWipe(&keys_->receiveBeforeLastDecrypt.stream);
+    streamKeySent_ = false;
+    hostLacksStreamKey_ = false;
+    lastDecrypt_ = Cipher::kNone;
 }
 
 void EncryptedTelnet::WipeAes() {
     ::explicit_bzero(keys_->sessionValue, sizeof keys_->sessionValue);
     AesCfbWipe(keys_->aesSend);
-    AesCfbWipe(keys_->aesReceive);
+    AesCfbWipe(keys_->receive.aes);
+    AesCfbWipe(keys_->receiveBeforeLastDecrypt.aes);
     aesType_ = kAesNone;
     aesRunning_ = false;
+    lastDecrypt_ = Cipher::kNone;
     aesKeyMade_ = false;
     unencipheredNoticeShown_ = false;
 }

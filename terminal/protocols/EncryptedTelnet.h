@@ -7,7 +7,10 @@
 // the key with IAC SB 104 1 IAC SE. The client makes 256 random key bytes
 // (each 1..254), enciphers them under a wrapping key derived from its
 // identity text ("IP.window.MAC") and sends IAC SB 104 0 <key> IAC SE in
-// plain; from then on RC4 runs both ways from the same key.
+// plain; from then on RC4 runs both ways from the same key, while option
+// 102 stays 1: the host may set it to 0 and back, and the streams go on
+// where they stopped. The host cannot encipher before it has read the key,
+// so what it sent in the chunk that asked for it is plain.
 //
 // Mode 3 (AES): the host sends its RSA public key with option 220; the
 // client answers with a random 16-byte key and 16-byte IV encrypted under it,
@@ -61,7 +64,10 @@ public:
     int AesNegotiatedType() override { return aesType_; }
     // True, with `out` filled, when a mode runs; else `out` is untouched.
     bool Encrypt(const std::uint8_t* in, std::uint8_t* out, int length) override;
+    void ChunkArrives() override { hostLacksStreamKey_ = false; }
+    bool HostEnciphers() override { return CipherFor(kReceiving) != Cipher::kNone; }
     bool Decrypt(const std::uint8_t* in, std::uint8_t* out, int length) override;
+    void TakeBackDecrypt(const std::uint8_t* received, int length) override;
     // A new session forgets every key of the last one.
     void StartSession() override { EndSession(); }
     // One complete subnegotiation of option 38, 104 or 220.
@@ -69,7 +75,8 @@ public:
     // Every key, state and register is wiped.
     void EndSession() override;
 
-    bool Running() const { return streamRunning_ || aesRunning_; }
+    // A mode has its keys: the stream key went out, or AES started.
+    bool Running() const { return streamKeySent_ || aesRunning_; }
 
     // For tests: the AES library and public-key step to use.
     void UseAesLoader(AesLibraryLoader loader) { aesLoader_ = loader; }
@@ -77,8 +84,13 @@ public:
 
 private:
     struct Keys;
+    enum class Cipher { kNone, kStream, kAes };
+    static constexpr bool kSending = true;
+    static constexpr bool kReceiving = false;
 
-    bool RunCipher(const std::uint8_t* in, std::uint8_t* out, int length, bool sending);
+    // The cipher that runs on the direction now.
+    Cipher CipherFor(bool sending);
+    bool RunCipher(Cipher cipher, const std::uint8_t* in, std::uint8_t* out, int length, bool sending);
     void StreamKeyExchange(ITelnetCipherHost& host, const std::uint8_t* data, int length);
     void PublicKeyExchange(ITelnetCipherHost& host, const std::uint8_t* data, int length);
     void EncryptOptionDialogue(ITelnetCipherHost& host, const std::uint8_t* data, int length);
@@ -92,7 +104,11 @@ private:
 
     ITelnetCipherHost* host_ = nullptr;
     std::unique_ptr<Keys> keys_;
-    bool streamRunning_ = false;
+    bool streamKeySent_ = false;
+    // From the key going out until the next received chunk.
+    bool hostLacksStreamKey_ = false;
+    // The receive cipher of the last Decrypt (Keys holds its state before).
+    Cipher lastDecrypt_ = Cipher::kNone;
     int aesType_ = kAesNone;
     bool aesRunning_ = false;
     bool aesKeyMade_ = false;

@@ -77,7 +77,7 @@ int ProtocolLayer::NetworkSendToHost(const std::uint8_t* data, int length) {
     return 0;
 }
 
-int ProtocolLayer::NetworkReceive(std::uint8_t* data, int length, std::vector<std::uint8_t>& plain) {
+int ProtocolLayer::NetworkReceive(const std::uint8_t* data, int length, std::vector<std::uint8_t>& plain) {
     plain.clear();
     const SessionParams& record = Record();
     if (record.CommunicationMode != kNetworkLink || data == nullptr || length <= 0) {
@@ -207,21 +207,25 @@ int ProtocolLayer::TelnetSend(const std::uint8_t* data, int length) {
     return CipherSend(telnet_.unit, wire_.data(), static_cast<int>(wire_.size()));
 }
 
-int ProtocolLayer::TelnetReceive(std::uint8_t* data, int length, std::vector<std::uint8_t>& plain) {
+int ProtocolLayer::TelnetReceive(const std::uint8_t* data, int length, std::vector<std::uint8_t>& plain) {
     plain.clear();
     if (data == nullptr || length <= 0) {
         return 0;
     }
-    // Received bytes are deciphered before the codec sees them. A key
-    // exchange may start the cipher inside a chunk; HandKeyExchangeToCipher then
-    // deciphers the rest of it, so the plain bytes never depend on where
-    // the stream was cut into chunks.
-    const bool deciphered = cipher_.Decrypt(data, data, length);
+    // The codec reads a copy, deciphered where the host enciphered. A host
+    // may start or stop its cipher right behind a subnegotiation anywhere
+    // in the chunk; FollowHostCipher then redoes the rest from the bytes as
+    // they came, so the plain bytes never depend on where the stream was
+    // cut into chunks.
+    const auto size = static_cast<std::size_t>(length);
+    chunkText_.assign(data, data + size);
+    cipher_.ChunkArrives();
+    const bool deciphered = cipher_.Decrypt(data, chunkText_.data(), length);
     if (!telnetStarted_ || codec_.Stopped()) {
         return 0;
     }
-    receiving_ = ReceivingChunk{data, static_cast<std::size_t>(length), deciphered, &plain};
-    codec_.Decode(data, static_cast<std::size_t>(length), plain, options_);
+    receiving_ = ReceivingChunk{data, size, 0, deciphered, &plain};
+    codec_.Decode(chunkText_.data(), size, plain, decodeSink_);
     receiving_ = ReceivingChunk{};
     return static_cast<int>(plain.size());
 }
@@ -337,16 +341,47 @@ void ProtocolLayer::ShowOnScreen(const char* text) {
     }
 }
 
-void ProtocolLayer::HandKeyExchangeToCipher(std::uint8_t option, const std::uint8_t* data, std::size_t length) {
-    cipher_.KeyExchange(option, data, static_cast<int>(length));
-    if (receiving_.bytes == nullptr || receiving_.deciphered) {
+void ProtocolLayer::FollowHostCipher() {
+    ReceivingChunk& chunk = receiving_;
+    if (chunk.received == nullptr || codec_.Stopped()) {
         return;
     }
-    // The codec reads on from Consumed(): what follows is deciphered in
-    // place when the exchange has started the cipher.
+    const bool enciphered = cipher_.HostEnciphers();
+    if (enciphered == chunk.deciphered) {
+        return;
+    }
+    // The codec reads on from Consumed(), in place.
     const std::size_t taken = codec_.Consumed();
-    std::uint8_t* rest = receiving_.bytes + taken;
-    receiving_.deciphered = cipher_.Decrypt(rest, rest, static_cast<int>(receiving_.length - taken));
+    const std::uint8_t* rest = chunk.received + taken;
+    std::uint8_t* restText = chunkText_.data() + taken;
+    const std::size_t restLength = chunk.length - taken;
+    if (enciphered) {
+        chunk.deciphered = cipher_.Decrypt(rest, restText, static_cast<int>(restLength));
+    } else {
+        // The host stopped enciphering here: the rest is as it came, and
+        // the cipher takes back what it deciphered past this point.
+        cipher_.TakeBackDecrypt(chunk.received + chunk.decipheredFrom,
+                                static_cast<int>(taken - chunk.decipheredFrom));
+        std::memcpy(restText, rest, restLength);
+        chunk.deciphered = false;
+    }
+    chunk.decipheredFrom = taken;
 }
+
+// ---------------------------------------------------------------------------
+// The telnet codec's sink
+
+void ProtocolLayer::DecodeSink::OnNegotiation(std::uint8_t command, std::uint8_t option) {
+    layer_.options_.OnNegotiation(command, option);
+}
+
+void ProtocolLayer::DecodeSink::OnSubnegotiation(std::uint8_t option, const std::uint8_t* data, std::size_t length) {
+    layer_.options_.OnSubnegotiation(option, data, length);
+    layer_.FollowHostCipher();
+}
+
+void ProtocolLayer::DecodeSink::OnIdentityQuery() { layer_.options_.OnIdentityQuery(); }
+
+void ProtocolLayer::DecodeSink::OnIdentityCheck() { layer_.options_.OnIdentityCheck(); }
 
 }  // namespace kelvara::protocols

@@ -54,13 +54,12 @@ public:
     int NetworkSessionStart() override;
     int NetworkSendToHost(const std::uint8_t* data, int length) override;
 
-    // Turns bytes received on TCP unit 0 (deciphered in place) into the
-    // plain bytes for the terminal: `plain` is replaced by them and their
-    // count returned, 0 when nothing is for the terminal. They may be more
-    // than came in (the SSH client's own texts); `plain` grows as needed and
-    // is kept by the caller between receives. Only on a network record, by
-    // its protocol.
-    int NetworkReceive(std::uint8_t* data, int length, std::vector<std::uint8_t>& plain);
+    // Turns bytes received on TCP unit 0 into the plain bytes for the
+    // terminal: `plain` is replaced by them and their count returned, 0
+    // when nothing is for the terminal. They may be more than came in (the
+    // SSH client's own texts); `plain` grows as needed and is kept by the
+    // caller between receives. Only on a network record, by its protocol.
+    int NetworkReceive(const std::uint8_t* data, int length, std::vector<std::uint8_t>& plain);
 
     // Now and then (the window's timer): an SSH host that stalls a step of
     // its exchange loses the link.
@@ -71,8 +70,8 @@ public:
     void OnConnectionEnded(std::uint64_t sessionTag);
 
     int TelnetSend(const std::uint8_t* data, int length);
-    // Deciphers the chunk in place, then decodes it into `plain`.
-    int TelnetReceive(std::uint8_t* data, int length, std::vector<std::uint8_t>& plain);
+    // Decodes the chunk into `plain`, deciphering what the host enciphered.
+    int TelnetReceive(const std::uint8_t* data, int length, std::vector<std::uint8_t>& plain);
     // Passes the bytes through the session cipher and sends them on `unit`.
     int CipherSend(int unit, const std::uint8_t* data, int length);
     int EchoToTerminal(const char* text, int length);
@@ -134,6 +133,20 @@ private:
         ProtocolLayer& layer_;
     };
 
+    // The telnet codec's sink: option handling, and after each
+    // subnegotiation the rest of the chunk follows the host's cipher.
+    class DecodeSink final : public ITelnetCodecSink {
+    public:
+        explicit DecodeSink(ProtocolLayer& layer) : layer_(layer) {}
+        void OnNegotiation(std::uint8_t command, std::uint8_t option) override;
+        void OnSubnegotiation(std::uint8_t option, const std::uint8_t* data, std::size_t length) override;
+        void OnIdentityQuery() override;
+        void OnIdentityCheck() override;
+
+    private:
+        ProtocolLayer& layer_;
+    };
+
     // The login prompt's way out: the connect once the fields are typed.
     class LoginHost final : public ILocalLoginHost {
     public:
@@ -186,9 +199,9 @@ private:
     bool AesNegotiated();
     void GiveTelnetLinkUp();
     void ShowOnScreen(const char* text);
-    // Hands a key-exchange option to the cipher slot, then deciphers the
-    // rest of the chunk being decoded when that started the cipher.
-    void HandKeyExchangeToCipher(std::uint8_t option, const std::uint8_t* data, std::size_t length);
+    // Behind a subnegotiation of the chunk being decoded: the rest of the
+    // chunk is made what the host sent from there.
+    void FollowHostCipher();
 
     IProtocolEngine& engine_;
     ITcpLink& tcp_;
@@ -201,6 +214,7 @@ private:
     TelnetCodec codec_;
     OptionsHost optionsHost_{*this};
     TelnetOptions options_{optionsHost_, telnet_};
+    DecodeSink decodeSink_{*this};
     CipherHost cipherHost_{*this};
     bool sshStarted_ = false;
     LoginHost loginHost_{*this};
@@ -215,12 +229,15 @@ private:
     std::vector<std::uint8_t> wire_;
     // The chunk being decoded, while TelnetReceive runs.
     struct ReceivingChunk {
-        std::uint8_t* bytes = nullptr;
+        const std::uint8_t* received = nullptr;  // as it came
         std::size_t length = 0;
-        bool deciphered = false;
+        std::size_t decipheredFrom = 0;  // where the cipher last started or stopped
+        bool deciphered = false;         // whether the bytes from there on were deciphered
         std::vector<std::uint8_t>* plain = nullptr;  // what the chunk gave so far
     };
     ReceivingChunk receiving_;
+    // The chunk as the codec reads it: deciphered where the host enciphered.
+    std::vector<std::uint8_t> chunkText_;
     std::vector<std::uint8_t> enciphered_;
 };
 

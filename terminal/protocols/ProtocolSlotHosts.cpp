@@ -47,7 +47,7 @@ std::string ProtocolLayer::OptionsHost::LocalMac() { return LocalMacOf(layer_.tc
 void ProtocolLayer::OptionsHost::GiveLinkUp() { layer_.GiveTelnetLinkUp(); }
 
 void ProtocolLayer::OptionsHost::KeyExchange(std::uint8_t option, const std::uint8_t* data, std::size_t length) {
-    layer_.HandKeyExchangeToCipher(option, data, length);
+    layer_.cipher_.KeyExchange(option, data, static_cast<int>(length));
 }
 
 // ---------------------------------------------------------------------------

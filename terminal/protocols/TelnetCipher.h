@@ -1,7 +1,8 @@
 // The cipher slot: where the encrypted telnet modes sit under the telnet
 // layer. Every byte that leaves passes Encrypt (telnet answers too), every
-// received chunk passes Decrypt before the telnet codec sees it, and the
-// key-exchange options (38, 104, 220) are handed to KeyExchange whole.
+// received byte the host enciphered passes Decrypt before the telnet codec
+// sees it, and the key-exchange options (38, 104, 220) are handed to
+// KeyExchange whole.
 //
 // The encrypted modes (EncryptedTelnet.h) fill the slot themselves; they
 // take each session's mode from the host's Record().ServerType (1: the
@@ -13,7 +14,9 @@
 //   Attach(host)           once, when the protocol layer takes the cipher
 //   StartSession()         at each telnet start, before the connect
 //   KeyExchange(...)       for each subnegotiation of option 38, 104 or 220
-//   Encrypt / Decrypt      for every send and every received chunk
+//   Encrypt                for every send
+//   ChunkArrives, Decrypt  for every received chunk; while it is decoded
+//                          HostEnciphers, Decrypt, TakeBackDecrypt (below)
 //   EndSession()           at the end of the connection, on the TCP worker,
 //                          once no receive or send can run any more
 #pragma once
@@ -70,9 +73,25 @@ public:
     // Send direction: enciphers `length` bytes of `in` into `out` (`out` may
     // be `in`). False, with `out` untouched, while no cipher runs.
     virtual bool Encrypt(const std::uint8_t* in, std::uint8_t* out, int length) = 0;
-    // Receive direction: the same for one received chunk, with its own
-    // stream or feedback state.
+
+    // Receive direction, in stream order, with its own stream or feedback
+    // state. A host starts or stops enciphering right behind one of its
+    // subnegotiations, which may fall anywhere in a received chunk. So the
+    // layer calls ChunkArrives() and Decrypt(whole chunk) for each chunk,
+    // asks HostEnciphers() after each subnegotiation while it decodes it,
+    // and where the answer changed deciphers the rest of the chunk with
+    // Decrypt, or takes the rest as it came after TakeBackDecrypt.
+    virtual void ChunkArrives() {}
+    // Whether what the host sends from the point of the stream reached so
+    // far arrives enciphered.
+    virtual bool HostEnciphers() = 0;
+    // Deciphers `length` received bytes of `in` into `out` (`out` may be
+    // `in`) when the host enciphers. False, with `out` untouched, otherwise.
     virtual bool Decrypt(const std::uint8_t* in, std::uint8_t* out, int length) = 0;
+    // The host stopped enciphering inside the bytes the last Decrypt took:
+    // only their first `length` were enciphered (`received`: those bytes as
+    // they came). The receive state goes back to where they end.
+    virtual void TakeBackDecrypt(const std::uint8_t* received, int length) = 0;
 
     // Set-up: a new telnet session starts (the record's ServerType is
     // final by now); forget every key of the last one.
@@ -91,7 +110,9 @@ class PlainTelnet final : public ITelnetCipher {
 public:
     int AesNegotiatedType() override { return 0; }
     bool Encrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
+    bool HostEnciphers() override { return false; }
     bool Decrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
+    void TakeBackDecrypt(const std::uint8_t*, int) override {}
     void StartSession() override {}
     void KeyExchange(std::uint8_t, const std::uint8_t*, int) override {}
     void EndSession() override {}

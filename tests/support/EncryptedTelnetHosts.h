@@ -16,8 +16,10 @@
 namespace kelvara::testing {
 
 // The bytes between IAC SB <option> and IAC SE of the first such
-// subnegotiation in `wire`, IAC IAC undone; false when there is none.
-inline bool FindSubnegotiation(const std::string& wire, std::uint8_t option, std::string* payload) {
+// subnegotiation in `wire`, IAC IAC undone, and in `end` (when given) where
+// the bytes behind its IAC SE start; false when there is none.
+inline bool FindSubnegotiation(const std::string& wire, std::uint8_t option, std::string* payload,
+                               std::size_t* end = nullptr) {
     const std::string start = {'\xff', '\xfa', static_cast<char>(option)};
     std::size_t at = wire.find(start);
     if (at == std::string::npos) {
@@ -27,6 +29,9 @@ inline bool FindSubnegotiation(const std::string& wire, std::uint8_t option, std
     for (at += start.size(); at + 1 < wire.size(); ++at) {
         if (wire[at] == '\xff') {
             if (wire[at + 1] == '\xf0') {
+                if (end != nullptr) {
+                    *end = at + 2;
+                }
                 return true;
             }
             ++at;  // IAC IAC
@@ -93,6 +98,10 @@ private:
 
 // The first own kind (mode 1): chooses the stream cipher, asks for the key,
 // and unwraps it with the key both sides derive from the client's identity.
+// It enciphers what it sends only once it has the client's key, and only
+// while its cipher is on: option 102 turns it off and on again, the stream
+// going on where it stopped. Turning it off is the last thing it enciphers,
+// turning it on the last thing it sends in plain.
 class StreamCipherTestHost {
 public:
     StreamCipherTestHost(std::string identity, int windowNumber)
@@ -102,10 +111,12 @@ public:
     static std::string AskForKey() { return Subnegotiation(104, "\x01"); }
 
     // Takes the client's IAC SB 104 0 <key> IAC SE; false when it is not
-    // there or not 256 bytes of 1..254.
-    bool TakeKeyReply(const std::string& wire) {
+    // there or not 256 bytes of 1..254. What the client sent behind its key
+    // is enciphered: `after` gets it deciphered.
+    bool TakeKeyReply(const std::string& wire, std::string* after = nullptr) {
         std::string payload;
-        if (!FindSubnegotiation(wire, 104, &payload) || payload.size() != 257 || payload[0] != 0) {
+        std::size_t end = 0;
+        if (!FindSubnegotiation(wire, 104, &payload, &end) || payload.size() != 257 || payload[0] != 0) {
             return false;
         }
         OpenSslStream unwrap;
@@ -118,12 +129,24 @@ public:
                 return false;
             }
         }
-        return send_.StartRc4(sessionKey_) && receive_.StartRc4(sessionKey_);
+        keyed_ = send_.StartRc4(sessionKey_) && receive_.StartRc4(sessionKey_);
+        if (keyed_ && after != nullptr) {
+            *after = Receive(wire.substr(end));
+        }
+        return keyed_;
     }
     const std::string& SessionKey() const { return sessionKey_; }
 
-    std::string Send(const std::string& plain) { return send_.Run(plain); }
-    std::string Receive(const std::string& wire) { return receive_.Run(wire); }
+    // IAC SB 102 0 <mode> IAC SE, sent as the host sends before it: turning
+    // the cipher off goes out enciphered, turning it on in plain.
+    std::string SetCipherMode(int mode) {
+        const std::string wire = Send(Subnegotiation(102, std::string(1, '\0') + static_cast<char>(mode)));
+        on_ = mode == 1;
+        return wire;
+    }
+
+    std::string Send(const std::string& plain) { return Enciphering() ? send_.Run(plain) : plain; }
+    std::string Receive(const std::string& wire) { return Enciphering() ? receive_.Run(wire) : wire; }
 
     // The identity text rotated left by the window number in bits, worked
     // out bit by bit.
@@ -139,9 +162,13 @@ public:
     }
 
 private:
+    bool Enciphering() const { return keyed_ && on_; }
+
     std::string identity_;
     int window_;
     std::string sessionKey_;
+    bool keyed_ = false;
+    bool on_ = true;  // chosen by ChooseStreamCipher
     OpenSslStream send_;
     OpenSslStream receive_;
 };
@@ -201,6 +228,26 @@ public:
                Subnegotiation(38, std::string("\x08\x00", 2)) + Subnegotiation(38, std::string("\x03\x00", 2));
     }
     std::string OwnDialogue() const { return Dialogue(type_); }
+
+    // IAC SB 220 3 <n> IAC SE: with n non-zero the host will have no AES.
+    static std::string DeclineAes(char n = '\x01') { return Subnegotiation(220, std::string("\x03", 1) + n); }
+
+    // What such a host asks next, as of any client: ECHO, the terminal type,
+    // the window size, the options a client refuses, SUPPRESS-GO-AHEAD and
+    // STATUS, then the terminal type's name.
+    static std::string PlainNegotiation() {
+        return std::string("\xff\xfd\x01\xff\xfd\x18\xff\xfd\x1f\xff\xfd\x20\xff\xfd\x21\xff\xfd\x23\xff\xfd\x27", 21) +
+               "\xff\xfb\x03\xff\xfb\x05" + Subnegotiation(24, "\x01");
+    }
+    // A client's answers to PlainNegotiation, byte for byte (80 x 24).
+    static std::string PlainAnswers(const std::string& terminalName) {
+        std::string out("\xff\xfb\x01\xff\xfb\x18", 6);
+        out += std::string("\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0", 12);
+        out += "\xff\xfc\x20\xff\xfc\x21\xff\xfc\x23\xff\xfc\x27";
+        out += "\xff\xfd\x03\xff\xfe\x05";
+        out += std::string("\xff\xfa\x18\x00", 4) + terminalName + "\xff\xf0";
+        return out;
+    }
 
     // What the client must send for Dialogue(type), in plain, byte for
     // byte: its offer (types 1 and 3, then WILL 24, WONT 32, 35, 39), its

@@ -130,7 +130,9 @@ class AesNegotiatedStub : public protocols::ITelnetCipher {
 public:
     int AesNegotiatedType() override { return 1; }
     bool Encrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
+    bool HostEnciphers() override { return false; }
     bool Decrypt(const std::uint8_t*, std::uint8_t*, int) override { return false; }
+    void TakeBackDecrypt(const std::uint8_t*, int) override {}
     void StartSession() override {}
     void KeyExchange(std::uint8_t option, const std::uint8_t* data, int length) override {
         exchanges.emplace_back(1, static_cast<char>(option));

@@ -9,6 +9,7 @@
 
 #include "platform/MessageBox.h"
 #include "support/LoopbackServer.h"
+#include "support/OwnSockets.h"
 #include "support/ThreadBridge.h"
 #include "terminal/devices/DeviceUnits.h"
 #include "terminal/devices/LocalAddress.h"
@@ -165,6 +166,17 @@ TEST_F(TcpUnitsTest, ConnectsDeliversDataAndSends) {
     EXPECT_STREQ(ip, "127.0.0.1");
     EXPECT_EQ(units_->GetTcpLocalIp(0, ip, 9), nullptr);  // "127.0.0.1" and its NUL need 10
     EXPECT_EQ(units_->GetTcpLocalIp(1, ip, sizeof ip), nullptr);
+}
+
+// A host link is interactive: a keystroke leaves at once, never held back
+// until the host has acknowledged the last one.
+TEST_F(TcpUnitsTest, HostLinkSendsEveryWriteAtOnce) {
+    LoopbackServer server(LoopbackServer::Mode::kKeep);
+    ASSERT_EQ(Open(0, "127.0.0.1", server.Port()), 1);
+    ASSERT_TRUE(Pump([&] { return Status(0) == kTcpConnected; }));
+    const std::vector<int> sockets = testing::SocketsConnectedTo(server.Port());
+    ASSERT_EQ(sockets.size(), 1u);
+    EXPECT_TRUE(testing::SendsWithoutDelay(sockets[0]));
 }
 
 TEST_F(TcpUnitsTest, UnitNumbersWrapModuloFour) {

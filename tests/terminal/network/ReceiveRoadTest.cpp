@@ -1,7 +1,8 @@
 // The road of a received chunk through the terminal's wiring: the TCP unit
 // hands it over, the engine notes the receive, the protocol layer turns the
 // bytes into plain bytes and the engine's parser takes those. Real units, a
-// real protocol layer and a loopback host whose bytes the test chooses.
+// real protocol layer and a loopback host whose bytes the test chooses; and
+// the socket every kind of host link runs on.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "platform/MessageBox.h"
 #include "support/LoopbackServer.h"
+#include "support/OwnSockets.h"
 #include "support/ProtocolFakes.h"
 #include "support/ThreadBridge.h"
 #include "terminal/app/TerminalWiring.h"
@@ -110,6 +112,31 @@ TEST_F(ReceiveRoad, PlainBytesMayOutnumberTheReceivedOnes) {
     ASSERT_TRUE(bridge_.PumpUntil([&] { return Row(2, 6) == "byte 2"; })) << "row 2: " << Row(2, 6);
     EXPECT_EQ(Row(1, 6), "byte 1");
 }
+
+// Every host link is interactive: its socket sends each write at once,
+// never holding a keystroke back until the host acknowledged the last one.
+struct LinkCase {
+    const char* name;
+    std::uint8_t protocol;
+    std::uint8_t serverType;
+};
+
+void PrintTo(const LinkCase& link, std::ostream* out) { *out << link.name; }
+
+class HostLink : public ReceiveRoad, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(HostLink, SendsEveryWriteAtOnce) {
+    store_.stored.ServerType = GetParam().serverType;
+    Connect(GetParam().protocol);
+    const std::vector<int> sockets = kelvara::testing::SocketsConnectedTo(server_.Port());
+    ASSERT_EQ(sockets.size(), 1u);
+    EXPECT_TRUE(kelvara::testing::SendsWithoutDelay(sockets[0]));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, HostLink,
+                         ::testing::Values(LinkCase{"Telnet", kTelnet, 0}, LinkCase{"StreamCipherTelnet", kTelnet, 5},
+                                           LinkCase{"AesTelnet", kTelnet, 3}, LinkCase{"Ssh", kSsh, 4}),
+                         [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kelvara::app

@@ -49,6 +49,25 @@ protected:
         return plain;
     }
 
+    // Every single cut of a stream of `size` bytes (0: uncut), then one byte
+    // per chunk.
+    static std::vector<std::vector<std::size_t>> EveryCut(std::size_t size) {
+        std::vector<std::vector<std::size_t>> cuts;
+        std::vector<std::size_t> everyByte;
+        for (std::size_t cut = 0; cut < size; ++cut) {
+            cuts.push_back({cut});
+            if (cut > 0) {
+                everyByte.push_back(cut);
+            }
+        }
+        cuts.push_back(everyByte);
+        return cuts;
+    }
+
+    static std::string CutText(const std::vector<std::size_t>& cuts) {
+        return cuts.size() == 1 ? "cut at " + std::to_string(cuts[0]) : "one byte per chunk";
+    }
+
     // Mode 3 up to the host's key: the client's reply is unwrapped.
     void ExchangeAesKey(testing::AesTestHost& host) {
         StartEncrypted(kServerAes);
@@ -100,6 +119,103 @@ TEST_F(EncryptedTelnetFixture, StreamCipherAnyCutGivesTheSameBytes) {
         testing::StreamCipherTestHost host(StreamHostIdentity(tcp, 3), 3);
         ExchangeStreamKey(host);
         ASSERT_EQ(FeedCut(host.Send(kHostText), {cut}), kHostTextPlain) << "cut at " << cut;
+    }
+}
+
+// The host asks for the key and goes on in plain in the same write: it
+// cannot encipher before it has read the client's key. So what follows the
+// request in the chunk that holds its end is plain; the host's next write
+// is enciphered, and so is the client's answer behind its key. (Where the
+// request's end and the plain bytes behind it come in different receives,
+// those bytes cannot be told from the host's first enciphered ones: a
+// host's one write comes whole in one receive of the terminal.)
+TEST_F(EncryptedTelnetFixture, StreamCipherHostWritesInPlainUntilItHasTheKey) {
+    const std::string exchange =
+        testing::StreamCipherTestHost::ChooseStreamCipher() + testing::StreamCipherTestHost::AskForKey();
+    const std::string behind = "login: " + Bytes({kIac, kDo, 1});
+    for (const auto& cuts : EveryCut(exchange.size())) {
+        testing::StreamCipherTestHost host(StreamHostIdentity(tcp, 3), 3);
+        StartEncrypted(kServerStreamCipher13);
+        ASSERT_EQ(FeedCut(exchange + behind, cuts), "login: ") << CutText(cuts);
+        std::string afterKey;
+        ASSERT_TRUE(host.TakeKeyReply(tcp.Take(), &afterKey)) << CutText(cuts);
+        EXPECT_EQ(afterKey, Bytes({kIac, kWill, 1})) << CutText(cuts) << ": the answer goes out enciphered";
+        EXPECT_EQ(Feed(host.Send(kHostText)), kHostTextPlain) << CutText(cuts);
+        EXPECT_EQ(tcp.Take(), "") << CutText(cuts) << ": DO ECHO was answered once";
+    }
+}
+
+// Option 102 turns the host's cipher off (its last enciphered bytes) and on
+// again (its last plain ones), inside one write: the client follows at the
+// byte, both ways, and the stream goes on where it stopped.
+TEST_F(EncryptedTelnetFixture, StreamCipherStopsAndStartsWhereTheHostSetsOption102) {
+    const std::string offText = "off" + Bytes({kIac, kDo, 201});
+    const std::string onText = "on again" + Bytes({kIac, kDo, 202});
+    // The two writes of each round are cut at one byte between them.
+    std::size_t offSize = 0;
+    std::size_t onSize = 0;
+    for (std::size_t round = 0; round == 0 || round <= offSize + onSize; ++round) {
+        testing::StreamCipherTestHost host(StreamHostIdentity(tcp, 3), 3);
+        ExchangeStreamKey(host);
+        // In the order the host sends them.
+        std::string off = host.Send("on ");
+        off += host.SetCipherMode(0);
+        off += host.Send(offText);
+        std::string on = host.Send("; ");
+        on += host.SetCipherMode(1);
+        on += host.Send(onText);
+        offSize = off.size();
+        onSize = on.size();
+        const std::string where = "round " + std::to_string(round);
+        const std::size_t offCut = round <= offSize ? round : 0;
+        const std::size_t onCut = round > offSize ? round - offSize : 0;
+
+        ASSERT_EQ(FeedCut(off, {offCut}), "on off") << where;
+        EXPECT_EQ(tcp.Take(), Bytes({kIac, kWont, 201})) << where << ": answered in plain";
+        const std::uint8_t typedOff[] = {'x', '\r'};
+        layer->NetworkSendToHost(typedOff, sizeof typedOff);
+        EXPECT_EQ(tcp.Take(), std::string("x\r\0", 3)) << where << ": typed keys go out in plain";
+
+        ASSERT_EQ(FeedCut(on, {onCut}), "; on again") << where;
+        EXPECT_EQ(host.Receive(tcp.Take()), Bytes({kIac, kWont, 202})) << where << ": answered enciphered";
+        const std::uint8_t typedOn[] = {'y', '\r'};
+        layer->NetworkSendToHost(typedOn, sizeof typedOn);
+        EXPECT_EQ(host.Receive(tcp.Take()), std::string("y\r\0", 3)) << where;
+        EXPECT_EQ(Feed(host.Send(kHostText)), kHostTextPlain) << where;
+    }
+}
+
+// When a host stops enciphering inside a chunk, the layer keeps only the
+// bytes before that point deciphered: the receive state goes back to their
+// end, whichever cipher ran, inside a block of the AES feedback or across
+// one.
+TEST_F(EncryptedTelnetFixture, TakeBackDecryptGoesBackToWhereTheKeptBytesEnd) {
+    const std::string text = "abcdefghijklmnopqrstuvwxyz";
+    const std::size_t keptCounts[] = {0, 5, 16, 17, text.size()};
+    for (int mode : {1, 3}) {
+        for (std::size_t kept : keptCounts) {
+            const std::string where = "mode " + std::to_string(mode) + ", " + std::to_string(kept) + " kept";
+            testing::StreamCipherTestHost streamHost(StreamHostIdentity(tcp, 3), 3);
+            testing::AesTestHost aesHost(HostKey());
+            std::string wire;
+            if (mode == 1) {
+                ExchangeStreamKey(streamHost);
+                wire = streamHost.Send(text);
+            } else {
+                ExchangeAesKey(aesHost);
+                Feed(testing::AesTestHost::Dialogue());
+                wire = aesHost.Send(text);
+            }
+            const auto* received = reinterpret_cast<const std::uint8_t*>(wire.data());
+            std::vector<std::uint8_t> out(wire.size());
+            encryption->ChunkArrives();
+            ASSERT_TRUE(encryption->Decrypt(received, out.data(), static_cast<int>(wire.size()))) << where;
+            encryption->TakeBackDecrypt(received, static_cast<int>(kept));
+            const std::size_t rest = wire.size() - kept;
+            ASSERT_TRUE(encryption->Decrypt(received + kept, out.data(), static_cast<int>(rest))) << where;
+            EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(rest)), text.substr(kept))
+                << where;
+        }
     }
 }
 
@@ -173,32 +289,36 @@ TEST_F(EncryptedTelnetFixture, AesKeyWithBareIacBytes) {
     EXPECT_EQ(Feed(testing::AesTestHost::Dialogue() + host.Send(kHostText)), kHostTextPlain);
 }
 
+// The host starts its cipher (type 1) or not (type 3) with its last step of
+// the dialogue and goes on in the same write: whatever the cuts, the client
+// answers every step in plain and takes the text behind the start as the
+// host sent it.
 TEST_F(EncryptedTelnetFixture, AesModeAnyCutGivesTheSameBytes) {
     const std::string notice = kUnencipheredLinkNotice;
     std::mt19937 random(7);
     for (int type : {1, 3}) {
         const std::string shown = (type == 3 ? notice : "") + kHostTextPlain;
-        for (int round = 0; round < 120; ++round) {
+        const std::size_t streamSize = testing::AesTestHost::Dialogue(type).size() + kHostText.size();
+        std::vector<std::vector<std::size_t>> rounds = EveryCut(streamSize);
+        for (int round = 0; round < 60; ++round) {
+            std::vector<std::size_t> cuts;
+            for (int k = 0; k < 4; ++k) {
+                cuts.push_back(random() % (streamSize + 1));
+            }
+            std::sort(cuts.begin(), cuts.end());
+            rounds.push_back(cuts);
+        }
+        for (const auto& cuts : rounds) {
+            const std::string where = "type " + std::to_string(type) + ", " +
+                                      (cuts.size() == 4 ? std::string("four cuts") : CutText(cuts));
             testing::AesTestHost host(HostKey(), type);
             ExchangeAesKey(host);
-            const std::string dialogue = host.OwnDialogue();
-            const std::string stream = dialogue + host.Send(kHostText);
-            std::vector<std::size_t> cuts;
-            if (round < 60) {
-                // One cut on each byte around the start of the cipher.
-                cuts.push_back(dialogue.size() - 30 + static_cast<std::size_t>(round));
-            } else {
-                for (int k = 0; k < 4; ++k) {
-                    cuts.push_back(random() % (stream.size() + 1));
-                }
-                std::sort(cuts.begin(), cuts.end());
-            }
-            ASSERT_EQ(FeedCut(stream, cuts), shown) << "type " << type << ", round " << round;
+            const std::string stream = host.OwnDialogue() + host.Send(kHostText);
+            ASSERT_EQ(FeedCut(stream, cuts), shown) << where;
+            EXPECT_EQ(tcp.Take(), testing::AesTestHost::DialogueAnswers(type, "vt220")) << where;
             const std::uint8_t keys[] = {'x', 0xFF};
             layer->NetworkSendToHost(keys, sizeof keys);
-            const std::string sent = tcp.Take();
-            ASSERT_GE(sent.size(), 3u);
-            EXPECT_EQ(host.Receive(sent.substr(sent.size() - 3)), "x\xff\xff") << "type " << type << ", round " << round;
+            EXPECT_EQ(host.Receive(tcp.Take()), "x\xff\xff") << where;
         }
     }
 }
@@ -351,6 +471,36 @@ TEST_F(EncryptedTelnetFixture, PublicKeyOptionEdges) {
     Feed(host.OfferPublicKey());
     EXPECT_EQ(encryption->AesNegotiatedType(), 0);
     EXPECT_EQ(tcp.Take().find("\xff\xfa\xdc"), std::string::npos);
+}
+
+// IAC SB 220 3 <n> IAC SE with n non-zero: the host will have no AES,
+// whatever came before, and the client answers its options as any client
+// does, byte for byte. With n zero nothing is declined: the exchange leaves
+// the type at 1 and the options to the AES dialogue.
+TEST_F(EncryptedTelnetFixture, HostThatDeclinesAesGetsItsOptionsAnswered) {
+    const std::string shortKey = testing::Subnegotiation(220, "\x01" + std::string(511, '\x31'));
+    const std::string answers = testing::AesTestHost::PlainAnswers("vt220");
+    struct Case {
+        const char* what;
+        std::string before;
+        std::string answers;
+        int type;
+    };
+    const Case cases[] = {
+        {"declined before any key", testing::AesTestHost::DeclineAes(), answers, 0},
+        {"declined with 255", testing::AesTestHost::DeclineAes('\xff'), answers, 0},
+        {"declined after a key", shortKey + testing::AesTestHost::DeclineAes(), answers, 0},
+        {"220 3 0 declines nothing", testing::AesTestHost::DeclineAes('\0'), "", 1},
+    };
+    for (const Case& c : cases) {
+        const std::string stream = c.before + testing::AesTestHost::PlainNegotiation() + "text";
+        for (const auto& cuts : EveryCut(stream.size())) {
+            StartEncrypted(kServerAes);
+            ASSERT_EQ(FeedCut(stream, cuts), "text") << c.what << ", " << CutText(cuts);
+            EXPECT_EQ(tcp.Take(), c.answers) << c.what << ", " << CutText(cuts);
+            EXPECT_EQ(encryption->AesNegotiatedType(), c.type) << c.what << ", " << CutText(cuts);
+        }
+    }
 }
 
 // One step of the option-38 dialogue once the host's key set the type to 1.

@@ -16,7 +16,9 @@ class BitFlipCipher : public ITelnetCipher {
 public:
     int AesNegotiatedType() override { return 0; }
     bool Encrypt(const std::uint8_t* in, std::uint8_t* out, int length) override { return Flip(in, out, length); }
+    bool HostEnciphers() override { return keyed; }
     bool Decrypt(const std::uint8_t* in, std::uint8_t* out, int length) override { return Flip(in, out, length); }
+    void TakeBackDecrypt(const std::uint8_t*, int) override {}  // each byte on its own: nothing to go back to
     void Attach(ITelnetCipherHost& attached) override { host = &attached; }
     void StartSession() override {
         keyed = false;
