@@ -421,7 +421,10 @@ void CTessaroDlg::OnParameterSettings() {
         return;
     }
     State().SheetCaption = FormatSheetCaption(taskName);
-    if (RunParameterSheet() && SetCurrentSessionFile(node->path)) {
+    // The sheet's close hot key may end the manager while the sheet runs,
+    // which frees the list: the node is not used once the sheet has run.
+    const std::string path = node->path;
+    if (RunParameterSheet() && SetCurrentSessionFile(path)) {
         // A failed save shows the library's message; nothing else changes.
         SaveCurrentSessionSettings(kParameterSection, &State().EditedSessionParams);
     }
@@ -518,13 +521,22 @@ void CTessaroDlg::OnConnect() {
 
 bool CTessaroDlg::ConfirmExit() { return AskYes(kConfirmExitMessage, this); }
 
+void CTessaroDlg::EndManager(int result) {
+    // The exit may be asked from a dialog still running over this one (the
+    // sheet's close hot key): it ends with the manager, as cancelled.
+    for (QDialog* running : findChildren<QDialog*>()) {
+        if (running->isVisible()) running->reject();
+    }
+    connections_.Free();
+    QDialog::done(result);
+}
+
 void CTessaroDlg::OnExitButton() {
     if (!ConfirmExit()) {
         RestoreSelection();
         return;
     }
-    connections_.Free();
-    QDialog::accept();
+    EndManager(QDialog::Accepted);
 }
 
 void CTessaroDlg::reject() {
@@ -532,8 +544,7 @@ void CTessaroDlg::reject() {
         RestoreSelection();
         return;
     }
-    connections_.Free();
-    QDialog::reject();
+    EndManager(QDialog::Rejected);
 }
 
 }  // namespace kelvara::manager
