@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 
+#include "platform/Gbk.h"
 #include "platform/Paths.h"
+#include "platform/TestTempFolder.h"
 
 namespace kelvara::platform {
 namespace {
@@ -53,12 +59,62 @@ TEST(Paths, SharedDataDirPrefersOwnVariableThenXdg) {
 
 TEST(Paths, DesktopDirFromXdgElseHome) {
     ScopedEnv home("HOME", "/home/op");
+    ScopedEnv config("XDG_CONFIG_HOME", "/home/op/no-such-config");
     {
         ScopedEnv desktop("XDG_DESKTOP_DIR", "/home/op/Schreibtisch");
         EXPECT_EQ(DesktopDir(), "/home/op/Schreibtisch");
     }
     ScopedEnv desktop("XDG_DESKTOP_DIR", nullptr);
     EXPECT_EQ(DesktopDir(), "/home/op/Desktop");
+}
+
+// A desktop in Chinese keeps its folder as "桌面", named in the user's
+// user-dirs.dirs; the desktop folder is the one that file names, read as
+// the desktop reads it (the expected folders are GBK, the file UTF-8).
+TEST(Paths, DesktopDirIsTheFolderTheUserDirsFileNames) {
+    testing::TempFolder home;
+    const std::string config = home.File("config");
+    ASSERT_EQ(::mkdir(config.c_str(), 0700), 0);
+    ScopedEnv homeVariable("HOME", home.Path().c_str());
+    ScopedEnv configVariable("XDG_CONFIG_HOME", config.c_str());
+    ScopedEnv desktop("XDG_DESKTOP_DIR", nullptr);
+    struct Case {
+        const char* what;
+        const char* file;  // null: no file
+        std::string folder;
+    } const cases[] = {
+        {"as xdg-user-dirs-update writes it",
+         "# This file is written by xdg-user-dirs-update\n#\nXDG_DESKTOP_DIR=\"$HOME/桌面\"\n"
+         "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n",
+         home.Path() + "/桌面"},
+        {"an absolute folder, its closing slash dropped", "XDG_DESKTOP_DIR=\"/srv/共享桌面/\"\n", "/srv/共享桌面"},
+        {"the last line that names it", "XDG_DESKTOP_DIR=\"$HOME/a\"\r\nXDG_DESKTOP_DIR=\"$HOME/b\"\r\n", home.Path() + "/b"},
+        {"the home folder itself", "XDG_DESKTOP_DIR=\"$HOME\"\n", home.Path()},
+        {"a folder that is not absolute", "XDG_DESKTOP_DIR=\"Desktop2\"\n", home.Path() + "/Desktop"},
+        {"a comment", "#XDG_DESKTOP_DIR=\"$HOME/x\"\n", home.Path() + "/Desktop"},
+        {"another folder's line only", "XDG_DOCUMENTS_DIR=\"$HOME/文档\"\n", home.Path() + "/Desktop"},
+        {"no file", nullptr, home.Path() + "/Desktop"},
+    };
+    const std::string file = config + "/user-dirs.dirs";
+    for (const Case& c : cases) {
+        ::unlink(file.c_str());
+        if (c.file != nullptr) std::ofstream(file, std::ios::binary) << GbkToUtf8(c.file);
+        EXPECT_EQ(DesktopDir(), c.folder) << c.what;
+    }
+
+    std::ofstream(file, std::ios::binary) << GbkToUtf8("XDG_DESKTOP_DIR=\"$HOME/桌面\"\n");
+    {
+        ScopedEnv own("XDG_DESKTOP_DIR", "/desk");
+        EXPECT_EQ(DesktopDir(), "/desk") << "the variable stands over the file";
+    }
+    {
+        ScopedEnv noConfig("XDG_CONFIG_HOME", nullptr);
+        EXPECT_EQ(DesktopDir(), home.Path() + "/Desktop") << "~/.config has no file";
+        ASSERT_EQ(::mkdir(home.File(".config").c_str(), 0700), 0);
+        std::ofstream(home.File(".config/user-dirs.dirs"), std::ios::binary) << "XDG_DESKTOP_DIR=\"$HOME/d\"\n";
+        EXPECT_EQ(DesktopDir(), home.Path() + "/d") << "the file in ~/.config";
+    }
+    EXPECT_EQ(MapWindowsPath("C:\\Documents and Settings\\All Users\\Desktop\\a.desktop"), home.Path() + "/桌面/a.desktop");
 }
 
 TEST(Paths, MapWindowsPathMapsTheStoredDefaults) {
