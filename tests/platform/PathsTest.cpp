@@ -1,37 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <string>
 
-#include "platform/Gbk.h"
 #include "platform/Paths.h"
-#include "platform/TestTempFolder.h"
+#include "platform/PrivateHome.h"
+#include "platform/ScopedEnv.h"
 
 namespace kelvara::platform {
 namespace {
 
-// Sets (or unsets, for null) an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
 
 TEST(Paths, ProgramDirIsTheFolderOfTheRunningBinary) {
     EXPECT_EQ(ProgramDir(), std::string(KELVARA_BINARY_DIR) + "/bin");
@@ -72,12 +53,7 @@ TEST(Paths, DesktopDirFromXdgElseHome) {
 // user-dirs.dirs; the desktop folder is the one that file names, read as
 // the desktop reads it (the expected folders are GBK, the file UTF-8).
 TEST(Paths, DesktopDirIsTheFolderTheUserDirsFileNames) {
-    testing::TempFolder home;
-    const std::string config = home.File("config");
-    ASSERT_EQ(::mkdir(config.c_str(), 0700), 0);
-    ScopedEnv homeVariable("HOME", home.Path().c_str());
-    ScopedEnv configVariable("XDG_CONFIG_HOME", config.c_str());
-    ScopedEnv desktop("XDG_DESKTOP_DIR", nullptr);
+    const testing::PrivateHome home;
     struct Case {
         const char* what;
         const char* file;  // null: no file
@@ -95,14 +71,12 @@ TEST(Paths, DesktopDirIsTheFolderTheUserDirsFileNames) {
         {"another folder's line only", "XDG_DOCUMENTS_DIR=\"$HOME/文档\"\n", home.Path() + "/Desktop"},
         {"no file", nullptr, home.Path() + "/Desktop"},
     };
-    const std::string file = config + "/user-dirs.dirs";
     for (const Case& c : cases) {
-        ::unlink(file.c_str());
-        if (c.file != nullptr) std::ofstream(file, std::ios::binary) << GbkToUtf8(c.file);
+        home.WriteUserDirs(c.file);
         EXPECT_EQ(DesktopDir(), c.folder) << c.what;
     }
 
-    std::ofstream(file, std::ios::binary) << GbkToUtf8("XDG_DESKTOP_DIR=\"$HOME/桌面\"\n");
+    home.WriteUserDirs("XDG_DESKTOP_DIR=\"$HOME/桌面\"\n");
     {
         ScopedEnv own("XDG_DESKTOP_DIR", "/desk");
         EXPECT_EQ(DesktopDir(), "/desk") << "the variable stands over the file";
@@ -110,8 +84,8 @@ TEST(Paths, DesktopDirIsTheFolderTheUserDirsFileNames) {
     {
         ScopedEnv noConfig("XDG_CONFIG_HOME", nullptr);
         EXPECT_EQ(DesktopDir(), home.Path() + "/Desktop") << "~/.config has no file";
-        ASSERT_EQ(::mkdir(home.File(".config").c_str(), 0700), 0);
-        std::ofstream(home.File(".config/user-dirs.dirs"), std::ios::binary) << "XDG_DESKTOP_DIR=\"$HOME/d\"\n";
+        ASSERT_EQ(::mkdir((home.Path() + "/.config").c_str(), 0700), 0);
+        std::ofstream(home.Path() + "/.config/user-dirs.dirs", std::ios::binary) << "XDG_DESKTOP_DIR=\"$HOME/d\"\n";
         EXPECT_EQ(DesktopDir(), home.Path() + "/d") << "the file in ~/.config";
     }
     EXPECT_EQ(MapWindowsPath("C:\\Documents and Settings\\All Users\\Desktop\\a.desktop"), home.Path() + "/桌面/a.desktop");
