@@ -112,6 +112,9 @@ bool WriteDesktopShortcut(const char* path, const DesktopShortcut& shortcut) {
         "Name=" + EscapeValue(platform::GbkToUtf8(shortcut.name)),
     };
     if (!shortcut.comment.empty()) lines.push_back("Comment=" + EscapeValue(platform::GbkToUtf8(shortcut.comment)));
+    if (!shortcut.icon.empty()) {
+        lines.push_back("Icon=" + EscapeValue(platform::ToSystemPath(platform::ToSlashes(shortcut.icon))));
+    }
     lines.push_back("Exec=" + EscapeValue(exec));
     if (!shortcut.workingFolder.empty()) {
         lines.push_back("Path=" + EscapeValue(platform::ToSystemPath(platform::ToSlashes(shortcut.workingFolder))));

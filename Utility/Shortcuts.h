@@ -25,6 +25,7 @@ struct DesktopShortcut {
     std::string key;            // the connection key, its only argument
     std::string workingFolder;  // the program's folder
     std::string comment;        // e.g. the version; left out when empty
+    std::string icon;           // the icon's file (absolute); left out when empty
     std::uint16_t hotkey = 0;   // 0: none
 };
 

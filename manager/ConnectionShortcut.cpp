@@ -96,6 +96,7 @@ int WriteConnectionShortcut(const ShortcutTarget& target) {
     shortcut.key = target.key;
     shortcut.workingFolder = target.programFolder;
     shortcut.comment = VersionComment();
+    shortcut.icon = SuiteIconPath(target.programFolder);
     if (target.startHotkey != 0) {
         shortcut.hotkey = static_cast<std::uint16_t>(Tessaro::kHotkeyControl | (target.startHotkey & 0xFF));
     }

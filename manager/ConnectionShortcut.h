@@ -1,8 +1,9 @@
 // The desktop shortcut of one connection: "<link folder>/<name>.desktop",
-// starting the program folder's terminal with the connection key. Each file
-// the manager writes names its connection in an "X-Kelvara-Key" entry, and
-// the manager replaces or deletes only files that carry that key: a
-// launcher of the user's own with the same name is never touched.
+// starting the program folder's terminal with the connection key, with the
+// suite's icon. Each file the manager writes names its connection in an
+// "X-Kelvara-Key" entry, and the manager replaces or deletes only files
+// that carry that key: a launcher of the user's own with the same name is
+// never touched.
 #pragma once
 
 #include <cstdint>

@@ -24,6 +24,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/SuiteIcon.h"
 #include "sessionobjects/settingdata/GlobalConfig.h"
 #include "sessionobjects/settingdata/SessionList.h"
 #include "sessionobjects/settingdata/SessionSetting.h"
@@ -98,6 +99,7 @@ CTessaroDlg::~CTessaroDlg() = default;
 
 void CTessaroDlg::BuildControls() {
     setWindowTitle(FromGbk(kManagerCaption));
+    setWindowIcon(platform::SuiteIcon());  // the dialogs over it show it too
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     list_ = new QTreeWidget(this);

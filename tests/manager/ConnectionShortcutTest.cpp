@@ -75,6 +75,9 @@ TEST_F(ConnectionShortcutTest, WrittenFileValidatesAndNamesTheKey) {
     EXPECT_NE(contents.find("\nPath=" + program_.Path() + platform::GbkToUtf8("/程序 目录") + "\n"), std::string::npos)
         << contents;
     EXPECT_NE(contents.find("\nX-Kelvara-Hotkey=624\n"), std::string::npos) << contents;  // Ctrl (0x200) + 0x70
+    EXPECT_NE(contents.find("\nIcon=" + program_.Path() + platform::GbkToUtf8("/程序 目录/kelvara.png\n")),
+              std::string::npos)
+        << contents;
     EXPECT_EQ(ShortcutConnectionKey(desktop_.Path() + "/主机 一.desktop"), "qz0123abcd");
 }
 
