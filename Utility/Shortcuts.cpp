@@ -181,7 +181,8 @@ bool NotifyShellPathChange(long event, const char* path) {
 bool DeleteShortcut(const char* path) {
     std::vector<std::string> lines;
     if (!LoadEntry(path, lines)) return false;
-    // The hot key is held in the file only; deleting the file releases it.
+    // The file's own hot key goes with it; the desktop's binding of the key
+    // is the manager's to remove.
     if (::unlink(platform::ToSystemPath(SlashedPath(path)).c_str()) != 0) return false;
     NotifyShellPathChange(kShellChangeDelete, path);
     return true;
