@@ -107,6 +107,10 @@ bool ChangeList(GSettings* list, const std::string& path, bool adding) {
 
 std::string ReadString(GSettings* settings, const char* key) { return Text(g_settings_get_string(settings, key)).get(); }
 
+void ResetEntry(GSettings* entry) {
+    for (const char* key : {kNameKey, kCommandKey, kBindingKey}) g_settings_reset(entry, key);
+}
+
 }  // namespace
 
 bool CustomKeybindingsAvailable() {
@@ -137,8 +141,10 @@ bool SetCustomKeybinding(std::string_view id, const CustomKeybinding& binding) {
     bool written = g_settings_set_string(entry.get(), kNameKey, binding.name.c_str()) &&
                    g_settings_set_string(entry.get(), kCommandKey, command.c_str()) &&
                    g_settings_set_string(entry.get(), kBindingKey, binding.binding.c_str());
-    // Listed only once its keys are there: the daemon never reads a bare path.
+    // Listed only once its keys are there: the daemon never reads a bare
+    // path. Keys the list does not take are not left behind.
     written = written && ChangeList(ListSettings().get(), path, true);
+    if (!written) ResetEntry(entry.get());
     g_settings_sync();
     return written;
 }
@@ -146,12 +152,13 @@ bool SetCustomKeybinding(std::string_view id, const CustomKeybinding& binding) {
 bool RemoveCustomKeybinding(std::string_view id) {
     const std::string path = CustomKeybindingPath(id);
     if (path.empty() || !CustomKeybindingsAvailable()) return false;
+    // Nothing is written for a binding that is not there: most connections
+    // have none, and each write reaches the session's settings service.
+    const Settings list = ListSettings();
+    if (!ListHolds(list.get(), path)) return true;
     // Out of the list first: the daemon drops the binding before its keys go.
-    const bool unlisted = ChangeList(ListSettings().get(), path, false);
-    if (unlisted) {
-        Settings entry(g_settings_new_with_path(kBindingSchema, path.c_str()));
-        for (const char* key : {kNameKey, kCommandKey, kBindingKey}) g_settings_reset(entry.get(), key);
-    }
+    const bool unlisted = ChangeList(list.get(), path, false);
+    if (unlisted) ResetEntry(Settings(g_settings_new_with_path(kBindingSchema, path.c_str())).get());
     g_settings_sync();
     return unlisted;
 }

@@ -101,7 +101,15 @@ TEST_F(CustomKeybindingsTest, RemoveTakesOutOnlyTheOneAsked) {
     }
     CustomKeybinding read;
     EXPECT_FALSE(ReadCustomKeybinding("qz00000001", read));
-    EXPECT_TRUE(RemoveCustomKeybinding("qz00000001")) << "removed already";
+    // Removed already: nothing is written at all (each write reaches the
+    // session's settings service, which a session may lack).
+    const std::string file = g_privateSettings.ConfigFolder() + "/glib-2.0/settings/keyfile";
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    EXPECT_TRUE(RemoveCustomKeybinding("qz00000001"));
+    g_settings_sync();
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the settings file was rewritten";
     EXPECT_TRUE(RemoveCustomKeybinding("qz00000002"));
     EXPECT_EQ(List(), ListText({kUsers[0], kUsers[1]}));
     ExpectUsersUntouched();
