@@ -112,6 +112,9 @@ bool WriteDesktopShortcut(const char* path, const DesktopShortcut& shortcut) {
         "Name=" + EscapeValue(platform::GbkToUtf8(shortcut.name)),
     };
     if (!shortcut.comment.empty()) lines.push_back("Comment=" + EscapeValue(platform::GbkToUtf8(shortcut.comment)));
+    if (!shortcut.icon.empty()) {
+        lines.push_back("Icon=" + EscapeValue(platform::ToSystemPath(platform::ToSlashes(shortcut.icon))));
+    }
     lines.push_back("Exec=" + EscapeValue(exec));
     if (!shortcut.workingFolder.empty()) {
         lines.push_back("Path=" + EscapeValue(platform::ToSystemPath(platform::ToSlashes(shortcut.workingFolder))));
@@ -178,7 +181,8 @@ bool NotifyShellPathChange(long event, const char* path) {
 bool DeleteShortcut(const char* path) {
     std::vector<std::string> lines;
     if (!LoadEntry(path, lines)) return false;
-    // The hot key is held in the file only; deleting the file releases it.
+    // The file's own hot key goes with it; the desktop's binding of the key
+    // is the manager's to remove.
     if (::unlink(platform::ToSystemPath(SlashedPath(path)).c_str()) != 0) return false;
     NotifyShellPathChange(kShellChangeDelete, path);
     return true;

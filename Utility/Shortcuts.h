@@ -2,7 +2,8 @@
 // start the terminal program with a connection key. Such files cannot carry
 // a global hot key, so the suite keeps it in the entry "X-Kelvara-Hotkey"
 // (the key word: virtual-key code in the low byte, modifier flags in the
-// high byte, written in decimal).
+// high byte, written in decimal); the manager gives the desktop the key
+// itself, as a keybinding of its own.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@ struct DesktopShortcut {
     std::string key;            // the connection key, its only argument
     std::string workingFolder;  // the program's folder
     std::string comment;        // e.g. the version; left out when empty
+    std::string icon;           // the icon's file (absolute); left out when empty
     std::uint16_t hotkey = 0;   // 0: none
 };
 

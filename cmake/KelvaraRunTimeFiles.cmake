@@ -32,6 +32,11 @@ if(NOT KELVARA_FUZZ)
   kelvara_require_program(KELVARA_DBUS_DAEMON dbus-daemon)
   kelvara_require_program(KELVARA_IBUS_DAEMON ibus-daemon)
   kelvara_require_program(KELVARA_IBUS ibus)
+  # The desktop's keybinding schemas, and GLib's own settings tool, which
+  # reads back what the tests wrote into their private settings file.
+  kelvara_require_file(KELVARA_MEDIA_KEYS_SCHEMA
+    /usr/share/glib-2.0/schemas/org.gnome.settings-daemon.plugins.media-keys.gschema.xml)
+  kelvara_require_program(KELVARA_GSETTINGS gsettings)
   kelvara_require_file(KELVARA_NIST_VECTORS
     /usr/lib/python3/dist-packages/cryptography_vectors/asymmetric/RSA/pkcs1v15sign-vectors.txt)
   if(KELVARA_GUI)

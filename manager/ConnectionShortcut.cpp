@@ -9,8 +9,10 @@
 #include "Utility/Shortcuts.h"
 #include "Utility/StringHelpers.h"
 #include "manager/TerminalLauncher.h"
+#include "platform/Gbk.h"
 #include "platform/Paths.h"
 #include "platform/SafeRewrite.h"
+#include "platform/keybindings/CustomKeybindings.h"
 
 namespace kelvara::manager {
 namespace {
@@ -18,6 +20,11 @@ namespace {
 constexpr std::string_view kKeyEntry = "X-Kelvara-Key";
 constexpr std::string_view kShortcutExtension = ".desktop";
 constexpr mode_t kLauncherMode = 0700;  // the owner may start it
+// The binding's name in the desktop's keyboard settings: the terminal
+// window's own name.
+constexpr char kBindingNameSuffix[] = " - Kelvara";
+constexpr std::uint8_t kVirtualKeyF1 = 0x70;
+constexpr std::uint8_t kVirtualKeyF24 = 0x87;
 
 // A key goes into the entry as it is; one that would need escaping (a
 // backslash, a control byte) is not one the suite makes, and gets no
@@ -56,7 +63,59 @@ bool IsUsableName(const std::string& name) {
     return Tessaro::CheckFileName(name, offending);
 }
 
+// The connection's binding: the terminal started as the shortcut starts it
+// (program, key, working folder) by Ctrl and the start hot key; removed
+// when the shortcut is not written or has no hot key. The desktop's answer
+// is not ours to report: a desktop without the bindings has the file.
+void UpdateDesktopBinding(const ShortcutTarget& target, bool shortcutWritten) {
+    const std::string accelerator = shortcutWritten ? StartHotkeyAccelerator(target.startHotkey) : std::string();
+    if (accelerator.empty()) {
+        platform::RemoveCustomKeybinding(target.key);
+        return;
+    }
+    platform::CustomKeybinding binding;
+    binding.name = platform::GbkToUtf8(target.name + kBindingNameSuffix);
+    binding.command = {"env", "-C", platform::ToSystemPath(platform::ToSlashes(target.programFolder)),
+                       platform::ToSystemPath(platform::ToSlashes(TerminalProgramPath(target.programFolder))),
+                       platform::GbkToUtf8(target.key)};
+    binding.binding = accelerator;
+    platform::SetCustomKeybinding(target.key, binding);
+}
+
+int WriteShortcutFile(const ShortcutTarget& target) {
+    if (!IsPlainKey(target.key) || !IsUsableName(target.name) || target.linkFolder.empty()) return -1;
+    const std::string path = ShortcutFilePath(target.linkFolder, target.name);
+    if (Tessaro::PathExists(path.c_str()) && ShortcutConnectionKey(path) != target.key) return -1;
+
+    Tessaro::DesktopShortcut shortcut;
+    shortcut.name = target.name;
+    shortcut.program = TerminalProgramPath(target.programFolder);
+    shortcut.key = target.key;
+    shortcut.workingFolder = target.programFolder;
+    shortcut.comment = VersionComment();
+    shortcut.icon = SuiteIconPath(target.programFolder);
+    if (target.startHotkey != 0) {
+        shortcut.hotkey = static_cast<std::uint16_t>(Tessaro::kHotkeyControl | (target.startHotkey & 0xFF));
+    }
+    if (!Tessaro::WriteDesktopShortcut(path.c_str(), shortcut)) return -1;
+    if (!AddKeyEntry(path, target.key)) {
+        // Without its key the file could never be told from a user's own.
+        Tessaro::DeleteFileIfExists(path.c_str());
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
+
+std::string StartHotkeyAccelerator(std::int32_t startHotkey) {
+    const auto key = static_cast<std::uint8_t>(startHotkey & 0xFF);
+    std::string name;
+    if (key >= '0' && key <= '9') name = std::string(1, static_cast<char>(key));
+    if (key >= 'A' && key <= 'Z') name = std::string(1, static_cast<char>(key - 'A' + 'a'));
+    if (key >= kVirtualKeyF1 && key <= kVirtualKeyF24) name = "F" + std::to_string(key - kVirtualKeyF1 + 1);
+    return name.empty() ? std::string() : "<Control>" + name;
+}
 
 std::string ShortcutFilePath(const std::string& linkFolder, const std::string& name) {
     return platform::ToSlashes(linkFolder) + "/" + name + std::string(kShortcutExtension);
@@ -86,29 +145,13 @@ std::string ShortcutConnectionKey(const std::string& path) {
 }
 
 int WriteConnectionShortcut(const ShortcutTarget& target) {
-    if (!IsPlainKey(target.key) || !IsUsableName(target.name) || target.linkFolder.empty()) return -1;
-    const std::string path = ShortcutFilePath(target.linkFolder, target.name);
-    if (Tessaro::PathExists(path.c_str()) && ShortcutConnectionKey(path) != target.key) return -1;
-
-    Tessaro::DesktopShortcut shortcut;
-    shortcut.name = target.name;
-    shortcut.program = TerminalProgramPath(target.programFolder);
-    shortcut.key = target.key;
-    shortcut.workingFolder = target.programFolder;
-    shortcut.comment = VersionComment();
-    if (target.startHotkey != 0) {
-        shortcut.hotkey = static_cast<std::uint16_t>(Tessaro::kHotkeyControl | (target.startHotkey & 0xFF));
-    }
-    if (!Tessaro::WriteDesktopShortcut(path.c_str(), shortcut)) return -1;
-    if (!AddKeyEntry(path, target.key)) {
-        // Without its key the file could never be told from a user's own.
-        Tessaro::DeleteFileIfExists(path.c_str());
-        return -1;
-    }
-    return 0;
+    const int written = WriteShortcutFile(target);
+    UpdateDesktopBinding(target, written == 0);
+    return written;
 }
 
 bool DeleteConnectionShortcut(const std::string& linkFolder, const std::string& name, const std::string& key) {
+    platform::RemoveCustomKeybinding(key);
     const std::string path = ShortcutFilePath(linkFolder, name);
     if (key.empty() || !IsUsableName(name) || !Tessaro::PathExists(path.c_str()) || ShortcutConnectionKey(path) != key) return true;
     return Tessaro::DeleteShortcut(path.c_str());

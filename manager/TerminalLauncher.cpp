@@ -9,6 +9,8 @@ namespace kelvara::manager {
 
 std::string TerminalProgramPath(const std::string& programFolder) { return programFolder + "/kelv"; }
 
+std::string SuiteIconPath(const std::string& programFolder) { return programFolder + "/kelvara.png"; }
+
 bool StartTerminal(const std::string& programFolder, const std::string& key) {
     return QProcess::startDetached(platform::FromGbk(TerminalProgramPath(programFolder)),
                                    QStringList{platform::FromGbk(key)}, platform::FromGbk(programFolder));

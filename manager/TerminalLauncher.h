@@ -13,4 +13,7 @@ bool StartTerminal(const std::string& programFolder, const std::string& key);
 // The terminal program of a program folder.
 std::string TerminalProgramPath(const std::string& programFolder);
 
+// The suite's icon file of a program folder (written there at build time).
+std::string SuiteIconPath(const std::string& programFolder);
+
 }  // namespace kelvara::manager

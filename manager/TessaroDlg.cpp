@@ -24,6 +24,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/SuiteIcon.h"
 #include "sessionobjects/settingdata/GlobalConfig.h"
 #include "sessionobjects/settingdata/SessionList.h"
 #include "sessionobjects/settingdata/SessionSetting.h"
@@ -98,6 +99,7 @@ CTessaroDlg::~CTessaroDlg() = default;
 
 void CTessaroDlg::BuildControls() {
     setWindowTitle(FromGbk(kManagerCaption));
+    setWindowIcon(platform::SuiteIcon());  // the dialogs over it show it too
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     list_ = new QTreeWidget(this);
@@ -421,7 +423,10 @@ void CTessaroDlg::OnParameterSettings() {
         return;
     }
     State().SheetCaption = FormatSheetCaption(taskName);
-    if (RunParameterSheet() && SetCurrentSessionFile(node->path)) {
+    // The sheet's close hot key may end the manager while the sheet runs,
+    // which frees the list: the node is not used once the sheet has run.
+    const std::string path = node->path;
+    if (RunParameterSheet() && SetCurrentSessionFile(path)) {
         // A failed save shows the library's message; nothing else changes.
         SaveCurrentSessionSettings(kParameterSection, &State().EditedSessionParams);
     }
@@ -518,13 +523,22 @@ void CTessaroDlg::OnConnect() {
 
 bool CTessaroDlg::ConfirmExit() { return AskYes(kConfirmExitMessage, this); }
 
+void CTessaroDlg::EndManager(int result) {
+    // The exit may be asked from a dialog still running over this one (the
+    // sheet's close hot key): it ends with the manager, as cancelled.
+    for (QDialog* running : findChildren<QDialog*>()) {
+        if (running->isVisible()) running->reject();
+    }
+    connections_.Free();
+    QDialog::done(result);
+}
+
 void CTessaroDlg::OnExitButton() {
     if (!ConfirmExit()) {
         RestoreSelection();
         return;
     }
-    connections_.Free();
-    QDialog::accept();
+    EndManager(QDialog::Accepted);
 }
 
 void CTessaroDlg::reject() {
@@ -532,8 +546,7 @@ void CTessaroDlg::reject() {
         RestoreSelection();
         return;
     }
-    connections_.Free();
-    QDialog::reject();
+    EndManager(QDialog::Rejected);
 }
 
 }  // namespace kelvara::manager

@@ -67,6 +67,9 @@ private:
     int CreateDesktopShortcut(const std::string& name, const SessionNode* node);
     bool DeleteShortcutFile(const std::string& name, const SessionNode* node);
     bool ConfirmExit();
+    // "是" to the exit question: the dialogs running over this one end,
+    // the list is freed and the dialog ends with the result.
+    void EndManager(int result);
     int RunDialog(QDialog& dialog);
     // The settings sheet over the edited record; true when it ended with OK.
     bool RunParameterSheet();

@@ -8,6 +8,7 @@
 
 #include "platform/Gbk.h"
 #include "platform/PrinterFile.h"
+#include "platform/SafeRewrite.h"
 
 namespace kelvara::platform {
 namespace {
@@ -36,6 +37,37 @@ std::string HomeDir() {
         return FromSystemText(entry->pw_dir);
     }
     return "/tmp";
+}
+
+// The desktop folder that the user's folder list (user-dirs.dirs in
+// $XDG_CONFIG_HOME, else ~/.config) names, read as the desktop's own
+// libraries read it: the line XDG_DESKTOP_DIR="$HOME/..." or "/...", the
+// last such line winning. Empty when no line names an absolute folder.
+std::string UserDirsDesktopFolder(const std::string& home) {
+    constexpr std::string_view kEntry = "XDG_DESKTOP_DIR=";
+    constexpr std::string_view kHome = "$HOME";
+    constexpr std::size_t kMaxFileBytes = 64 * 1024;
+    std::string configHome = AbsoluteEnvironmentFolder("XDG_CONFIG_HOME");
+    if (configHome.empty()) configHome = home + "/.config";
+    std::string contents;
+    if (!ReadWholeFile(configHome + "/user-dirs.dirs", contents, kMaxFileBytes)) return {};
+    // The file is UTF-8, as the system's names are; the folder is made
+    // GBK once it is whole.
+    std::string folder;
+    for (std::size_t start = 0; start < contents.size();) {
+        std::size_t end = contents.find('\n', start);
+        if (end == std::string::npos) end = contents.size();
+        std::string_view line(contents.data() + start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.substr(0, kEntry.size()) != kEntry) continue;
+        std::string_view value = line.substr(kEntry.size());
+        if (value.size() > 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        folder = value.substr(0, kHome.size()) == kHome ? ToSystemPath(home) + std::string(value.substr(kHome.size()))
+                                                        : std::string(value);
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    }
+    return IsAbsolutePath(folder) ? FromSystemText(folder) : std::string();
 }
 
 // Stored default folders and what they are on this machine. The stored
@@ -77,7 +109,10 @@ std::string SharedDataDir() {
 std::string DesktopDir() {
     std::string folder = AbsoluteEnvironmentFolder("XDG_DESKTOP_DIR");
     if (!folder.empty()) return folder;
-    return HomeDir() + "/Desktop";
+    const std::string home = HomeDir();
+    folder = UserDirsDesktopFolder(home);
+    if (!folder.empty()) return folder;
+    return home + "/Desktop";
 }
 
 std::string MapWindowsPath(std::string_view path) {

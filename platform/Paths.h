@@ -13,7 +13,8 @@ std::string ProgramDir();   // its folder, no trailing '/'; empty when unknown
 
 // $KELVARA_DATA_DIR, else $XDG_DATA_HOME, else ~/.local/share.
 std::string SharedDataDir();
-// $XDG_DESKTOP_DIR, else ~/Desktop.
+// $XDG_DESKTOP_DIR, else the desktop folder that ~/.config/user-dirs.dirs
+// names ($XDG_CONFIG_HOME/user-dirs.dirs when that is set), else ~/Desktop.
 std::string DesktopDir();
 
 // The suite's built-in Windows defaults mapped to this machine:

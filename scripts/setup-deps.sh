@@ -10,6 +10,10 @@ packages=(
   desktop-file-utils socat inetutils-telnetd fonts-wqy-zenhei fonts-dejavu-core
   xvfb xauth vttest bc python3-cryptography-vectors qt6-translations-l10n libxcb1-dev
   libx11-dev unifont libfreetype-dev pkg-config libibus-1.0-dev ibus dbus
+  # GIO's settings (the desktop's keybindings), the schemas of GNOME's
+  # settings daemon that hold them, and the gsettings tool the tests read
+  # them back with.
+  libglib2.0-dev gnome-settings-daemon-common libglib2.0-bin
   # The fuzz build's archiver (CMake takes llvm-ar next to clang when it is
   # there) and llvm-symbolizer for readable fuzz crash reports.
   llvm

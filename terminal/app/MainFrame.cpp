@@ -23,6 +23,7 @@
 #include "platform/qt/QtBoxWidth.h"
 #include "platform/qt/QtFonts.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/SuiteIcon.h"
 #include "terminal/app/ApplicationObject.h"
 #include "terminal/app/SystemCalculator.h"
 
@@ -88,6 +89,7 @@ CMainFrame::CMainFrame(ITerminalEngine* engine, Options options, QWidget* parent
       closing_(CloseActions{}) {
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     setWindowTitle(QStringLiteral("Kelvara"));
+    setWindowIcon(platform::SuiteIcon());
     view_ = new CChildView(&frameRecord_, this);
     view_->setObjectName("terminalView");
     view_->SetEngine(engine_);

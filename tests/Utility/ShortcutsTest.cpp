@@ -50,6 +50,7 @@ protected:
         shortcut.key = "qz0123abcd";
         shortcut.workingFolder = temp_.Path() + "/bin";
         shortcut.comment = "v1.0.0.0";
+        shortcut.icon = temp_.Path() + "/bin/kelvara.png";
         shortcut.hotkey = kHotkeyControl | 0x70;
         return shortcut;
     }
@@ -71,6 +72,7 @@ TEST_F(Shortcuts, WrittenShortcutPassesTheValidatorAndHoldsItsParts) {
     EXPECT_NE(contents.find("\nExec=\"" + temp_.Path() + "/bin/kelv\" \"qz0123abcd\"\n"), std::string::npos) << contents;
     EXPECT_NE(contents.find("\nPath=" + temp_.Path() + "/bin\n"), std::string::npos) << contents;
     EXPECT_NE(contents.find("\nComment=v1.0.0.0\n"), std::string::npos) << contents;
+    EXPECT_NE(contents.find("\nIcon=" + temp_.Path() + "/bin/kelvara.png\n"), std::string::npos) << contents;
     EXPECT_NE(contents.find("\nX-Kelvara-Hotkey=624\n"), std::string::npos) << contents;
 
     struct stat info {};
@@ -91,6 +93,7 @@ TEST_F(Shortcuts, AwkwardTextsAreEscapedSoTheFileStaysValid) {
         {"line end and tab in a name", "two\nlines\tand tab", "/opt/kelv", "qz2"},
         {"name with trail byte 0x5C", "\x81\x5C", "/opt/kelv", "qz3"},
     };
+    // The icon beside the program, in the same awkward folders.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         DesktopShortcut shortcut;
@@ -98,6 +101,7 @@ TEST_F(Shortcuts, AwkwardTextsAreEscapedSoTheFileStaysValid) {
         shortcut.program = c.program;
         shortcut.key = c.key;
         shortcut.workingFolder = "/opt";
+        shortcut.icon = c.program + ".png";
         const std::string path = LinkPath();
         ASSERT_TRUE(WriteDesktopShortcut(path.c_str(), shortcut));
         const ValidatorResult verdict = Validate(path);

@@ -75,6 +75,9 @@ TEST_F(ConnectionShortcutTest, WrittenFileValidatesAndNamesTheKey) {
     EXPECT_NE(contents.find("\nPath=" + program_.Path() + platform::GbkToUtf8("/程序 目录") + "\n"), std::string::npos)
         << contents;
     EXPECT_NE(contents.find("\nX-Kelvara-Hotkey=624\n"), std::string::npos) << contents;  // Ctrl (0x200) + 0x70
+    EXPECT_NE(contents.find("\nIcon=" + program_.Path() + platform::GbkToUtf8("/程序 目录/kelvara.png\n")),
+              std::string::npos)
+        << contents;
     EXPECT_EQ(ShortcutConnectionKey(desktop_.Path() + "/主机 一.desktop"), "qz0123abcd");
 }
 
@@ -116,6 +119,22 @@ TEST_F(ConnectionShortcutTest, NamesThatCannotBeFileNamesMakeNoFile) {
         EXPECT_EQ(WriteConnectionShortcut(Target(name, "qz00000001")), -1) << name;
     }
     EXPECT_FALSE(Exists(program_.Path() + "/escape.desktop"));
+}
+
+// The open hot keys the connection dialog offers, and the other keys a
+// session file may hold, as the desktop's accelerators.
+TEST(StartHotkeyAccelerator, NamesTheKeyAsTheDesktopDoes) {
+    const struct {
+        std::int32_t startHotkey;
+        const char* accelerator;
+    } cases[] = {
+        {0, ""},           {0x30, "<Control>0"},   {0x31, "<Control>1"},  {0x39, "<Control>9"},
+        {0x70, "<Control>F1"}, {0x74, "<Control>F5"}, {0x7B, "<Control>F12"}, {0x87, "<Control>F24"},
+        {'A', "<Control>a"},   {'Z', "<Control>z"},   {0x274, "<Control>F5"},  // the low byte is the key
+        {0x88, ""},            {0x2F, ""},            {0x3A, ""},              {0x60, ""},
+        {0x100, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StartHotkeyAccelerator(c.startHotkey), c.accelerator) << c.startHotkey;
 }
 
 }  // namespace

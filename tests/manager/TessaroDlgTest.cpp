@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -666,6 +667,40 @@ TEST_F(TessaroDlgTest, ExitAsksAndStaysWithTheSameSelection) {
     dialog->OnExitButton();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+// The close hot key pressed in the function-key page's capture box asks
+// the main dialog's exit question from inside the running sheet. "是" ends
+// the manager: the sheet goes with the main dialog, nothing it edited is
+// saved, and nothing of the freed session list is read afterwards (the
+// address sanitizer build reports such a read).
+TEST_F(TessaroDlgTest, ExitFromTheSheetsCloseHotKeyEndsTheSheetToo) {
+    constexpr int kKeyPage = 5;
+    SessionParams record = NetworkRecord("a", 23);
+    record.CloseHotkey = 'Q';
+    const std::string path = AddConnection("qz00000001", "one", record);
+    const std::string bytes = ReadFile(path);
+    CTessaroDlg dialog;
+    State().ProgramFolder = ProgramFolder();
+    Select(dialog, 0);
+    bool sheetOutlivedTheExit = false;
+    dialog.SetDialogRunner([&](QDialog& shown) {
+        auto& sheet = dynamic_cast<CDlgxssz&>(shown);
+        QTimer::singleShot(0, &sheet, [&] {
+            sheet.Tabs()->setCurrentIndex(kKeyPage);
+            QTest::keyClick(sheet.Page(kKeyPage)->Control(1100), Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+            WaitUntil([&] { return !dialog.isVisible(); });
+            sheetOutlivedTheExit = sheet.isVisible();
+            // What the user does next with a sheet left on the screen.
+            if (sheetOutlivedTheExit) sheet.OkButton()->click();
+        });
+        return sheet.exec();
+    });
+    QTimer::singleShot(0, &dialog, [&dialog] { dialog.OnParameterSettings(); });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"您是否确定要退出?"});
+    EXPECT_FALSE(sheetOutlivedTheExit);
+    EXPECT_EQ(ReadFile(path), bytes);
 }
 
 // A stand-in terminal that writes its working folder and its arguments.

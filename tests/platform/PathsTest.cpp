@@ -1,31 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
+#include <sys/stat.h>
+
+#include <fstream>
 #include <string>
 
 #include "platform/Paths.h"
+#include "platform/PrivateHome.h"
+#include "platform/ScopedEnv.h"
 
 namespace kelvara::platform {
 namespace {
 
-// Sets (or unsets, for null) an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
 
 TEST(Paths, ProgramDirIsTheFolderOfTheRunningBinary) {
     EXPECT_EQ(ProgramDir(), std::string(KELVARA_BINARY_DIR) + "/bin");
@@ -53,12 +40,55 @@ TEST(Paths, SharedDataDirPrefersOwnVariableThenXdg) {
 
 TEST(Paths, DesktopDirFromXdgElseHome) {
     ScopedEnv home("HOME", "/home/op");
+    ScopedEnv config("XDG_CONFIG_HOME", "/home/op/no-such-config");
     {
         ScopedEnv desktop("XDG_DESKTOP_DIR", "/home/op/Schreibtisch");
         EXPECT_EQ(DesktopDir(), "/home/op/Schreibtisch");
     }
     ScopedEnv desktop("XDG_DESKTOP_DIR", nullptr);
     EXPECT_EQ(DesktopDir(), "/home/op/Desktop");
+}
+
+// A desktop in Chinese keeps its folder as "桌面", named in the user's
+// user-dirs.dirs; the desktop folder is the one that file names, read as
+// the desktop reads it (the expected folders are GBK, the file UTF-8).
+TEST(Paths, DesktopDirIsTheFolderTheUserDirsFileNames) {
+    const testing::PrivateHome home;
+    struct Case {
+        const char* what;
+        const char* file;  // null: no file
+        std::string folder;
+    } const cases[] = {
+        {"as xdg-user-dirs-update writes it",
+         "# This file is written by xdg-user-dirs-update\n#\nXDG_DESKTOP_DIR=\"$HOME/桌面\"\n"
+         "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n",
+         home.Path() + "/桌面"},
+        {"an absolute folder, its closing slash dropped", "XDG_DESKTOP_DIR=\"/srv/共享桌面/\"\n", "/srv/共享桌面"},
+        {"the last line that names it", "XDG_DESKTOP_DIR=\"$HOME/a\"\r\nXDG_DESKTOP_DIR=\"$HOME/b\"\r\n", home.Path() + "/b"},
+        {"the home folder itself", "XDG_DESKTOP_DIR=\"$HOME\"\n", home.Path()},
+        {"a folder that is not absolute", "XDG_DESKTOP_DIR=\"Desktop2\"\n", home.Path() + "/Desktop"},
+        {"a comment", "#XDG_DESKTOP_DIR=\"$HOME/x\"\n", home.Path() + "/Desktop"},
+        {"another folder's line only", "XDG_DOCUMENTS_DIR=\"$HOME/文档\"\n", home.Path() + "/Desktop"},
+        {"no file", nullptr, home.Path() + "/Desktop"},
+    };
+    for (const Case& c : cases) {
+        home.WriteUserDirs(c.file);
+        EXPECT_EQ(DesktopDir(), c.folder) << c.what;
+    }
+
+    home.WriteUserDirs("XDG_DESKTOP_DIR=\"$HOME/桌面\"\n");
+    {
+        ScopedEnv own("XDG_DESKTOP_DIR", "/desk");
+        EXPECT_EQ(DesktopDir(), "/desk") << "the variable stands over the file";
+    }
+    {
+        ScopedEnv noConfig("XDG_CONFIG_HOME", nullptr);
+        EXPECT_EQ(DesktopDir(), home.Path() + "/Desktop") << "~/.config has no file";
+        ASSERT_EQ(::mkdir((home.Path() + "/.config").c_str(), 0700), 0);
+        std::ofstream(home.Path() + "/.config/user-dirs.dirs", std::ios::binary) << "XDG_DESKTOP_DIR=\"$HOME/d\"\n";
+        EXPECT_EQ(DesktopDir(), home.Path() + "/d") << "the file in ~/.config";
+    }
+    EXPECT_EQ(MapWindowsPath("C:\\Documents and Settings\\All Users\\Desktop\\a.desktop"), home.Path() + "/桌面/a.desktop");
 }
 
 TEST(Paths, MapWindowsPathMapsTheStoredDefaults) {

@@ -20,6 +20,7 @@
 #include "platform/UiBridge.h"
 #include "platform/qt/QtUiBridge.h"
 #include "platform/qt/QtBoxWidth.h"
+#include "platform/qt/SuiteIcon.h"
 #include "terminal/app/ApplicationObject.h"
 #include "terminal/app/FrameRules.h"
 #include "terminal/app/MainFrame.h"
@@ -91,6 +92,8 @@ protected:
 TEST_F(FrameFixture, CreationStartsTheEngineAndFillsTheFrame) {
     EXPECT_EQ(engine.starts, 1);
     EXPECT_EQ(frame->windowTitle(), QString("Task - Kelvara"));
+    EXPECT_EQ(frame->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              platform::DrawSuiteIcon(32));
     EXPECT_EQ(frame->PaneText(7), QString("Task"));
     EXPECT_TRUE(frame->TimerRunning());
     EXPECT_EQ(Tessaro::CApplicationObject::Instance().GetMainWindow(), frame);
