@@ -12,11 +12,11 @@
 //   ESC I                                                     host profile 11: 0x82 instead
 //   ESC % A                                                   print redirection: end transparent mode
 //   CSI (0x9B) stands for ESC [.
-#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/road/AuxPorts.h"
 #include "terminal/engine/road/DeviceActions.h"
 #include "terminal/engine/road/DeviceCommandMatcher.h"
 #include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/core/Parser.h"
 #include "terminal/engine/core/Profiles.h"
 

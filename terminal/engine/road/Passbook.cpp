@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "platform/Clock.h"
-#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/road/AuxPorts.h"
 #include "terminal/engine/road/DeviceActions.h"
 #include "terminal/engine/road/GlyphFiles.h"
 #include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/road/Passbook.h"
 #include "terminal/engine/road/PrinterCommands.h"
+#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/core/Profiles.h"
 #include "terminal/engine/core/Screen.h"
 #include "terminal/engine/core/StatusLine.h"

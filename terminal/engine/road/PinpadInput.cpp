@@ -18,10 +18,10 @@
 #include <cstring>
 #include <string>
 
-#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/road/AuxPorts.h"
 #include "terminal/engine/road/DeviceActions.h"
 #include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/core/Profiles.h"
 
 namespace kelvara::engine {

@@ -15,7 +15,6 @@
 //
 // Any other byte at the root is printer data; inside a sequence the held
 // bytes are printed and the byte is matched again from the root.
-#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/road/PrinterCommands.h"
 
 #include <algorithm>
@@ -25,13 +24,13 @@
 #include "terminal/engine/road/AuxPorts.h"
 #include "terminal/engine/road/DeviceActions.h"
 #include "terminal/engine/road/HostRoad.h"
+#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/core/Parser.h"
 #include "terminal/engine/core/Profiles.h"
 #include "terminal/engine/core/StatusLine.h"
 
 namespace kelvara::engine {
 namespace {
-
 
 extern const DeviceMatchNode kRoot;
 

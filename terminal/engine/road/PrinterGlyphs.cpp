@@ -4,9 +4,9 @@
 // of the printer kind.
 #include <vector>
 
-#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/road/GlyphFiles.h"
 #include "terminal/engine/road/PrinterCommands.h"
+#include "terminal/engine/core/ControlBytes.h"
 
 namespace kelvara::engine {
 namespace {

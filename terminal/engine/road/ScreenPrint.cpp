@@ -2,12 +2,12 @@
 // of auto print: each screen row through the printer path, GBK pairs as
 // their two bytes or, with the GBK-graphics option, drawn as glyphs.
 // A printer on an aux port gets the passbook screen print.
-#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/road/AuxPorts.h"
 #include "terminal/engine/road/DeviceActions.h"
 #include "terminal/engine/road/HostRoad.h"
 #include "terminal/engine/road/Passbook.h"
 #include "terminal/engine/road/PrinterCommands.h"
+#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/core/Screen.h"
 #include "terminal/engine/core/StatusLine.h"
 

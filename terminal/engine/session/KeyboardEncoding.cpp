@@ -1,4 +1,3 @@
-#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/session/KeyboardEncoding.h"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 
 #include "platform/KeyWords.h"
 #include "terminal/engine/core/Actions.h"
+#include "terminal/engine/core/ControlBytes.h"
 #include "terminal/engine/session/Engine.h"
 #include "terminal/engine/session/EngineSession.h"
 #include "terminal/engine/road/HostRoad.h"
