@@ -65,6 +65,14 @@ bool ShownInGround(const TerminalCore& engine, std::uint8_t byte) {
     return ShownWithGbk(Params(engine).SupportGbk != 0, byte);
 }
 
+// A run that a run writer put on the screen: traced as the per-byte road
+// traces it, its last byte the parser's current one. Its length.
+int TakeWrittenRun(TerminalCore& engine, const std::uint8_t* run, int written) {
+    TraceTraffic(engine, "TTY", run, written);
+    engine.parser.currentByte = run[written - 1];
+    return written;
+}
+
 // Feeds a run of printable bytes that starts in the ground state: the same
 // cells and cursor as the per-byte road, without its three indirect calls
 // and per-byte parameter clearing.
@@ -81,18 +89,14 @@ int FeedPrintableRun(TerminalCore& engine, const std::uint8_t* data, int length)
         if (asciiRuns && data[i] <= 0x7E) {
             const int written = PutAsciiRun(engine, data + i, length - i);
             if (written > 0) {
-                TraceTraffic(engine, "TTY", data + i, written);
-                i += written;
-                parser.currentByte = data[i - 1];
+                i += TakeWrittenRun(engine, data + i, written);
                 continue;
             }
             asciiRuns = written == 0;
         } else if (pairRuns && data[i] >= 0x80 && i + 1 < length && ShownWithGbk(gbk, data[i + 1])) {
             const int written = PutTextRun(engine, data + i, length - i);
             if (written > 0) {
-                TraceTraffic(engine, "TTY", data + i, written);
-                i += written;
-                parser.currentByte = data[i - 1];
+                i += TakeWrittenRun(engine, data + i, written);
                 continue;
             }
             pairRuns = written == 0;
