@@ -59,19 +59,31 @@ bool SchemaFits(GSettingsSchemaSource* source, const char* id, bool relocatable,
 // Settings strings are UTF-8 without NUL bytes.
 bool IsStorable(const std::string& text) { return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr); }
 
-// The command line as a shell splits it back into the same words.
-std::string QuotedCommand(const std::vector<std::string>& words) {
+// The desktop starts a binding's command as the Exec line of a desktop
+// entry: '%' and the character after it are a field code ("%%" is one
+// '%'), and what is left is split into words as a shell splits them.
+std::string DesktopCommandLine(const std::vector<std::string>& words) {
     std::string command;
     for (const std::string& word : words) {
         if (!command.empty()) command += ' ';
-        command += Text(g_shell_quote(word.c_str())).get();
+        const Text quoted(g_shell_quote(word.c_str()));
+        for (const char* c = quoted.get(); *c != '\0'; ++c) {
+            if (*c == '%') command += '%';
+            command += *c;
+        }
     }
     return command;
 }
 
-std::vector<std::string> SplitCommand(const char* command) {
+// The words of a command line that DesktopCommandLine made.
+std::vector<std::string> SplitDesktopCommandLine(const std::string& command) {
+    std::string unescaped;
+    for (std::size_t i = 0; i < command.size(); ++i) {
+        unescaped += command[i];
+        if (command[i] == '%' && i + 1 < command.size() && command[i + 1] == '%') ++i;
+    }
     gchar** words = nullptr;
-    if (!g_shell_parse_argv(command, nullptr, &words, nullptr)) return {};
+    if (!g_shell_parse_argv(unescaped.c_str(), nullptr, &words, nullptr)) return {};
     Strings owned(words);
     std::vector<std::string> split;
     for (gchar** word = words; *word != nullptr; ++word) split.emplace_back(*word);
@@ -136,7 +148,7 @@ bool SetCustomKeybinding(std::string_view id, const CustomKeybinding& binding) {
     bool storable = !path.empty() && !binding.command.empty() && IsStorable(binding.name) && IsStorable(binding.binding);
     for (const std::string& word : binding.command) storable = storable && IsStorable(word);
     if (!storable || !CustomKeybindingsAvailable()) return false;
-    const std::string command = QuotedCommand(binding.command);
+    const std::string command = DesktopCommandLine(binding.command);
     Settings entry(g_settings_new_with_path(kBindingSchema, path.c_str()));
     bool written = g_settings_set_string(entry.get(), kNameKey, binding.name.c_str()) &&
                    g_settings_set_string(entry.get(), kCommandKey, command.c_str()) &&
@@ -168,7 +180,7 @@ bool ReadCustomKeybinding(std::string_view id, CustomKeybinding& binding) {
     if (path.empty() || !CustomKeybindingsAvailable() || !ListHolds(ListSettings().get(), path)) return false;
     Settings entry(g_settings_new_with_path(kBindingSchema, path.c_str()));
     binding.name = ReadString(entry.get(), kNameKey);
-    binding.command = SplitCommand(ReadString(entry.get(), kCommandKey).c_str());
+    binding.command = SplitDesktopCommandLine(ReadString(entry.get(), kCommandKey));
     binding.binding = ReadString(entry.get(), kBindingKey);
     return true;
 }

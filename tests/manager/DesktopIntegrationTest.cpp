@@ -4,10 +4,12 @@
 // create, modify, copy and delete. The bindings live in the test process's
 // own settings file (ManagerTestMain.cpp) beside a binding of the user's
 // own; they are read back with GLib's gsettings tool, and a binding's
-// command is run by the shell, with a stand-in terminal that writes its
-// working folder and its arguments.
+// command is started as the desktop starts it, with a stand-in terminal
+// that writes its working folder and its arguments.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+
+#include "support/DesktopLauncher.h"  // before Qt
 
 #include <QComboBox>
 #include <QIcon>
@@ -19,7 +21,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -114,11 +115,11 @@ protected:
     static std::string Entry(const std::string& path, const char* key) {
         return StringValue(Gsettings(kBindingSchema + (":" + path), key));
     }
-    // What the stand-in terminal wrote when the shell ran the command.
+    // What the stand-in terminal wrote when the desktop ran the command.
     std::string RunCommandOf(const std::string& path) {
         ::unlink(Started().c_str());
         const std::string command = Entry(path, "command");
-        if (std::system(command.c_str()) != 0) return "<failed: " + command + ">";
+        if (testsupport::RunAsTheDesktopDoes(command) != 0) return "<failed: " + command + ">";
         return ReadFile(Started());
     }
     void ExpectUsersBindingUntouched() {

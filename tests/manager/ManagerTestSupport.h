@@ -54,11 +54,13 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 50
 
 // A data folder, desktop and lock folder of the test's own, the configured
 // paths resolved for a program folder inside it, and a recording sink for
-// every message box. Paths below are ASCII, so GBK and UTF-8 agree.
+// every message box. Paths below are ASCII, so GBK and UTF-8 agree. The
+// program folder's name holds a '%', which the desktop reads as the start
+// of a field code wherever it takes a command line.
 class DataFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* folder : {"/data", "/desktop", "/run", "/program"}) {
+        for (const char* folder : {"/data", "/desktop", "/run", kProgramFolder}) {
             ::mkdir((root_.Path() + folder).c_str(), 0700);
         }
         setenv("KELVARA_DATA_DIR", (root_.Path() + "/data").c_str(), 1);
@@ -71,7 +73,8 @@ protected:
         ResetConfiguredPaths();
     }
 
-    std::string ProgramFolder() const { return root_.Path() + "/program"; }
+    static constexpr const char* kProgramFolder = "/100%kelv";
+    std::string ProgramFolder() const { return root_.Path() + kProgramFolder; }
     std::string DesktopFolder() const { return root_.Path() + "/desktop"; }
     std::string ListFile() const { return GetConfiguredPath(SESSION_FILE); }
     std::string SessionFolder() const { return GetConfiguredPath(SESSION_FOLDER); }

@@ -1,7 +1,7 @@
 // The desktop's custom keybindings through the installed schemas of GNOME's
 // settings daemon, in a settings file of this test process's own. What is
 // stored is read back with GLib's gsettings tool, and the stored command
-// line is run by the shell, as the desktop splits it.
+// line is started as the settings daemon starts it.
 #include "platform/keybindings/CustomKeybindings.h"
 
 #include <gio/gio.h>
@@ -18,6 +18,7 @@
 
 #include "platform/Gbk.h"
 #include "platform/TestTempFolder.h"
+#include "support/DesktopLauncher.h"
 #include "support/PrivateDesktopSettings.h"
 
 namespace kelvara::platform {
@@ -115,36 +116,51 @@ TEST_F(CustomKeybindingsTest, RemoveTakesOutOnlyTheOneAsked) {
     ExpectUsersUntouched();
 }
 
-// The command goes through the shell's quoting: the shell, running the
-// stored line, gives the program back every word as it was.
+// The desktop reads the stored command as an Exec line ('%' and a letter
+// is a field code) and then splits it as the shell does: the program gets
+// back every word as it was, from a program folder of any name.
 TEST_F(CustomKeybindingsTest, TheStoredCommandGivesBackEveryWord) {
-    testing::TempFolder folder;
-    const std::string programFolder = folder.Path() + GbkToUtf8("/程序 目录");
-    ASSERT_EQ(::mkdir(programFolder.c_str(), 0700), 0);
-    const std::string program = programFolder + "/it's \"kelv\"";
-    const std::string record = folder.File("words");
-    std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" + record + "'\n";
-    ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
-    const std::vector<std::string> words = {"a b", "$HOME", "back\\slash", "`x`", GbkToUtf8("中文"), "%k", ""};
-    binding_.command = {program};
-    binding_.command.insert(binding_.command.end(), words.begin(), words.end());
-    ASSERT_TRUE(SetCustomKeybinding("qz00000003", binding_));
+    struct Case {
+        const char* what;
+        std::string programFolder;
+        std::vector<std::string> words;
+    } const cases[] = {
+        {"the shell's special characters", GbkToUtf8("程序 目录"),
+         {"a b", "$HOME", "back\\slash", "`x`", GbkToUtf8("中文"), ""}},
+        {"a folder with a field code in it", "100%kelv", {"qz00000003"}},
+        {"percent signs everywhere", "%%f %u%", {"%k", "%", "%%", "50%", "%f'%u\"%c"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempFolder folder;
+        const std::string programFolder = folder.Path() + "/" + c.programFolder;
+        ASSERT_EQ(::mkdir(programFolder.c_str(), 0700), 0);
+        const std::string program = programFolder + "/it's \"kelv\"";
+        const std::string record = folder.File("words");
+        std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" + record + "'\n";
+        ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
+        binding_.command = {program};
+        binding_.command.insert(binding_.command.end(), c.words.begin(), c.words.end());
+        const std::string id = "qz0000000" + std::to_string(++n);
+        ASSERT_TRUE(SetCustomKeybinding(id, binding_));
 
-    GVariant* stored = g_variant_parse(G_VARIANT_TYPE_STRING, Entry(OursAt("qz00000003"), "command").c_str(), nullptr,
-                                       nullptr, nullptr);
-    ASSERT_NE(stored, nullptr);
-    const std::string line = g_variant_get_string(stored, nullptr);
-    g_variant_unref(stored);
-    ASSERT_EQ(std::system(line.c_str()), 0) << line;
-    std::stringstream got;
-    got << std::ifstream(record).rdbuf();
-    std::string expected;
-    for (const std::string& word : words) expected += "[" + word + "]\n";
-    EXPECT_EQ(got.str(), expected);
+        GVariant* stored = g_variant_parse(G_VARIANT_TYPE_STRING, Entry(OursAt(id.c_str()), "command").c_str(), nullptr,
+                                           nullptr, nullptr);
+        ASSERT_NE(stored, nullptr);
+        const std::string line = g_variant_get_string(stored, nullptr);
+        g_variant_unref(stored);
+        ASSERT_EQ(testsupport::RunAsTheDesktopDoes(line), 0) << line;
+        std::stringstream got;
+        got << std::ifstream(record).rdbuf();
+        std::string expected;
+        for (const std::string& word : c.words) expected += "[" + word + "]\n";
+        EXPECT_EQ(got.str(), expected) << line;
 
-    CustomKeybinding read;
-    ASSERT_TRUE(ReadCustomKeybinding("qz00000003", read));
-    EXPECT_EQ(read.command, binding_.command);
+        CustomKeybinding read;
+        ASSERT_TRUE(ReadCustomKeybinding(id, read));
+        EXPECT_EQ(read.command, binding_.command);
+    }
 }
 
 TEST_F(CustomKeybindingsTest, WhatCannotBeStoredChangesNothing) {
