@@ -1,7 +1,9 @@
-// Session-file and function-key file readers over arbitrary bytes. Checks
-// memory safety (ASan/UBSan) and the record's invariants: the bytes no field
-// covers stay zero, every text field keeps its terminating zero, and no key
-// record claims more than its 41 bytes.
+// Session-file and function-key file readers over arbitrary bytes, and the
+// rewrite of one section of such a file. Checks memory safety (ASan/UBSan)
+// and the record's invariants: the bytes no field covers stay zero, every
+// text field keeps its terminating zero, and no key record claims more than
+// its 41 bytes. A rewrite either leaves the file byte for byte or writes a
+// file whose every line a section read takes and whose sections read back.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +21,7 @@
 #include "sessionobjects/settingdata/FuncKeyFile.h"
 #include "sessionobjects/settingdata/GlobalConfig.h"
 #include "sessionobjects/settingdata/KeyBindingTable.h"
+#include "sessionobjects/settingdata/SessionFileFormat.h"
 #include "sessionobjects/settingdata/SessionParams.h"
 #include "sessionobjects/settingdata/SessionSetting.h"
 
@@ -29,21 +33,49 @@ public:
     int Show(std::string_view, std::string_view, unsigned, void*) override { return kelvara::platform::kIdOk; }
 };
 
+// In memory where the system offers it: every rewrite syncs the file.
 const std::string& InputPath() {
     static const std::string path = [] {
-        static char folder[] = "/tmp/kelvara-fuzz-session-XXXXXX";
-        if (::mkdtemp(folder) == nullptr) abort();
+        static std::string folder;
+        for (const char* base : {"/dev/shm", "/tmp"}) {
+            std::string name = std::string(base) + "/kelvara-fuzz-session-XXXXXX";
+            if (::mkdtemp(name.data()) != nullptr) {
+                folder = name;
+                break;
+            }
+        }
+        if (folder.empty()) abort();
         std::atexit([] {
-            ::unlink((std::string(folder) + "/session.conf").c_str());
-            ::rmdir(folder);
+            ::unlink((folder + "/session.conf").c_str());
+            ::rmdir(folder.c_str());
         });
-        return std::string(folder) + "/session.conf";
+        return folder + "/session.conf";
     }();
     return path;
 }
 
 void Check(bool condition) {
     if (!condition) __builtin_trap();
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Replaces one section (chosen by the input's size) with what was read.
+void CheckRewrite(const std::string& before, std::size_t choice, const void* const sections[3]) {
+    const int section = static_cast<int>(choice % 3);
+    if (!WriteSettingsSection(section, sections[section])) {
+        Check(FileBytes(InputPath()) == before);
+        return;
+    }
+    Check(!Tessaro::FindUntakenLine(FileBytes(InputPath())));
+    auto name = std::make_unique<std::string>();
+    auto record = std::make_unique<SessionParams>();
+    auto table = std::make_unique<KeyBindingTable>();
+    Check(ReadSettingsSection(0, name.get()) && ReadSettingsSection(1, record.get()) &&
+          ReadSettingsSection(2, table.get()));
 }
 
 void CheckRecord(const SessionParams& record) {
@@ -90,5 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Tessaro::CFuncKeySettings keys(InputPath());
     keys.Load();
+
+    const void* const sections[3] = {name.get(), record.get(), table.get()};
+    CheckRewrite(std::string(reinterpret_cast<const char*>(data), size), size, sections);
     return 0;
 }

@@ -322,8 +322,12 @@ int DecodeKeyValue(const std::string& text, std::uint8_t* output, std::size_t ca
     return static_cast<int>(produced);
 }
 
+std::string WithPosition(const std::string& message, const std::string& position) {
+    return message + "\n\n" + "出错位置为：" + "\n" + "\"" + position + "\"";
+}
+
 void ThrowWithPosition(const std::string& message, const std::string& position) {
-    throw std::runtime_error(message + "\n\n" + "出错位置为：" + "\n" + "\"" + position + "\"");
+    throw std::runtime_error(WithPosition(message, position));
 }
 
 int CountCommentBalance(const std::string& text) {

@@ -125,8 +125,10 @@ std::string EscapeKeyBytes(const std::uint8_t* bytes, std::size_t count);
 // "\n", "\r", "\t"; a backslash before any other character is dropped.
 int DecodeKeyValue(const std::string& text, std::uint8_t* output, std::size_t capacity);
 
-// Throws std::runtime_error: message, "\n\n", "出错位置为：", "\n" and the
-// position between double quotes.
+// The message, "\n\n", "出错位置为：", "\n" and the position between double
+// quotes.
+std::string WithPosition(const std::string& message, const std::string& position);
+// Throws std::runtime_error with WithPosition's text.
 [[noreturn]] void ThrowWithPosition(const std::string& message, const std::string& position);
 
 // Each "/*" counts +1 and each "*/" -1, scanning left to right.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Utility/StringHelpers.h"
+#include "sessionobjects/settingdata/FuncKeyGroup.h"
 #include "sessionobjects/settingdata/SessionFileFormat.h"
 #include "sessionobjects/settingdata/SessionParams.h"
 
@@ -14,13 +15,6 @@ namespace Tessaro {
 namespace {
 
 namespace Text = SessionFileText;
-
-// One meaningful line of the section, trimmed, with the count of blanks
-// that led it in the file.
-struct SectionLine {
-    std::string text;
-    std::size_t indent;
-};
 
 // The port blocks of the record: a block opens only for these kinds, and
 // holds only its own sub-items.
@@ -42,20 +36,6 @@ const BlockLayout* LayoutOfKind(std::uint32_t kind) {
         if (layout.kind == kind) return &layout;
     }
     return nullptr;
-}
-
-const char* const kSectionNames[] = {Text::kVersionSection, Text::kTaskNameSection, Text::kParameterSection,
-                                     Text::kFunctionKeySection};
-
-// A line that begins a section of the file, as the section finder knows
-// them: where this section ends at the latest.
-bool IsSectionHeader(const std::string& line) {
-    std::string name = line;
-    if (!StripBrackets(name)) return false;
-    for (const char* section : kSectionNames) {
-        if (NamesMatch(section, name)) return true;
-    }
-    return false;
 }
 
 bool HasSeparator(const std::string& line) { return line.find(Text::kSeparator) != std::string::npos; }
@@ -92,6 +72,31 @@ bool OpensBlock(const std::string& line) {
 
 // How a line changes the nesting of a block that is being skipped.
 int NestingChange(const std::string& line) { return (OpensBlock(line) ? 1 : 0) - (IsBlockEnd(line) ? 1 : 0); }
+
+// A port block of the catalogue by its header; null for any other name.
+const CParamInfo* PortBlockEntry(const CSettingConstants& constants, const std::string& header) {
+    if (!IsBracketedName(header)) return nullptr;
+    std::string name = CollapseBlanks(header);
+    if (!StripBrackets(name)) return nullptr;
+    const CParamInfo& entry = constants.FindParam(Trim(name));
+    const BlockLayout* layout = LayoutOfKind(entry.m_kind);
+    if (entry.IsEmpty() || layout == nullptr || entry.m_offset > sizeof(SessionParams) ||
+        layout->size > sizeof(SessionParams) - entry.m_offset) {
+        return nullptr;
+    }
+    return &entry;
+}
+
+// A line that can only stand at the section's own level: an item of the
+// record, or a port block's name.
+bool BelongsToTopLevel(const CSettingConstants& constants, const std::string& line) {
+    std::string header = line;
+    if (IsHeaderLine(line) || IsHeaderWithBrace(line, header)) return PortBlockEntry(constants, header) != nullptr;
+    std::string name, value;
+    if (!SplitItemLine(line, name, value, false)) return false;
+    const CParamInfo& entry = constants.FindParam(name);
+    return !entry.IsEmpty() && LayoutOfKind(entry.m_kind) == nullptr;
+}
 
 // Where the section's own "}" stands among its lines. Braces pair by
 // balance: a "}" that closes a block opened inside the section is that
@@ -145,7 +150,7 @@ private:
             std::string rest;
             if (TakeBlockStart(rest)) {
                 OpenBlock(text, line.indent, rest);
-            } else if (PortBlockEntry(text) != nullptr) {
+            } else if (PortBlockEntry(constants_, text) != nullptr) {
                 // A port block's name must be followed by its "{".
                 throw std::runtime_error("错误的参数项起始标志: " + QuoteText(NextWord()));
             }
@@ -173,22 +178,8 @@ private:
         return closed_ ? Text::kBlockEnd : "";
     }
 
-    // A port block of the catalogue by its header; null for any other name.
-    const CParamInfo* PortBlockEntry(const std::string& header) const {
-        if (!IsBracketedName(header)) return nullptr;
-        std::string name = CollapseBlanks(header);
-        if (!StripBrackets(name)) return nullptr;
-        const CParamInfo& entry = constants_.FindParam(Trim(name));
-        const BlockLayout* layout = LayoutOfKind(entry.m_kind);
-        if (entry.IsEmpty() || layout == nullptr || entry.m_offset > sizeof(SessionParams) ||
-            layout->size > sizeof(SessionParams) - entry.m_offset) {
-            return nullptr;
-        }
-        return &entry;
-    }
-
     void OpenBlock(const std::string& header, std::size_t headerIndent, const std::string& firstLine) {
-        if (const CParamInfo* entry = PortBlockEntry(header)) {
+        if (const CParamInfo* entry = PortBlockEntry(constants_, header)) {
             ReadPortBlock(*entry, headerIndent, firstLine);
         } else {
             SkipBlock(headerIndent, firstLine);
@@ -209,16 +200,7 @@ private:
         const SectionLine& line = lines_[next_];
         if (IsBlockEnd(line.text)) return false;
         if (indented) return line.indent <= headerIndent;
-        return closeMissing_ && BelongsToTopLevel(line.text);
-    }
-
-    bool BelongsToTopLevel(const std::string& line) const {
-        std::string header = line;
-        if (IsHeaderLine(line) || IsHeaderWithBrace(line, header)) return PortBlockEntry(header) != nullptr;
-        std::string name, value;
-        if (!SplitItemLine(line, name, value, false)) return false;
-        const CParamInfo& entry = constants_.FindParam(name);
-        return !entry.IsEmpty() && LayoutOfKind(entry.m_kind) == nullptr;
+        return closeMissing_ && BelongsToTopLevel(constants_, line.text);
     }
 
     static bool CountsMoreOpensThanCloses(const std::vector<SectionLine>& lines) {
@@ -295,28 +277,41 @@ private:
 
 }  // namespace
 
-void ReadParameterSection(CSettingReader& reader, SessionParams& record) {
-    reader.ExpectBlockStart();
-    // The section's lines up to the next section or the end of the file.
-    std::vector<SectionLine> lines;
-    bool nextSection = false;
+ParameterSectionLines TakeParameterSectionLines(std::istream& in, const CSettingConstants& constants) {
+    ParameterSectionLines section;
+    std::vector<SectionLine>& lines = section.lines;
     std::string raw;
-    while (std::getline(reader.Stream(), raw)) {
+    while (std::getline(in, raw)) {
         std::string text = Trim(raw);
         if (text.empty() || IsCommentLine(text)) continue;
-        if (IsSectionHeader(text)) {
-            nextSection = true;
+        if (SectionOfHeader(text) != SectionHeader::None) {
+            section.nextHeader = std::move(text);
             break;
         }
         std::size_t indent = raw.find_first_not_of(kWhitespace);
         lines.push_back({std::move(text), indent});
     }
     const std::optional<std::size_t> close = FindSectionClose(lines);
-    if (close) lines.resize(*close);
-    // A section without its "}" holds every line up to the next section;
-    // at the end of the file it is incomplete, and what was read is kept.
-    ParameterSectionReader(reader.Constants(), record, std::move(lines), close.has_value()).Read();
-    if (!close && !nextSection) throw std::runtime_error("文件内容不完整");
+    if (!close) return section;
+    const std::size_t afterClose = *close + 1;
+    if (afterClose < lines.size()) {
+        if (!section.nextHeader && BelongsToTopLevel(constants, lines[afterClose].text)) return section;
+        section.afterClose = lines[afterClose].text;
+    }
+    lines.resize(*close);
+    section.closed = true;
+    return section;
+}
+
+void ReadParameterSection(CSettingReader& reader, SessionParams& record) {
+    reader.ExpectBlockStart();
+    ParameterSectionLines section = TakeParameterSectionLines(reader.Stream(), reader.Constants());
+    const bool endsAtNextSection = section.nextHeader.has_value();
+    ParameterSectionReader(reader.Constants(), record, std::move(section.lines), section.closed).Read();
+    if (section.afterClose) ThrowWithPosition("参数项结束标志之后还有内容", *section.afterClose);
+    // A section without its "}" holds every line up to the next section; at
+    // the end of the file it is incomplete, and what was read is kept.
+    if (!section.closed && !endsAtNextSection) throw std::runtime_error("文件内容不完整");
 }
 
 }  // namespace Tessaro

@@ -162,6 +162,17 @@ bool ParseTextValue(std::string& text) {
     return StripQuotes(text);
 }
 
+SectionHeader SectionOfHeader(const std::string& line) {
+    static const char* const kNames[kSectionHeaderCount] = {Text::kVersionSection, Text::kTaskNameSection,
+                                                           Text::kParameterSection, Text::kFunctionKeySection};
+    std::string name = line;
+    if (!StripBrackets(name)) return SectionHeader::None;
+    for (int index = 0; index < kSectionHeaderCount; ++index) {
+        if (NamesMatch(kNames[index], name)) return static_cast<SectionHeader>(index);
+    }
+    return SectionHeader::None;
+}
+
 std::string BracketName(const std::string& name) { return Text::kNameOpen + name + Text::kNameClose; }
 
 std::string ItemPrefix(const std::string& name) {
@@ -515,6 +526,74 @@ bool CTextReaderSession::FindSection(const std::string& name) {
         if (StripBrackets(line) && NamesMatch(name, line)) return true;
     }
     return false;
+}
+
+namespace {
+
+// The next line that is neither blank nor a comment, trimmed.
+bool NextMeaningfulLine(std::istream& in, std::string& line) {
+    std::string raw;
+    while (std::getline(in, raw)) {
+        line = Trim(raw);
+        if (!line.empty() && !IsCommentLine(line)) return true;
+    }
+    return false;
+}
+
+// Where the scan of one section stopped: at the next section's header, at
+// a line that no read takes, or (neither) at the end of the file.
+struct SectionScan {
+    std::optional<std::string> nextHeader;
+    std::optional<std::string> untaken;
+};
+
+// The version stamp, the task name and the function keys end at their
+// first line that begins with "}", as the function-key reader ends its
+// section (the task-name reader fails where another line stands first).
+SectionScan ScanBracedSection(std::istream& in) {
+    std::string line;
+    bool closed = false;
+    while (NextMeaningfulLine(in, line)) {
+        if (SectionOfHeader(line) != SectionHeader::None) return {line, std::nullopt};
+        if (closed) return {std::nullopt, line};
+        closed = line.front() == '}';
+    }
+    return {};
+}
+
+// The parameter section ends where its reader ends it, from the same
+// lines: its "{" is taken as the reader takes it, when it is there.
+SectionScan ScanParameterSection(std::istream& in) {
+    if (in.eof()) return {};
+    const std::streampos afterHeader = in.tellg();
+    std::string word;
+    if (!(in >> word) || word != Text::kBlockStart) {
+        in.clear();
+        in.seekg(afterHeader);
+    }
+    ParameterSectionLines section =
+        TakeParameterSectionLines(in, CGlobalObjects::Instance().GetSettingConstants());
+    return {std::move(section.nextHeader), std::move(section.afterClose)};
+}
+
+}  // namespace
+
+std::optional<std::string> FindUntakenLine(const std::string& contents) {
+    std::istringstream in(contents);
+    bool seen[kSectionHeaderCount] = {};
+    std::string line;
+    bool atHeader = NextMeaningfulLine(in, line);
+    while (atHeader) {
+        const SectionHeader header = SectionOfHeader(line);
+        // Only the first header of a name is read; a later one is lost.
+        if (header == SectionHeader::None || seen[static_cast<int>(header)]) return line;
+        seen[static_cast<int>(header)] = true;
+        SectionScan scan = header == SectionHeader::Parameters ? ScanParameterSection(in) : ScanBracedSection(in);
+        if (scan.untaken) return scan.untaken;
+        atHeader = scan.nextHeader.has_value();
+        if (atHeader) line = std::move(*scan.nextHeader);
+    }
+    return std::nullopt;
 }
 
 bool CTextReaderTaskName::ReadHeader() { return FindSection(Text::kTaskNameSection); }

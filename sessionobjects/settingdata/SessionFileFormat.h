@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,6 +107,23 @@ bool ParseTextValue(std::string& text);
 std::string BracketName(const std::string& name);
 std::string ItemPrefix(const std::string& name);
 std::string QuoteText(const std::string& text);
+
+// The sections a file may hold, as their header lines name them: the
+// version stamp and the three sections of the mask.
+enum class SectionHeader : int { None = -1, Version = 0, TaskName, Parameters, FunctionKeys };
+inline constexpr int kSectionHeaderCount = 4;
+// Which section a trimmed line begins, as the section finder matches
+// headers (brackets of any kind, names in any letter case and spacing);
+// None for any other line.
+SectionHeader SectionOfHeader(const std::string& line);
+
+// A rewrite replaces the whole file, so every meaningful line of it must
+// be one that a section read takes (or the version stamp, written anew).
+// The first line that is not, trimmed: a line outside every section, a
+// header that names no section or one already given, a line after a
+// section's close and before the next header. Blank and comment lines are
+// skipped wherever they stand, as the readers skip them.
+std::optional<std::string> FindUntakenLine(const std::string& contents);
 
 // Splits an item line into its name (without brackets) and value. The
 // separator is the first "=" after the name's closing bracket, so a value

@@ -1,6 +1,7 @@
 #include "sessionobjects/settingdata/SessionSetting.h"
 
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -8,6 +9,7 @@
 #include "Utility/FileHelpers.h"
 #include "Utility/MessageHelpers.h"
 #include "platform/SafeRewrite.h"
+#include "sessionobjects/settingdata/FuncKeyGroup.h"
 #include "sessionobjects/settingdata/GlobalConfig.h"
 
 namespace {
@@ -26,6 +28,21 @@ Tessaro::SectionReadResult ReadSectionOf(const std::string& path, Tessaro::Secti
 
 bool CanReadSectionFile(int n, const void* buffer) {
     return buffer != nullptr && !g_settingsFilePath.empty() && Tessaro::IsSectionIndex(n);
+}
+
+// A rewrite replaces the whole file: a line that no section read takes
+// would be lost with it. Such a file is left as it is, and the box names
+// the file and the first such line. A file that cannot be read is left to
+// the section reads, which say why.
+bool EveryLineIsTaken(const std::string& path) {
+    std::string contents;
+    if (!kelvara::platform::ReadWholeFile(path, contents, Tessaro::kSessionFileReadLimit)) return true;
+    const std::optional<std::string> untaken = Tessaro::FindUntakenLine(contents);
+    if (!untaken) return true;
+    const std::string text =
+        "配置文件: " + Tessaro::QuoteText(path) + " 中有无法识别的内容，保存会使其丢失";
+    Tessaro::ShowInfoMessageText(std::string("保存失败") + ":\n" + Tessaro::WithPosition(text, *untaken), "保存配置");
+    return false;
 }
 
 }  // namespace
@@ -133,6 +150,7 @@ bool WriteSettingsSection(int n, const void* buffer) {
     Tessaro::CSessionSetting file;
     file.SetPath(g_settingsFilePath);
     if (Tessaro::PathExists(g_settingsFilePath.c_str())) {
+        if (!EveryLineIsTaken(g_settingsFilePath)) return false;
         // Keep the other two sections as they read; one the file lacks is
         // written empty, one that fails to read stops the write.
         for (int other = 0; other < Tessaro::kSectionCount; ++other) {

@@ -77,7 +77,8 @@ bool ReadSettingsSection(int n, void* buffer);
 Tessaro::SectionReadResult ReadSettingsSectionResult(int n, void* buffer);
 // Replaces section n of the settings file by buffer and keeps the other
 // two. A section the file lacks is written empty; a file that cannot be
-// read is left as it is and the write fails.
+// read, or that holds a line no section read takes (which the rewrite
+// would lose), is left as it is and the write fails with a box.
 bool WriteSettingsSection(int n, const void* buffer);
 
 // The current session file of the program (terminal or manager) and the

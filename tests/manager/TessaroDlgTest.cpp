@@ -315,6 +315,75 @@ TEST_F(TessaroDlgTest, CommandsThatSaveRefuseAFileThatCannotBeRead) {
     }
 }
 
+// A file of the library whose lines are not all taken by the section
+// reads: modify and parameter settings must not write over it and lose
+// them. Where the parameters' header lost a bracket, the save stops with
+// one box naming the file and the line. Where lines stand after the
+// parameters' "}" (a stray byte made the function keys' header unknown, a
+// stray "}" ended the section early), the read fails naming the first of
+// them, and the command stops before its dialog.
+TEST_F(TessaroDlgTest, CommandsThatSaveNeverDropLinesNoSectionReadTakes) {
+    SessionParams record = NetworkRecord("a", 23);
+    record.ServerType = 77;
+    record.StartHotkey = 81359;
+    KeyBindingTable keys{};
+    SetKeyBinding(keys, 0x81, 3, "\x1bOP");
+    const std::string path = AddConnection("qz00000001", "old", record, &keys);
+    const std::string written = ReadFile(path);
+    auto replaced = [&written](const std::string& from, const std::string& to) {
+        std::string bytes = written;
+        bytes.replace(bytes.find(from), from.size(), to);
+        return bytes;
+    };
+    const std::string refused = "保存失败:\n配置文件: \"" + path + "\" 中有无法识别的内容，保存会使其丢失\n\n出错位置为：\n";
+    std::string strayBrace = replaced("\t}\r\n\t\r\n\t[COM2]", "\t}\r\n\t}\r\n\t\r\n\t[COM2]");
+    const std::string sectionEnd = "\t\r\n}\r\n\r\n[Function Keys]";
+    strayBrace.replace(strayBrace.find(sectionEnd), sectionEnd.size(), "\t\r\n\r\n[Function Keys]");
+    const struct {
+        const char* what;
+        std::string file;
+        std::vector<std::string> boxes;
+        bool dialogShown;
+    } damages[] = {
+        {"a stray byte after the function keys' header", replaced("[Function Keys]\r\n", "[Function Keys]\x80\r\n"),
+         {"读取失败:\n参数项结束标志之后还有内容\n\n出错位置为：\n\"[Function Keys]\x80\"", kSessionFileUnreadableMessage},
+         false},
+        {"the parameters' header lost its bracket", replaced("[Global Parameters]\r\n", "[Global Parameters\r\n"),
+         {refused + "\"[Global Parameters\""}, true},
+        {"a port block's brace doubled, the section's own lost", strayBrace,
+         {"读取失败:\n参数项结束标志之后还有内容\n\n出错位置为：\n\"[COM2]\"", kSessionFileUnreadableMessage}, false},
+    };
+    const struct {
+        const char* what;
+        void (CTessaroDlg::*command)();
+    } commands[] = {{"modify", &CTessaroDlg::OnModifyConnection}, {"parameter settings", &CTessaroDlg::OnParameterSettings}};
+    for (const auto& damage : damages) {
+        for (const auto& c : commands) {
+            SCOPED_TRACE(std::string(damage.what) + ", " + c.what);
+            WriteFile(path, damage.file);
+            auto dialog = Open();
+            Select(*dialog, 0);
+            boxes_.Clear();
+            lastDialogTitle_.clear();
+            script_ = [](CNewLinkTaskDlg& connection) {
+                SetText(connection, "name", "renamed");
+                SetText(connection, "host", "changed");
+            };
+            bool sheetShown = false;
+            dialog->SetParameterSheetRunner([&sheetShown](QWidget*) {
+                State().EditedSessionParams.EmulationType = 3;
+                return sheetShown = true;
+            });
+            (dialog.get()->*c.command)();
+            EXPECT_EQ(ReadFile(path), damage.file);
+            EXPECT_EQ(BoxTexts(), damage.boxes);
+            EXPECT_EQ(lastDialogTitle_.empty() && !sheetShown, !damage.dialogShown);
+            EXPECT_FALSE(Exists(ShortcutFile("renamed")));
+            EXPECT_EQ(Cell(*dialog, 0, 1), "old");
+        }
+    }
+}
+
 // What a list file is on disk: its kind, its inode, where a link points
 // and, for a regular file, every byte.
 struct ListFileState {

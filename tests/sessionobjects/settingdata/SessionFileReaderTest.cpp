@@ -376,6 +376,83 @@ TEST_F(ParameterSectionTest, ASectionWithoutItsCloseIsReadToTheNextSectionOrFail
     }
 }
 
+// Lines after the section's "}" are no part of the section: the read fails
+// and names the first of them. Where one stray "}" stands at the level of
+// a section that lost its own, that brace is taken for the section's
+// close; with a section after it the read names the line after it, and
+// where the file ends and the lines after it are the section's own items,
+// the section lacks its close: the read fails as incomplete, holding every
+// item of the file.
+struct TrailingLinesCase {
+    const char* what;
+    std::string body;  // the lines after the section's "{"
+    std::string next;  // the section that follows; empty: the file ends
+    std::string box;
+    std::function<void(SessionParams&)> expect;  // applied to the defaults
+};
+
+const std::string kDoubledBlockBrace =
+    "\t[Host Port] = 2323\r\n\t[COM1]\r\n\t{\r\n\t\t[COM Speed] = 2\r\n\t\t\r\n\t}\r\n\t}\r\n\t\r\n"
+    "\t[COM2]\r\n\t{\r\n\t\t[COM Speed] = 3\r\n\t\t\r\n\t}\r\n\t\r\n"
+    "\t[Server Type] = 77\r\n\t[Start Hotkey] = 81359\r\n\t\r\n\r\n";
+
+void PortBlocksAndTheItemsAfterThem(SessionParams& r) {
+    r.HostPort = 2323;
+    r.ComPorts[0].ComSpeed = 2;
+    r.ComPorts[1].ComSpeed = 3;
+    r.ServerType = 77;
+    r.StartHotkey = 81359;
+}
+
+const TrailingLinesCase kTrailingLinesCases[] = {
+    {"a port block's } doubled, the function keys follow", kDoubledBlockBrace, kKeysAfter,
+     kReadFailed + "参数项结束标志之后还有内容" + kSuffix + "\"[COM2]\"",
+     [](SessionParams& r) {
+         r.HostPort = 2323;
+         r.ComPorts[0].ComSpeed = 2;
+     }},
+    {"a port block's } doubled, the task name follows", kDoubledBlockBrace, kTaskNameAfter,
+     kReadFailed + "参数项结束标志之后还有内容" + kSuffix + "\"[COM2]\"",
+     [](SessionParams& r) {
+         r.HostPort = 2323;
+         r.ComPorts[0].ComSpeed = 2;
+     }},
+    {"a port block's } doubled, the file ends", kDoubledBlockBrace, "", kReadFailed + "文件内容不完整",
+     PortBlocksAndTheItemsAfterThem},
+    {"a stray } between items, the function keys follow", "[Host Port] = 2323\n}\n# c\n\n[Window Number] = 3\n",
+     kKeysAfter, kReadFailed + "参数项结束标志之后还有内容" + kSuffix + "\"[Window Number] = 3\"",
+     [](SessionParams& r) { r.HostPort = 2323; }},
+    {"an unknown header after the section, the file ends",
+     "[Host Port] = 2323\r\n}\r\n\r\n[Function Keys]\x80\r\n{\r\n\t[F1] = \\x1bOP\r\n}\r\n", "",
+     kReadFailed + "参数项结束标志之后还有内容" + kSuffix + "\"[Function Keys]\x80\"",
+     [](SessionParams& r) { r.HostPort = 2323; }},
+    {"a stray } between items, the file ends", "[Host Port] = 2323\n}\n[Window Number] = 3\n", "",
+     kReadFailed + "文件内容不完整",
+     [](SessionParams& r) {
+         r.HostPort = 2323;
+         r.WindowNumber = 3;
+     }},
+};
+
+TEST_F(ParameterSectionTest, LinesAfterTheSectionsCloseFailTheRead) {
+    for (const TrailingLinesCase& c : kTrailingLinesCases) {
+        SCOPED_TRACE(c.what);
+        sink_.Clear();
+        const std::string path = File("trailing.conf");
+        WriteFileBytes(path, "[VersionInfo]\r\n{\r\n\t[Version] = \"\"\r\n}\r\n\r\n[Global Parameters]\r\n{\r\n" +
+                                 c.body + c.next);
+        ASSERT_TRUE(SetSettingsFilePath(path));
+        SessionParams record;
+        std::memset(&record, 0x5A, sizeof record);
+        EXPECT_FALSE(ReadSettingsSection(1, &record));
+        EXPECT_EQ(BoxCount(), 1u);
+        EXPECT_EQ(LastBoxText(), c.box);
+        SessionParams expected = Defaults();
+        c.expect(expected);
+        EXPECT_EQ(std::memcmp(&record, &expected, sizeof record), 0);
+    }
+}
+
 // A FIFO or a device in a session file's place is refused unread: nothing
 // blocks and nothing endless is read.
 TEST_F(ParameterSectionTest, WhatIsNotARegularFileIsRefusedUnread) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iterator>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,100 @@ TEST_F(SessionFileTest, AParameterSectionWithoutItsLastBraceLosesNothingThroughA
                 EXPECT_EQ(back.TaskName(), rewrite == Rewrite::kTaskName ? "Renamed" : "Bank");
                 EXPECT_NE(FindKeyBinding(back.KeyBindings(), 0x81), nullptr);
             }
+        }
+    }
+}
+
+// A file of the programs, damaged so that some of its lines stand where no
+// section read takes them: under a header that the reader does not know,
+// or after a section's close and before the next header. A rewrite of any
+// section must not lose them: it is refused with one box that names the
+// file and the first such line, and the file stays byte for byte. A file
+// whose lines are all taken (a comment between sections, a section that is
+// not there at all) is rewritten as before.
+struct DamageCase {
+    const char* what;
+    std::function<std::string(const std::string&)> damage;  // bytes of the programs -> the damaged file
+    std::string untaken;                                     // the first line no read takes; empty: none
+};
+
+// The lines around the first port block's end and the section's end.
+const std::string kFirstBlockEnd = "\t}\r\n\t\r\n\t[COM2]\r\n";
+const std::string kParametersEnd = "\t\r\n}\r\n\r\n[Function Keys]\r\n";
+
+const DamageCase kDamageCases[] = {
+    {"as the programs wrote it", [](const std::string& bytes) { return bytes; }, ""},
+    {"a stray byte after the function keys' header",
+     [](const std::string& bytes) { return Replace(bytes, "[Function Keys]\r\n", "[Function Keys]\x80\r\n"); },
+     "[Function Keys]\x80"},
+    {"the parameters' header lost its bracket",
+     [](const std::string& bytes) { return Replace(bytes, "[Global Parameters]\r\n", "[Global Parameters\r\n"); },
+     "[Global Parameters"},
+    {"a port block's brace doubled and the section's own brace lost",
+     [](const std::string& bytes) {
+         const std::string doubled = Replace(bytes, kFirstBlockEnd, "\t}\r\n" + kFirstBlockEnd);
+         return Replace(doubled, kParametersEnd, "\t\r\n\r\n[Function Keys]\r\n");
+     },
+     "[COM2]"},
+    {"an item between two sections",
+     [](const std::string& bytes) {
+         return Replace(bytes, "[Global Parameters]\r\n", "[Host Port] = 2323\r\n[Global Parameters]\r\n");
+     },
+     "[Host Port] = 2323"},
+    {"a section given twice",
+     [](const std::string& bytes) { return bytes + "[Function Keys]\r\n{\r\n\t[F3] = x\r\n}\r\n"; },
+     "[Function Keys]"},
+    {"a line before the first section", [](const std::string& bytes) { return "Bank\r\n" + bytes; }, "Bank"},
+    {"a comment between two sections",
+     [](const std::string& bytes) {
+         return Replace(bytes, "[Global Parameters]\r\n", "# the bank's host\r\n[Global Parameters]\r\n");
+     },
+     ""},
+    {"no function keys at all",
+     [](const std::string& bytes) { return bytes.substr(0, bytes.find("[Function Keys]\r\n")); }, ""},
+};
+
+TEST_F(SessionFileTest, ARewriteNeverDropsLinesThatNoSectionReadTakes) {
+    SessionParams written = RecordWithItemsAfterThePortBlocks();
+    written.ServerType = 77;
+    written.StartHotkey = 81359;
+    const std::string path = File("damaged.conf");
+    const std::string name = "Renamed";
+    KeyBindingTable keys{};
+    ASSERT_TRUE(SetKeyBinding(keys, 0x82, 1, "x"));
+    const void* const newSections[] = {&name, &written, &keys};
+    for (const DamageCase& c : kDamageCases) {
+        for (int section = 0; section < Tessaro::kSectionCount; ++section) {
+            SCOPED_TRACE(std::string(c.what) + ", section " + std::to_string(section) + " rewritten");
+            sink_.Clear();
+            CSessionSetting session;
+            session.SetPath(path);
+            session.TaskName() = "Bank";
+            session.Params() = written;
+            ASSERT_TRUE(SetKeyBinding(session.KeyBindings(), 0x81, 3, "\x1bOP"));
+            ASSERT_TRUE(session.Save(SectionMask::All));
+            const std::string damaged = c.damage(ReadFileBytes(path));
+            WriteFileBytes(path, damaged);
+            ASSERT_TRUE(SetSettingsFilePath(path));
+
+            const bool saved = WriteSettingsSection(section, newSections[section]);
+            if (!c.untaken.empty()) {
+                EXPECT_FALSE(saved);
+                EXPECT_EQ(ReadFileBytes(path), damaged);
+                EXPECT_EQ(BoxCount(), 1u);
+                EXPECT_EQ(LastBoxText(), std::string("保存失败") + ":\n" + "配置文件: \"" + path +
+                                             "\" 中有无法识别的内容，保存会使其丢失" + "\n\n" + "出错位置为：" +
+                                             "\n\"" + c.untaken + "\"");
+                EXPECT_EQ(LastBoxCaption(), "保存配置");
+                continue;
+            }
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(BoxCount(), 0u) << LastBoxText();
+            CSessionSetting back;
+            back.SetPath(path);
+            ASSERT_TRUE(back.Load(SectionMask::All));
+            EXPECT_EQ(back.TaskName(), section == 0 ? name : "Bank");
+            EXPECT_TRUE(SameRecord(back.Params(), written)) << DifferingFields(back.Params(), written);
         }
     }
 }

@@ -3,7 +3,9 @@
 // closes the block, not the section: where the function keys follow, kelv
 // takes the port and connects to the loopback host there; where the file
 // ends inside the section, kelv says that the file is incomplete and does
-// not start, rather than connect to the default port without a word.
+// not start, rather than connect to the default port without a word. Where
+// the block's "}" is doubled, that stray brace ends the section early: kelv
+// names the line after it and does not start.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,13 +27,13 @@ constexpr const char* kKey = "qz00000422";
 
 // A network session to 127.0.0.1 whose port stands after the COM1 block
 // and whose section lacks its "}"; the function keys after it or nothing.
-std::string UnclosedSessionFile(int port, bool keysFollow) {
+std::string UnclosedSessionFile(int port, bool keysFollow, bool blockBraceDoubled = false) {
     std::string file =
         "[Task Name Setting]\r\n{\r\n\t[TaskName] = \"Unclosed\"\r\n}\r\n\r\n"
         "[Global Parameters]\r\n{\r\n"
         "\t[Communication Mode] = 1\r\n\t[Host Name] = \"127.0.0.1\"\r\n\t[Local] = 0\r\n"
-        "\t[COM1]\r\n\t{\r\n\t\t[COM Speed] = 2\r\n\t}\r\n"
-        "\t[Host Port] = " +
+        "\t[COM1]\r\n\t{\r\n\t\t[COM Speed] = 2\r\n\t}\r\n" +
+        std::string(blockBraceDoubled ? "\t}\r\n" : "") + "\t[Host Port] = " +
         std::to_string(port) + "\r\n\r\n";
     if (keysFollow) file += "[Function Keys]\r\n{\r\n}\r\n";
     return file;
@@ -39,10 +41,10 @@ std::string UnclosedSessionFile(int port, bool keysFollow) {
 
 class KelvOnAnUnclosedSection : public ::testing::Test {
 protected:
-    void Start(int port, bool keysFollow) {
+    void Start(int port, bool keysFollow, bool blockBraceDoubled = false) {
         std::filesystem::create_directories(folder_.SessionDir());
         const std::string path = folder_.SessionDir() + "/" + kKey + ".conf";
-        std::ofstream(path, std::ios::binary) << UnclosedSessionFile(port, keysFollow);
+        std::ofstream(path, std::ios::binary) << UnclosedSessionFile(port, keysFollow, blockBraceDoubled);
         folder_.ListOnly(kKey, path);
         ASSERT_TRUE(kelv_.StartWithKey(kKey));
     }
@@ -69,6 +71,20 @@ TEST_F(KelvOnAnUnclosedSection, WhereTheFileEndsInsideItKelvSaysSoAndDoesNotStar
     // The console sink prints "caption: text" in UTF-8.
     const std::string messages = kelv_.Stderr();
     EXPECT_NE(messages.find(u8"读取配置: 读取失败:\n文件内容不完整\n"), std::string::npos) << messages;
+    EXPECT_NE(messages.find(u8"读取仿真终端的配置文件出错,无法启动程序"), std::string::npos) << messages;
+    EXPECT_EQ(host.Connections(), 0);
+}
+
+TEST_F(KelvOnAnUnclosedSection, WhereADoubledBlockBraceEndsItEarlyKelvNamesTheLineAfterItAndDoesNotStart) {
+    LoopbackServer host(LoopbackServer::Mode::kKeep);
+    ASSERT_NO_FATAL_FAILURE(Start(host.Port(), true, true));
+    ASSERT_TRUE(kelv_.WaitForEnd(10s)) << "kelv runs without the items after the stray brace\nkelv: " << kelv_.Stderr();
+    EXPECT_NE(kelv_.ExitCode(), 0);
+    const std::string messages = kelv_.Stderr();
+    const std::string line = u8"[Host Port] = " + std::to_string(host.Port());
+    EXPECT_NE(messages.find(u8"读取配置: 读取失败:\n参数项结束标志之后还有内容\n\n出错位置为：\n\"" + line + "\""),
+              std::string::npos)
+        << messages;
     EXPECT_NE(messages.find(u8"读取仿真终端的配置文件出错,无法启动程序"), std::string::npos) << messages;
     EXPECT_EQ(host.Connections(), 0);
 }
