@@ -147,6 +147,9 @@ public:
 
     std::string Send(const std::string& plain) { return Enciphering() ? send_.Run(plain) : plain; }
     std::string Receive(const std::string& wire) { return Enciphering() ? receive_.Run(wire) : wire; }
+    // Bytes the client sent while the cipher was on, read at any later time:
+    // the receive stream goes on where it stopped.
+    std::string ReceiveEnciphered(const std::string& wire) { return receive_.Run(wire); }
 
     // The identity text rotated left by the window number in bits, worked
     // out bit by bit.

@@ -185,6 +185,102 @@ TEST_F(EncryptedTelnetFixture, StreamCipherStopsAndStartsWhereTheHostSetsOption1
     }
 }
 
+// One write of a host that sets option 102 many times: stretches of text,
+// each with a question (DO <option>) or none, and the mode it sets behind
+// each. Whatever the cuts, the client shows the text and answers each
+// question enciphered exactly while the host's cipher is on at that point.
+struct SwitchStretch {
+    std::string text;
+    int question;  // 0: none
+    int modeBehind;  // -1: none
+};
+
+struct SwitchCase {
+    const char* what;
+    std::vector<SwitchStretch> stretches;
+};
+
+std::vector<SwitchStretch> RepeatedPairs(int pairs, bool withText) {
+    std::vector<SwitchStretch> out;
+    for (int k = 0; k < pairs; ++k) {
+        const std::string number = std::to_string(k);
+        out.push_back({withText ? "on" + number + " " : "", withText ? 200 + k % 50 : 0, 0});
+        out.push_back({withText ? "off" + number + " " : "", withText ? 150 + k % 50 : 0, 1});
+    }
+    out.push_back({"end\r\n", 120, -1});
+    return out;
+}
+
+TEST_F(EncryptedTelnetFixture, StreamCipherFollowsManySwitchesInOneWriteAtEveryCut) {
+    const SwitchCase cases[] = {
+        {"off and on again, text and a question in every stretch", RepeatedPairs(12, true)},
+        {"pairs back to back, nothing between", RepeatedPairs(40, false)},
+        {"each mode set twice in a row",
+         {{"a", 210, 0}, {"b", 0, 0}, {"c", 211, 1}, {"d", 212, 1}, {"e", 213, 0}, {"f", 0, 1}, {"g", 214, -1}}},
+        {"a switch right behind another command",
+         {{"x", 0, 0}, {"y", 215, 1}, {"", 216, 0}, {"", 217, 1}, {"z", 0, -1}}},
+    };
+    for (const SwitchCase& c : cases) {
+        // The stream is the same bytes for every host of this case but for
+        // the key, so its size comes from the first one.
+        std::size_t size = 0;
+        for (std::size_t round = 0; round == 0 || round <= size; ++round) {
+            testing::StreamCipherTestHost host(StreamHostIdentity(tcp, 3), 3);
+            ExchangeStreamKey(host);
+            std::string stream;
+            std::string shown;
+            struct Answer {
+                std::string bytes;
+                bool enciphered;
+            };
+            std::vector<Answer> answers;
+            bool on = true;
+            for (const SwitchStretch& s : c.stretches) {
+                std::string text = s.text;
+                if (s.question != 0) {
+                    text += Bytes({kIac, kDo, s.question});
+                    answers.push_back({Bytes({kIac, kWont, s.question}), on});
+                }
+                stream += host.Send(text);
+                shown += s.text;
+                if (s.modeBehind >= 0) {
+                    stream += host.SetCipherMode(s.modeBehind);
+                    on = s.modeBehind == 1;
+                }
+            }
+            size = stream.size();
+            // Round 0 feeds the write whole, round `size` one byte per chunk,
+            // the others cut it once.
+            std::vector<std::size_t> cuts;
+            if (round == size) {
+                for (std::size_t k = 1; k < size; ++k) {
+                    cuts.push_back(k);
+                }
+            } else if (round > 0) {
+                cuts.push_back(round);
+            }
+            const std::string where = std::string(c.what) + ", " +
+                                      (round == 0 ? "whole" : round == size ? "one byte per chunk"
+                                                                            : "cut at " + std::to_string(round));
+            ASSERT_EQ(FeedCut(stream, cuts), shown) << where;
+            const std::string sent = tcp.Take();
+            std::size_t at = 0;
+            for (const Answer& answer : answers) {
+                const std::string piece = sent.substr(at, answer.bytes.size());
+                at += answer.bytes.size();
+                EXPECT_EQ(answer.enciphered ? host.ReceiveEnciphered(piece) : piece, answer.bytes)
+                    << where << ": the answer at " << at;
+            }
+            EXPECT_EQ(at, sent.size()) << where;
+            const std::uint8_t typed[] = {'k', '\r'};
+            layer->NetworkSendToHost(typed, sizeof typed);
+            const std::string typedWire = tcp.Take();
+            EXPECT_EQ(on ? host.ReceiveEnciphered(typedWire) : typedWire, std::string("k\r\0", 3)) << where;
+            EXPECT_EQ(Feed(host.Send(kHostText)), kHostTextPlain) << where;
+        }
+    }
+}
+
 // When a host stops enciphering inside a chunk, the layer keeps only the
 // bytes before that point deciphered: the receive state goes back to their
 // end, whichever cipher ran, inside a block of the AES feedback or across
