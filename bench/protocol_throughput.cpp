@@ -9,10 +9,11 @@
 //                     enciphered) and on again (IAC SB 102 0 1 IAC SE, in
 //                     plain), pair after pair, then a short enciphered tail;
 //   AES text          the screen stream enciphered by a host of the AES kind
-//                     (AES-128 in CFB-128 mode from ORDA_CRYPT in the program
-//                     folder; left out when the library is not there).
-// Every pass starts a fresh session and lets the host encipher its stream
-// for that session's key; only the receive calls are timed. The plain bytes
+//                     (AES-128 in CFB-128 mode; the client loads ORDA_CRYPT
+//                     and ORDA_PUBKEY from the program folder).
+// Every pass starts a fresh session and lets the host (the test hosts, on
+// OpenSSL) encipher its stream for that session's key; only the receive
+// calls are timed. The plain bytes
 // of every pass are checked against what the host meant to show, so a
 // figure never stands for bytes the layer got wrong.
 //
@@ -26,7 +27,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,109 +34,26 @@
 
 #include "bench/BenchStreams.h"
 #include "platform/MessageBox.h"
-#include "terminal/protocols/AesLibrary.h"
 #include "terminal/protocols/EncryptedTelnet.h"
 #include "terminal/protocols/ProtocolLayer.h"
-#include "terminal/protocols/StreamCipher.h"
+#include "tests/support/EncryptedTelnetHosts.h"
 #include "tests/support/ProtocolFakes.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using kelvara::protocols::AesCfb128;
-using kelvara::protocols::AesCfbStart;
-using kelvara::protocols::AesCfbState;
-using kelvara::protocols::AesLibrary;
 using kelvara::protocols::EncryptedTelnet;
-using kelvara::protocols::OrdaCryptLibrary;
 using kelvara::protocols::ProtocolLayer;
-using kelvara::protocols::StreamCipherCrypt;
-using kelvara::protocols::StreamCipherInit;
-using kelvara::protocols::StreamCipherState;
+using kelvara::testing::AesTestHost;
+using kelvara::testing::StreamCipherTestHost;
+using kelvara::testing::Subnegotiation;
 
 constexpr std::size_t kStreamSize = 256 * 1024;
 constexpr int kWindowNumber = 3;
 
-std::string Subnegotiation(std::uint8_t option, const std::string& payload) {
-    std::string out = {'\xff', '\xfa', static_cast<char>(option)};
-    out += payload;
-    out += "\xff\xf0";
-    return out;
-}
-
-// The bytes of a client's subnegotiation of `option` in `wire`, IAC IAC
-// undone; empty when there is none.
-std::string SubnegotiationPayload(const std::string& wire, std::uint8_t option) {
-    const std::string start = {'\xff', '\xfa', static_cast<char>(option)};
-    std::size_t at = wire.find(start);
-    std::string payload;
-    if (at == std::string::npos) {
-        return payload;
-    }
-    for (at += start.size(); at + 1 < wire.size(); ++at) {
-        if (wire[at] == '\xff') {
-            if (wire[at + 1] == '\xf0') {
-                return payload;
-            }
-            ++at;
-        }
-        payload.push_back(wire[at]);
-    }
-    return {};
-}
-
-// The host's side of one session: how it turns what it means to show into
-// what it sends.
-class HostCipher {
-public:
-    virtual ~HostCipher() = default;
-    virtual std::string Encipher(const std::string& plain) = 0;
-};
-
-class StreamCipherHost final : public HostCipher {
-public:
-    explicit StreamCipherHost(const std::string& key) {
-        StreamCipherInit(reinterpret_cast<const std::uint8_t*>(key.data()), static_cast<std::uint32_t>(key.size()),
-                         &state_, 256);
-    }
-    std::string Encipher(const std::string& plain) override {
-        std::string out(plain.size(), '\0');
-        if (!plain.empty()) {
-            StreamCipherCrypt(reinterpret_cast<const std::uint8_t*>(plain.data()),
-                              reinterpret_cast<std::uint8_t*>(&out[0]), static_cast<int>(plain.size()), &state_);
-        }
-        return out;
-    }
-
-private:
-    StreamCipherState state_{};
-};
-
-class AesHost final : public HostCipher {
-public:
-    AesHost(const AesLibrary& aes, const std::uint8_t* sessionValue) : aes_(aes) {
-        AesCfbStart(aes_, state_, sessionValue, sessionValue + 16);
-    }
-    std::string Encipher(const std::string& plain) override {
-        std::string out(plain.size(), '\0');
-        AesCfb128(aes_, state_, reinterpret_cast<const std::uint8_t*>(plain.data()),
-                  reinterpret_cast<std::uint8_t*>(&out[0]), plain.size(), true);
-        return out;
-    }
-
-private:
-    const AesLibrary& aes_;
-    AesCfbState state_{};
-};
-
-// The AES kind's public-key step, played without RSA: the host of this
-// benchmark reads the session value straight off the call.
-std::uint8_t g_aesSessionValue[32];
-int KeepSessionValue(const PublicKeyRecord&, const std::uint8_t* in, int length, std::uint8_t* out, int* outLength) {
-    std::memcpy(g_aesSessionValue, in, std::min<std::size_t>(sizeof g_aesSessionValue, length));
-    std::memset(out, 0, 128);
-    *outLength = 128;
-    return 0;
+const kelvara::testing::OpenSslRsaKey& AesHostKey() {
+    static const kelvara::testing::OpenSslRsaKey key(1024);
+    return key;
 }
 
 // One telnet session of a server kind on the stand-ins, up to where its
@@ -145,63 +62,50 @@ struct Session {
     kelvara::testing::TelnetStandIns standIns;
     EncryptedTelnet cipher;
     std::unique_ptr<ProtocolLayer> layer;
-    std::unique_ptr<HostCipher> host;  // null on a plain session
+    std::unique_ptr<StreamCipherTestHost> streamHost;
+    std::unique_ptr<AesTestHost> aesHost;
     std::vector<std::uint8_t> plain;
 
     explicit Session(int serverType) {
         SessionParams& record = standIns.engine.record;
         record.ServerType = static_cast<std::uint8_t>(serverType);
         record.WindowNumber = kWindowNumber;
-        cipher.UsePublicKeyEncrypt(KeepSessionValue);
         layer = std::make_unique<ProtocolLayer>(standIns.engine, standIns.tcp, &cipher);
         layer->NetworkSessionStart();
         standIns.tcp.Take();
     }
 
-    std::string Receive(const std::string& bytes) {
+    void Receive(const std::string& bytes) {
         layer->NetworkReceive(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
                               plain);
-        return std::string(plain.begin(), plain.end());
     }
 
     // The first own kind with bind-protocol 1.3: the host chooses the stream
-    // cipher and asks for the key, then unwraps it as the host does.
+    // cipher, asks for the key and unwraps it.
     bool KeyStreamCipher() {
-        Receive(Subnegotiation(102, std::string("\x00\x01", 2)) + Subnegotiation(104, "\x01"));
-        const std::string payload = SubnegotiationPayload(standIns.tcp.Take(), 104);
-        if (payload.size() != 257) {
-            return false;
-        }
         const std::string identity =
             standIns.tcp.localIp + "." + std::to_string(kWindowNumber) + "." + standIns.tcp.mac;
-        std::vector<std::uint8_t> wrappingKey(identity.size());
-        kelvara::protocols::StreamKeyRotate(reinterpret_cast<const std::uint8_t*>(identity.data()),
-                                            wrappingKey.data(), static_cast<int>(identity.size()), kWindowNumber);
-        StreamCipherState unwrap{};
-        StreamCipherInit(wrappingKey.data(), static_cast<std::uint32_t>(wrappingKey.size()), &unwrap, 256);
-        std::string key(256, '\0');
-        StreamCipherCrypt(reinterpret_cast<const std::uint8_t*>(payload.data()) + 1,
-                          reinterpret_cast<std::uint8_t*>(&key[0]), 256, &unwrap);
-        host = std::make_unique<StreamCipherHost>(key);
-        return true;
+        streamHost = std::make_unique<StreamCipherTestHost>(identity, kWindowNumber);
+        Receive(StreamCipherTestHost::ChooseStreamCipher() + StreamCipherTestHost::AskForKey());
+        return streamHost->TakeKeyReply(standIns.tcp.Take());
     }
 
-    // The AES kind: the host's key, then the option-38 dialogue to type 1
-    // and its start.
+    // The AES kind: the host's key (ORDA_PUBKEY wraps the client's reply),
+    // then the option-38 dialogue to type 1 and its start.
     bool KeyAes() {
-        const AesLibrary* aes = OrdaCryptLibrary();
-        if (aes == nullptr) {
+        aesHost = std::make_unique<AesTestHost>(AesHostKey());
+        Receive(aesHost->OfferPublicKey());
+        bool sawIac = false;
+        if (!aesHost->TakeKeyReply(standIns.tcp.Take(), &sawIac)) {
             return false;
         }
-        Receive(Subnegotiation(220, "\x01" + std::string(512, '\x31')));
-        Receive(Subnegotiation(38, std::string("\x01\x01", 2)) + Subnegotiation(38, std::string("\x00\x01\x01", 3)) +
-                Subnegotiation(38, std::string("\x03\x00", 2)));
-        if (!cipher.Running()) {
-            return false;
-        }
+        Receive(AesTestHost::Dialogue(1));
         standIns.tcp.Take();
-        host = std::make_unique<AesHost>(*aes, g_aesSessionValue);
-        return true;
+        return cipher.Running();
+    }
+
+    std::string Encipher(const std::string& plainText) {
+        return streamHost != nullptr ? streamHost->Send(plainText) : aesHost->Send(plainText);
     }
 };
 
@@ -215,7 +119,7 @@ struct HostWrite {
 struct StreamCase {
     const char* name;
     int serverType;
-    // Keys the session; false when the stream cannot run here.
+    // Keys the session; false when that failed.
     std::function<bool(Session&)> key;
     std::function<HostWrite(Session&)> write;
 };
@@ -227,21 +131,19 @@ const std::string& ScreenText() {
 
 HostWrite PlainText(Session&) { return {ScreenText(), ScreenText()}; }
 
-HostWrite EncipheredText(Session& session) { return {session.host->Encipher(ScreenText()), ScreenText()}; }
+HostWrite EncipheredText(Session& session) { return {session.Encipher(ScreenText()), ScreenText()}; }
 
 // The host stops enciphering with its last enciphered bytes and starts
 // again with its last plain ones, pair after pair.
 HostWrite SwitchPairs(Session& session) {
-    const std::string off = Subnegotiation(102, std::string("\x00\x00", 2));
-    const std::string on = Subnegotiation(102, std::string("\x00\x01", 2));
     HostWrite write;
     write.wire.reserve(kStreamSize + 64);
     while (write.wire.size() < kStreamSize) {
-        write.wire += session.host->Encipher(off);
-        write.wire += on;
+        write.wire += session.streamHost->SetCipherMode(0);
+        write.wire += session.streamHost->SetCipherMode(1);
     }
     write.shown = "tail\r\n";
-    write.wire += session.host->Encipher(write.shown);
+    write.wire += session.Encipher(write.shown);
     return write;
 }
 
@@ -268,7 +170,8 @@ bool Measure(const StreamCase& stream, std::size_t chunk, double budget, Figure&
     while (figure.seconds < budget || figure.passes == 0) {
         Session session(stream.serverType);
         if (!stream.key(session)) {
-            return true;  // not here (no ORDA_CRYPT): no figure
+            std::fprintf(stderr, "%s: the session did not get its key\n", stream.name);
+            return false;
         }
         const HostWrite write = stream.write(session);
         std::string shown;
@@ -314,10 +217,9 @@ int main(int argc, char** argv) {
             Figure figure;
             ok = Measure(stream, chunk, budget, figure) && ok;
             if (!figure.ran) {
-                std::printf("%-18s %7zu %10s\n", stream.name, chunk, "-");
-                continue;
+                break;
             }
-            std::printf("%-18s %7zu %10.1f %9d %12.4f\n", stream.name, chunk,
+            std::printf("%-18s %7zu %10.3f %9d %12.4f\n", stream.name, chunk,
                         static_cast<double>(figure.bytes) / figure.seconds / 1e6, figure.passes, figure.slowestPass);
             std::fflush(stdout);
         }

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -135,11 +136,13 @@ bool EncryptedTelnet::Decrypt(const std::uint8_t* in, std::uint8_t* out, int len
 
 void EncryptedTelnet::TakeBackDecrypt(const std::uint8_t* received, int length) {
     keys_->receive = keys_->receiveBeforeLastDecrypt;
-    if (length > 0) {
-        Bytes again(static_cast<std::size_t>(length));
-        RunCipher(lastDecrypt_, received, again.data(), length, kReceiving);
-        Wipe(again);
+    std::uint8_t again[256];
+    for (int done = 0; done < length;) {
+        const int step = std::min(length - done, static_cast<int>(sizeof again));
+        RunCipher(lastDecrypt_, received + done, again, step, kReceiving);
+        done += step;
     }
+    ::explicit_bzero(again, sizeof again);
 }
 
 // The stream cipher runs while the host's option 102 is 1 and the key has
