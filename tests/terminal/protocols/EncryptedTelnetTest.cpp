@@ -419,6 +419,66 @@ TEST_F(EncryptedTelnetFixture, AesModeAnyCutGivesTheSameBytes) {
     }
 }
 
+// The client's answers with its IAC SB 220 2 <128 wrapped bytes> IAC SE,
+// whose bytes are new every time, written as "<key reply>".
+std::string WithKeyReplyMarked(const std::string& answers) {
+    const std::string start = Bytes({kIac, kSb, 220, 2});
+    const std::size_t at = answers.find(start);
+    const std::size_t end = at + start.size() + 128;
+    if (at == std::string::npos || answers.size() < end + 2 || answers.compare(end, 2, Bytes({kIac, kSe})) != 0) {
+        return answers;
+    }
+    return answers.substr(0, at) + "<key reply>" + answers.substr(end + 2);
+}
+
+// Once AES has started, each direction runs on with its key schedule,
+// register and offset for the whole session. The host keeps its own
+// registers as well and sends everything behind its start enciphered: a
+// repeated IAC SB 38 3 0 IAC SE (still answered, through the running
+// register), a second public key, its whole dialogue again or a refusal of
+// AES change neither direction, wherever the stream is cut.
+TEST_F(EncryptedTelnetFixture, AesRegistersRunOnForTheWholeSession) {
+    const std::string start = testing::Subnegotiation(38, std::string("\x03\x00", 2));
+    testing::AesTestHost keyOffer(HostKey());
+    struct Case {
+        const char* what;
+        std::string behindStart;  // what the host sends behind its start, before enciphering
+        std::string shown;
+        std::string answers;  // what the client sends behind its first answer to the start
+    };
+    const Case cases[] = {
+        {"the start repeated", "one " + start + "two " + start + start + "three\r\n", "one two three\r\n",
+         start + start + start},
+        {"a second key, then a start", "one " + keyOffer.OfferPublicKey() + start + "two\r\n", "one two\r\n",
+         "<key reply>" + start},
+        {"the whole dialogue again", "one " + testing::AesTestHost::Dialogue(1) + "two\r\n", "one two\r\n",
+         testing::AesTestHost::DialogueAnswers(1, "vt220")},
+        {"AES refused after the start", "one " + testing::AesTestHost::DeclineAes() + Bytes({kIac, kDo, 1}) + start +
+                                            "two\r\n",
+         "one two\r\n", Bytes({kIac, kWill, 1})},
+    };
+    for (const Case& c : cases) {
+        const std::size_t size = testing::AesTestHost::Dialogue(1).size() + c.behindStart.size();
+        for (const auto& cuts : EveryCut(size)) {
+            const std::string where = std::string(c.what) + ", " + CutText(cuts);
+            testing::AesTestHost host(HostKey());
+            ExchangeAesKey(host);
+            const std::string stream = host.OwnDialogue() + host.Send(c.behindStart);
+            ASSERT_EQ(stream.size(), size);
+            EXPECT_EQ(FeedCut(stream, cuts), c.shown) << where;
+            const std::string sent = tcp.Take();
+            const std::string dialogueAnswers = testing::AesTestHost::DialogueAnswers(1, "vt220");
+            ASSERT_EQ(sent.substr(0, dialogueAnswers.size()), dialogueAnswers) << where;
+            EXPECT_EQ(WithKeyReplyMarked(host.Receive(sent.substr(dialogueAnswers.size()))), c.answers) << where;
+            const std::uint8_t keys[] = {'x', 0xFF};
+            layer->NetworkSendToHost(keys, sizeof keys);
+            EXPECT_EQ(host.Receive(tcp.Take()), "x\xff\xff") << where;
+            EXPECT_EQ(Feed(host.Send(kHostText)), kHostTextPlain) << where;
+            EXPECT_TRUE(boxes.Boxes().empty()) << where;
+        }
+    }
+}
+
 TEST_F(EncryptedTelnetFixture, AesKeysDifferEverySession) {
     testing::AesTestHost first(HostKey());
     ExchangeAesKey(first);
