@@ -3,6 +3,10 @@
 // was given, and survive over-long and truncated commands. With the top bit
 // of the first byte the same bytes are typed into the built-in login prompt
 // instead (user name and password fields of the record taken from them too).
+// Bit 3 of the second byte plugs a cipher in: on the first own kind the
+// encrypted modes themselves (the host may choose the stream cipher, ask for
+// the key and switch it off and on; what it sends then is deciphered with a
+// key of the run's own), on the other kinds the AES kind's stand-in.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "terminal/protocols/EncryptedTelnet.h"
 #include "terminal/protocols/ProtocolLayer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -36,7 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(record.UserPassword, data + 3, fill);
     }
     kelvara::testing::AesNegotiatedStub aes;  // the answers of the AES branch run too
-    kelvara::protocols::ProtocolLayer layer(input.engine, input.tcp, (data[1] & 8) ? &aes : nullptr);
+    kelvara::protocols::EncryptedTelnet encrypted;
+    kelvara::protocols::ITelnetCipher* cipher = nullptr;
+    if (data[1] & 8) {
+        const bool streamKind = record.ServerType == 1 || record.ServerType == 5;
+        cipher = streamKind ? static_cast<kelvara::protocols::ITelnetCipher*>(&encrypted) : &aes;
+    }
+    kelvara::protocols::ProtocolLayer layer(input.engine, input.tcp, cipher);
     layer.NetworkSessionStart();
 
     // Chunks of 1 .. 64 bytes, their sizes drawn from the stream itself.

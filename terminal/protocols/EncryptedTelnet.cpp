@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -135,11 +136,13 @@ bool EncryptedTelnet::Decrypt(const std::uint8_t* in, std::uint8_t* out, int len
 
 void EncryptedTelnet::TakeBackDecrypt(const std::uint8_t* received, int length) {
     keys_->receive = keys_->receiveBeforeLastDecrypt;
-    if (length > 0) {
-        Bytes again(static_cast<std::size_t>(length));
-        RunCipher(lastDecrypt_, received, again.data(), length, kReceiving);
-        Wipe(again);
+    std::uint8_t again[256];
+    for (int done = 0; done < length;) {
+        const int step = std::min(length - done, static_cast<int>(sizeof again));
+        RunCipher(lastDecrypt_, received + done, again, step, kReceiving);
+        done += step;
     }
+    ::explicit_bzero(again, sizeof again);
 }
 
 // The stream cipher runs while the host's option 102 is 1 and the key has
@@ -241,7 +244,9 @@ void EncryptedTelnet::StreamKeyExchange(ITelnetCipherHost& host, const std::uint
 }
 
 // IAC SB 220 1 <exponent> <modulus> IAC SE: the host's public key, each byte
-// as its value + 0x30. IAC SB 220 3 <n> IAC SE with n non-zero: no AES.
+// as its value + 0x30. IAC SB 220 3 <n> IAC SE with n non-zero: no AES. Once
+// AES runs, neither touches the running directions: a later key is answered
+// but never used, and a refusal leaves the cipher running.
 void EncryptedTelnet::PublicKeyExchange(ITelnetCipherHost& host, const std::uint8_t* data, int length) {
     if (host.Record().ServerType != kAesKind) {
         return;
@@ -337,7 +342,13 @@ void EncryptedTelnet::EncryptOptionDialogue(ITelnetCipherHost& host, const std::
         SendBytes(host, {kIac, kDont, kOptionStatus, kIac, kWont, kOptionFlowControl});
         break;
     case 3:
-        SendBytes(host, {kIac, kSb, kOptionEncrypt, 3, 0, kIac, kSe});  // the last byte in plain
+        // The answer to the first start goes out in plain; to a repeat, once
+        // AES runs, through the running send register. A repeat changes
+        // neither direction: each runs on for the whole session.
+        SendBytes(host, {kIac, kSb, kOptionEncrypt, 3, 0, kIac, kSe});
+        if (aesRunning_) {
+            break;
+        }
         if (aesType_ == kAesType3) {
             StartUnenciphered(host);
         } else {
@@ -367,6 +378,9 @@ void EncryptedTelnet::ChooseAesType(ITelnetCipherHost& host, std::uint8_t step, 
     }
 }
 
+// Both directions are set up here, once per session: the host enciphers
+// from right behind its start, and from then on each direction keeps its
+// key schedule, register and offset, whatever key or start comes later.
 void EncryptedTelnet::StartAes(ITelnetCipherHost& host) {
     if (aesType_ != kAesType1) {
         return;

@@ -15,7 +15,9 @@
 // Mode 3 (AES): the host sends its RSA public key with option 220; the
 // client answers with a random 16-byte key and 16-byte IV encrypted under it,
 // then the option-38 dialogue picks the type and starts it. Type 1 is AES-128
-// in CFB-128 mode on ORDA_CRYPT, both directions from the same key and IV.
+// in CFB-128 mode on ORDA_CRYPT, both directions from the same key and IV,
+// each running on for the rest of the session: a repeated start or a later
+// key changes neither.
 // Type 3 runs no cipher at all: the session goes on in plain, and the user is
 // told so on the screen where the cipher would have started.
 //

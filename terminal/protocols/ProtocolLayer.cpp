@@ -212,22 +212,55 @@ int ProtocolLayer::TelnetReceive(const std::uint8_t* data, int length, std::vect
     if (data == nullptr || length <= 0) {
         return 0;
     }
-    // The codec reads a copy, deciphered where the host enciphered. A host
-    // may start or stop its cipher right behind a subnegotiation anywhere
-    // in the chunk; FollowHostCipher then redoes the rest from the bytes as
-    // they came, so the plain bytes never depend on where the stream was
-    // cut into chunks.
-    const auto size = static_cast<std::size_t>(length);
-    chunkText_.assign(data, data + size);
     cipher_.ChunkArrives();
-    const bool deciphered = cipher_.Decrypt(data, chunkText_.data(), length);
     if (!telnetStarted_ || codec_.Stopped()) {
         return 0;
     }
-    receiving_ = ReceivingChunk{data, size, 0, deciphered, &plain};
-    codec_.Decode(chunkText_.data(), size, plain, decodeSink_);
+    receiving_.plain = &plain;
+    DecodeFollowingHostCipher(data, static_cast<std::size_t>(length), plain);
     receiving_ = ReceivingChunk{};
     return static_cast<int>(plain.size());
+}
+
+// A host may start or stop its cipher right behind a subnegotiation
+// anywhere in the chunk, so the chunk is decoded in stretches of one mode:
+// plain bytes straight from the chunk, enciphered ones deciphered ahead a
+// window at a time. The codec pauses behind a subnegotiation that changed
+// the mode; where the host stopped enciphering inside a window, the cipher
+// takes back what it deciphered past that point. A window reaches past such
+// a stop by at most the first window's size or twice what the host
+// enciphered before it, and every stop is a subnegotiation of the chunk, so
+// the work stays linear in the chunk however often the mode changes; and
+// the plain bytes never depend on where the stream was cut into chunks.
+void ProtocolLayer::DecodeFollowingHostCipher(const std::uint8_t* received, std::size_t length,
+                                             std::vector<std::uint8_t>& plain) {
+    if (chunkText_.size() < length) {
+        chunkText_.resize(length);
+    }
+    std::size_t window = kFirstDecipherWindow;
+    receiving_.enciphered = false;
+    for (std::size_t at = 0; at < length && !codec_.Stopped();) {
+        const bool enciphered = cipher_.HostEnciphers();
+        window = enciphered && receiving_.enciphered ? 2 * window : kFirstDecipherWindow;
+        receiving_.enciphered = enciphered;
+        const std::uint8_t* stretch = received + at;
+        std::size_t stretchLength = length - at;
+        if (enciphered) {
+            stretchLength = std::min(stretchLength, window);
+            std::uint8_t* text = chunkText_.data() + at;
+            if (cipher_.Decrypt(stretch, text, static_cast<int>(stretchLength))) {
+                stretch = text;
+            }
+        }
+        codec_.Decode(stretch, stretchLength, plain, decodeSink_);
+        const std::size_t taken = codec_.Consumed();
+        if (enciphered && taken < stretchLength && !codec_.Stopped()) {
+            // The host stopped enciphering behind the subnegotiation the
+            // codec paused at.
+            cipher_.TakeBackDecrypt(received + at, static_cast<int>(taken));
+        }
+        at += taken;
+    }
 }
 
 int ProtocolLayer::CipherSend(int unit, const std::uint8_t* data, int length) {
@@ -341,31 +374,10 @@ void ProtocolLayer::ShowOnScreen(const char* text) {
     }
 }
 
-void ProtocolLayer::FollowHostCipher() {
-    ReceivingChunk& chunk = receiving_;
-    if (chunk.received == nullptr || codec_.Stopped()) {
-        return;
+void ProtocolLayer::PauseWhereHostCipherChanges() {
+    if (receiving_.plain != nullptr && cipher_.HostEnciphers() != receiving_.enciphered) {
+        codec_.Pause();
     }
-    const bool enciphered = cipher_.HostEnciphers();
-    if (enciphered == chunk.deciphered) {
-        return;
-    }
-    // The codec reads on from Consumed(), in place.
-    const std::size_t taken = codec_.Consumed();
-    const std::uint8_t* rest = chunk.received + taken;
-    std::uint8_t* restText = chunkText_.data() + taken;
-    const std::size_t restLength = chunk.length - taken;
-    if (enciphered) {
-        chunk.deciphered = cipher_.Decrypt(rest, restText, static_cast<int>(restLength));
-    } else {
-        // The host stopped enciphering here: the rest is as it came, and
-        // the cipher takes back what it deciphered past this point.
-        cipher_.TakeBackDecrypt(chunk.received + chunk.decipheredFrom,
-                                static_cast<int>(taken - chunk.decipheredFrom));
-        std::memcpy(restText, rest, restLength);
-        chunk.deciphered = false;
-    }
-    chunk.decipheredFrom = taken;
 }
 
 // ---------------------------------------------------------------------------
@@ -377,7 +389,7 @@ void ProtocolLayer::DecodeSink::OnNegotiation(std::uint8_t command, std::uint8_t
 
 void ProtocolLayer::DecodeSink::OnSubnegotiation(std::uint8_t option, const std::uint8_t* data, std::size_t length) {
     layer_.options_.OnSubnegotiation(option, data, length);
-    layer_.FollowHostCipher();
+    layer_.PauseWhereHostCipherChanges();
 }
 
 void ProtocolLayer::DecodeSink::OnIdentityQuery() { layer_.options_.OnIdentityQuery(); }

@@ -134,7 +134,7 @@ private:
     };
 
     // The telnet codec's sink: option handling, and after each
-    // subnegotiation the rest of the chunk follows the host's cipher.
+    // subnegotiation a pause where the host's cipher changed.
     class DecodeSink final : public ITelnetCodecSink {
     public:
         explicit DecodeSink(ProtocolLayer& layer) : layer_(layer) {}
@@ -199,9 +199,12 @@ private:
     bool AesNegotiated();
     void GiveTelnetLinkUp();
     void ShowOnScreen(const char* text);
-    // Behind a subnegotiation of the chunk being decoded: the rest of the
-    // chunk is made what the host sent from there.
-    void FollowHostCipher();
+    // Decodes one received chunk, deciphering what the host enciphered.
+    void DecodeFollowingHostCipher(const std::uint8_t* received, std::size_t length,
+                                   std::vector<std::uint8_t>& plain);
+    // Behind a subnegotiation of the chunk being decoded: the codec stops
+    // there when the host's cipher started or stopped with it.
+    void PauseWhereHostCipherChanges();
 
     IProtocolEngine& engine_;
     ITcpLink& tcp_;
@@ -229,14 +232,16 @@ private:
     std::vector<std::uint8_t> wire_;
     // The chunk being decoded, while TelnetReceive runs.
     struct ReceivingChunk {
-        const std::uint8_t* received = nullptr;  // as it came
-        std::size_t length = 0;
-        std::size_t decipheredFrom = 0;  // where the cipher last started or stopped
-        bool deciphered = false;         // whether the bytes from there on were deciphered
+        bool enciphered = false;  // the mode of the stretch being decoded
         std::vector<std::uint8_t>* plain = nullptr;  // what the chunk gave so far
     };
     ReceivingChunk receiving_;
-    // The chunk as the codec reads it: deciphered where the host enciphered.
+    // Enciphered stretches are deciphered ahead in windows: this many bytes
+    // (room for the command that stops the cipher and a little more) after
+    // each start of the host's cipher, each next window twice the last
+    // while the host keeps enciphering.
+    static constexpr std::size_t kFirstDecipherWindow = 16;
+    // The deciphered bytes, at the same places as in the chunk.
     std::vector<std::uint8_t> chunkText_;
     std::vector<std::uint8_t> enciphered_;
 };

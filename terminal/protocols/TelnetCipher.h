@@ -15,7 +15,7 @@
 //   StartSession()         at each telnet start, before the connect
 //   KeyExchange(...)       for each subnegotiation of option 38, 104 or 220
 //   Encrypt                for every send
-//   ChunkArrives, Decrypt  for every received chunk; while it is decoded
+//   ChunkArrives()         for every received chunk; while it is decoded
 //                          HostEnciphers, Decrypt, TakeBackDecrypt (below)
 //   EndSession()           at the end of the connection, on the TCP worker,
 //                          once no receive or send can run any more
@@ -77,10 +77,11 @@ public:
     // Receive direction, in stream order, with its own stream or feedback
     // state. A host starts or stops enciphering right behind one of its
     // subnegotiations, which may fall anywhere in a received chunk. So the
-    // layer calls ChunkArrives() and Decrypt(whole chunk) for each chunk,
-    // asks HostEnciphers() after each subnegotiation while it decodes it,
-    // and where the answer changed deciphers the rest of the chunk with
-    // Decrypt, or takes the rest as it came after TakeBackDecrypt.
+    // layer calls ChunkArrives() for each chunk and, while it decodes it,
+    // asks HostEnciphers() before each stretch and after each subnegotiation;
+    // it deciphers enciphered stretches ahead with Decrypt, a window at a
+    // time, and where the host stopped inside a window, calls
+    // TakeBackDecrypt and takes the rest as it came.
     virtual void ChunkArrives() {}
     // Whether what the host sends from the point of the stream reached so
     // far arrives enciphered.

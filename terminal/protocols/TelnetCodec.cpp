@@ -38,12 +38,14 @@ void TelnetCodec::Reset() {
 
 bool TelnetCodec::Decode(const std::uint8_t* data, std::size_t length, std::vector<std::uint8_t>& plain,
                          ITelnetCodecSink& sink) {
+    consumed_ = 0;
     if (data == nullptr || stopped_) {
         return !stopped_;
     }
+    paused_ = false;
     const std::uint8_t* at = data;
     const std::uint8_t* const end = data + length;
-    while (at < end && !stopped_) {
+    while (at < end && !stopped_ && !paused_) {
         if (state_ == kStateData || state_ == kStateAfterCr) {
             at = DecodeData(at, end, plain);
         } else {
@@ -52,6 +54,7 @@ bool TelnetCodec::Decode(const std::uint8_t* data, std::size_t length, std::vect
             DecodeCommandByte(byte, plain, sink);
         }
     }
+    consumed_ = static_cast<std::size_t>(at - data);
     return !stopped_;
 }
 

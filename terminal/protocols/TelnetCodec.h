@@ -91,9 +91,14 @@ public:
     // Nothing more is decoded until the next Start().
     void Stop() { stopped_ = true; }
     bool Stopped() const { return stopped_; }
+    // From a sink call: Decode returns once the command that called the sink
+    // is done, leaving the rest of its bytes for the caller to hand in again
+    // (after it has looked at what the command changed).
+    void Pause() { paused_ = true; }
     int State() const { return state_; }
-    // During a sink call: how many bytes of the chunk being decoded have
-    // been taken, the command that called the sink included.
+    // During a sink call: how many bytes of those handed to Decode have been
+    // taken, the command that called the sink included; once Decode has
+    // returned, how many it took (all of them unless paused or stopped).
     std::size_t Consumed() const { return consumed_; }
     const TelnetCodecSettings& Settings() const { return settings_; }
 
@@ -118,6 +123,7 @@ private:
     TelnetCodecSettings settings_;
     int state_ = kStateData;
     bool stopped_ = false;
+    bool paused_ = false;
     std::size_t consumed_ = 0;
     // The subnegotiation being collected; it may span received chunks.
     std::uint8_t subOption_ = 0;

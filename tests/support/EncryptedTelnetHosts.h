@@ -11,47 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "support/OpenSslRsa.h"
+#include "tests/support/OpenSslRsa.h"
+#include "tests/support/TelnetFrames.h"
 
 namespace kelvara::testing {
-
-// The bytes between IAC SB <option> and IAC SE of the first such
-// subnegotiation in `wire`, IAC IAC undone, and in `end` (when given) where
-// the bytes behind its IAC SE start; false when there is none.
-inline bool FindSubnegotiation(const std::string& wire, std::uint8_t option, std::string* payload,
-                               std::size_t* end = nullptr) {
-    const std::string start = {'\xff', '\xfa', static_cast<char>(option)};
-    std::size_t at = wire.find(start);
-    if (at == std::string::npos) {
-        return false;
-    }
-    payload->clear();
-    for (at += start.size(); at + 1 < wire.size(); ++at) {
-        if (wire[at] == '\xff') {
-            if (wire[at + 1] == '\xf0') {
-                if (end != nullptr) {
-                    *end = at + 2;
-                }
-                return true;
-            }
-            ++at;  // IAC IAC
-        }
-        payload->push_back(wire[at]);
-    }
-    return false;
-}
-
-inline std::string Subnegotiation(std::uint8_t option, const std::string& payload) {
-    std::string out = {'\xff', '\xfa', static_cast<char>(option)};
-    for (char c : payload) {
-        out.push_back(c);
-        if (c == '\xff') {
-            out.push_back(c);
-        }
-    }
-    out += "\xff\xf0";
-    return out;
-}
 
 // One direction of an OpenSSL cipher context that keeps its stream across
 // calls.
@@ -147,6 +110,9 @@ public:
 
     std::string Send(const std::string& plain) { return Enciphering() ? send_.Run(plain) : plain; }
     std::string Receive(const std::string& wire) { return Enciphering() ? receive_.Run(wire) : wire; }
+    // Bytes the client sent while the cipher was on, read at any later time:
+    // the receive stream goes on where it stopped.
+    std::string ReceiveEnciphered(const std::string& wire) { return receive_.Run(wire); }
 
     // The identity text rotated left by the window number in bits, worked
     // out bit by bit.
@@ -209,10 +175,16 @@ public:
             wrapped.push_back(static_cast<std::uint8_t>(static_cast<unsigned char>(c) - 0x30));
         }
         const std::vector<std::uint8_t> value = key_.Pkcs1Decrypt(wrapped);
+        return StartFromSessionValue(std::string(value.begin(), value.end()));
+    }
+    // The host's cipher from the client's 32-byte session value (key, then
+    // IV), as unwrapped from its reply or, where a program plays the
+    // public-key step without RSA, as handed over.
+    bool StartFromSessionValue(const std::string& value) {
         if (value.size() != 32) {
             return false;
         }
-        sessionValue_.assign(value.begin(), value.end());
+        sessionValue_ = value;
         const std::string key = sessionValue_.substr(0, 16);
         const std::string iv = sessionValue_.substr(16, 16);
         return send_.StartAesCfb(key, iv, true) && receive_.StartAesCfb(key, iv, false);

@@ -185,6 +185,102 @@ TEST_F(EncryptedTelnetFixture, StreamCipherStopsAndStartsWhereTheHostSetsOption1
     }
 }
 
+// One write of a host that sets option 102 many times: stretches of text,
+// each with a question (DO <option>) or none, and the mode it sets behind
+// each. Whatever the cuts, the client shows the text and answers each
+// question enciphered exactly while the host's cipher is on at that point.
+struct SwitchStretch {
+    std::string text;
+    int question;  // 0: none
+    int modeBehind;  // -1: none
+};
+
+struct SwitchCase {
+    const char* what;
+    std::vector<SwitchStretch> stretches;
+};
+
+std::vector<SwitchStretch> RepeatedPairs(int pairs, bool withText) {
+    std::vector<SwitchStretch> out;
+    for (int k = 0; k < pairs; ++k) {
+        const std::string number = std::to_string(k);
+        out.push_back({withText ? "on" + number + " " : "", withText ? 200 + k % 50 : 0, 0});
+        out.push_back({withText ? "off" + number + " " : "", withText ? 150 + k % 50 : 0, 1});
+    }
+    out.push_back({"end\r\n", 120, -1});
+    return out;
+}
+
+TEST_F(EncryptedTelnetFixture, StreamCipherFollowsManySwitchesInOneWriteAtEveryCut) {
+    const SwitchCase cases[] = {
+        {"off and on again, text and a question in every stretch", RepeatedPairs(12, true)},
+        {"pairs back to back, nothing between", RepeatedPairs(40, false)},
+        {"each mode set twice in a row",
+         {{"a", 210, 0}, {"b", 0, 0}, {"c", 211, 1}, {"d", 212, 1}, {"e", 213, 0}, {"f", 0, 1}, {"g", 214, -1}}},
+        {"a switch right behind another command",
+         {{"x", 0, 0}, {"y", 215, 1}, {"", 216, 0}, {"", 217, 1}, {"z", 0, -1}}},
+    };
+    for (const SwitchCase& c : cases) {
+        // The stream is the same bytes for every host of this case but for
+        // the key, so its size comes from the first one.
+        std::size_t size = 0;
+        for (std::size_t round = 0; round == 0 || round <= size; ++round) {
+            testing::StreamCipherTestHost host(StreamHostIdentity(tcp, 3), 3);
+            ExchangeStreamKey(host);
+            std::string stream;
+            std::string shown;
+            struct Answer {
+                std::string bytes;
+                bool enciphered;
+            };
+            std::vector<Answer> answers;
+            bool on = true;
+            for (const SwitchStretch& s : c.stretches) {
+                std::string text = s.text;
+                if (s.question != 0) {
+                    text += Bytes({kIac, kDo, s.question});
+                    answers.push_back({Bytes({kIac, kWont, s.question}), on});
+                }
+                stream += host.Send(text);
+                shown += s.text;
+                if (s.modeBehind >= 0) {
+                    stream += host.SetCipherMode(s.modeBehind);
+                    on = s.modeBehind == 1;
+                }
+            }
+            size = stream.size();
+            // Round 0 feeds the write whole, round `size` one byte per chunk,
+            // the others cut it once.
+            std::vector<std::size_t> cuts;
+            if (round == size) {
+                for (std::size_t k = 1; k < size; ++k) {
+                    cuts.push_back(k);
+                }
+            } else if (round > 0) {
+                cuts.push_back(round);
+            }
+            const std::string where = std::string(c.what) + ", " +
+                                      (round == 0 ? "whole" : round == size ? "one byte per chunk"
+                                                                            : "cut at " + std::to_string(round));
+            ASSERT_EQ(FeedCut(stream, cuts), shown) << where;
+            const std::string sent = tcp.Take();
+            std::size_t at = 0;
+            for (const Answer& answer : answers) {
+                const std::string piece = sent.substr(at, answer.bytes.size());
+                at += answer.bytes.size();
+                EXPECT_EQ(answer.enciphered ? host.ReceiveEnciphered(piece) : piece, answer.bytes)
+                    << where << ": the answer at " << at;
+            }
+            EXPECT_EQ(at, sent.size()) << where;
+            const std::uint8_t typed[] = {'k', '\r'};
+            layer->NetworkSendToHost(typed, sizeof typed);
+            const std::string typedWire = tcp.Take();
+            EXPECT_EQ(on ? host.ReceiveEnciphered(typedWire) : typedWire, std::string("k\r\0", 3)) << where;
+            EXPECT_EQ(Feed(host.Send(kHostText)), kHostTextPlain) << where;
+        }
+    }
+}
+
 // When a host stops enciphering inside a chunk, the layer keeps only the
 // bytes before that point deciphered: the receive state goes back to their
 // end, whichever cipher ran, inside a block of the AES feedback or across
@@ -319,6 +415,66 @@ TEST_F(EncryptedTelnetFixture, AesModeAnyCutGivesTheSameBytes) {
             const std::uint8_t keys[] = {'x', 0xFF};
             layer->NetworkSendToHost(keys, sizeof keys);
             EXPECT_EQ(host.Receive(tcp.Take()), "x\xff\xff") << where;
+        }
+    }
+}
+
+// The client's answers with its IAC SB 220 2 <128 wrapped bytes> IAC SE,
+// whose bytes are new every time, written as "<key reply>".
+std::string WithKeyReplyMarked(const std::string& answers) {
+    const std::string start = Bytes({kIac, kSb, 220, 2});
+    const std::size_t at = answers.find(start);
+    const std::size_t end = at + start.size() + 128;
+    if (at == std::string::npos || answers.size() < end + 2 || answers.compare(end, 2, Bytes({kIac, kSe})) != 0) {
+        return answers;
+    }
+    return answers.substr(0, at) + "<key reply>" + answers.substr(end + 2);
+}
+
+// Once AES has started, each direction runs on with its key schedule,
+// register and offset for the whole session. The host keeps its own
+// registers as well and sends everything behind its start enciphered: a
+// repeated IAC SB 38 3 0 IAC SE (still answered, through the running
+// register), a second public key, its whole dialogue again or a refusal of
+// AES change neither direction, wherever the stream is cut.
+TEST_F(EncryptedTelnetFixture, AesRegistersRunOnForTheWholeSession) {
+    const std::string start = testing::Subnegotiation(38, std::string("\x03\x00", 2));
+    testing::AesTestHost keyOffer(HostKey());
+    struct Case {
+        const char* what;
+        std::string behindStart;  // what the host sends behind its start, before enciphering
+        std::string shown;
+        std::string answers;  // what the client sends behind its first answer to the start
+    };
+    const Case cases[] = {
+        {"the start repeated", "one " + start + "two " + start + start + "three\r\n", "one two three\r\n",
+         start + start + start},
+        {"a second key, then a start", "one " + keyOffer.OfferPublicKey() + start + "two\r\n", "one two\r\n",
+         "<key reply>" + start},
+        {"the whole dialogue again", "one " + testing::AesTestHost::Dialogue(1) + "two\r\n", "one two\r\n",
+         testing::AesTestHost::DialogueAnswers(1, "vt220")},
+        {"AES refused after the start", "one " + testing::AesTestHost::DeclineAes() + Bytes({kIac, kDo, 1}) + start +
+                                            "two\r\n",
+         "one two\r\n", Bytes({kIac, kWill, 1})},
+    };
+    for (const Case& c : cases) {
+        const std::size_t size = testing::AesTestHost::Dialogue(1).size() + c.behindStart.size();
+        for (const auto& cuts : EveryCut(size)) {
+            const std::string where = std::string(c.what) + ", " + CutText(cuts);
+            testing::AesTestHost host(HostKey());
+            ExchangeAesKey(host);
+            const std::string stream = host.OwnDialogue() + host.Send(c.behindStart);
+            ASSERT_EQ(stream.size(), size);
+            EXPECT_EQ(FeedCut(stream, cuts), c.shown) << where;
+            const std::string sent = tcp.Take();
+            const std::string dialogueAnswers = testing::AesTestHost::DialogueAnswers(1, "vt220");
+            ASSERT_EQ(sent.substr(0, dialogueAnswers.size()), dialogueAnswers) << where;
+            EXPECT_EQ(WithKeyReplyMarked(host.Receive(sent.substr(dialogueAnswers.size()))), c.answers) << where;
+            const std::uint8_t keys[] = {'x', 0xFF};
+            layer->NetworkSendToHost(keys, sizeof keys);
+            EXPECT_EQ(host.Receive(tcp.Take()), "x\xff\xff") << where;
+            EXPECT_EQ(Feed(host.Send(kHostText)), kHostTextPlain) << where;
+            EXPECT_TRUE(boxes.Boxes().empty()) << where;
         }
     }
 }

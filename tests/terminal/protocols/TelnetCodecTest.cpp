@@ -32,6 +32,9 @@ public:
         if (stopOnSubnegotiation) {
             codec->Stop();
         }
+        if (pauseOnSubnegotiation) {
+            codec->Pause();
+        }
     }
     void OnIdentityQuery() override { events.push_back("QUERY"); }
     void OnIdentityCheck() override { events.push_back("CHECK"); }
@@ -39,6 +42,7 @@ public:
     std::vector<std::string> events;
     TelnetCodec* codec = nullptr;
     bool stopOnSubnegotiation = false;
+    bool pauseOnSubnegotiation = false;
 };
 
 struct Decoded {
@@ -186,6 +190,33 @@ TEST(TelnetCodecTest, StopFromTheSinkLeavesTheRestUndecodedUntilTheNextStart) {
     codec.Start(Settings(false));
     EXPECT_TRUE(codec.Decode(reinterpret_cast<const std::uint8_t*>("ef"), 2, plain, sink));
     EXPECT_EQ(std::string(plain.begin(), plain.end()), "abef");
+}
+
+// A pause hands back the bytes behind the subnegotiation that asked for it
+// (also one whose SB starts the next); handed in again, they decode as
+// they would have in one go.
+TEST(TelnetCodecTest, PauseFromTheSinkHandsBackTheRestAfterTheSubnegotiation) {
+    const std::string stream = "ab" + Bytes({IAC, SB, 96, 0, 1, IAC, SE}) + "cd" + Bytes({IAC, SB, 24, 1, IAC, SB}) +
+                               Bytes({31, 2, IAC, SE, IAC, WILL, 1}) + "\r";
+    const std::vector<std::size_t> expectedTaken = {9, 8, 4, 4};
+    TelnetCodec codec;
+    codec.Start(Settings(true));
+    RecordingSink sink;
+    sink.codec = &codec;
+    sink.pauseOnSubnegotiation = true;
+    std::vector<std::uint8_t> plain;
+    std::vector<std::size_t> taken;
+    for (std::size_t at = 0; at < stream.size(); at += taken.back()) {
+        EXPECT_TRUE(codec.Decode(reinterpret_cast<const std::uint8_t*>(stream.data()) + at, stream.size() - at, plain,
+                                 sink));
+        taken.push_back(codec.Consumed());
+        ASSERT_GT(taken.back(), 0u);
+    }
+    EXPECT_EQ(taken, expectedTaken);
+    const Decoded whole = DecodeWhole(Settings(true), stream);
+    EXPECT_EQ(std::string(plain.begin(), plain.end()), whole.plain);
+    EXPECT_EQ(sink.events, whole.events);
+    EXPECT_EQ(codec.State(), kStateAfterCr) << "a pause keeps the codec's state";
 }
 
 TEST(TelnetCodecTest, ResetKeepsTheSettingsAndClearsAHalfCommand) {
