@@ -68,9 +68,17 @@ private:
     std::size_t next_ = 0;
 };
 
+// The answer to every question comes from the input: Yes or No, from an
+// operator or from a sink that answers by itself (whose No gives a print job
+// up instead of cancelling printing).
 class AnsweringSink : public kelvara::platform::IMessageSink {
 public:
-    int Show(std::string_view, std::string_view, unsigned, void*) override { return kelvara::platform::kIdNo; }
+    int Show(std::string_view, std::string_view, unsigned, void*) override {
+        return goesOn ? kelvara::platform::kIdYes : kelvara::platform::kIdNo;
+    }
+    bool AnswersItself() const override { return answersItself; }
+    bool goesOn = false;
+    bool answersItself = false;
 };
 
 }  // namespace
@@ -92,6 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     record.FlagSpecial = data[6];
     record.PinpadCursorKey = data[7] & 1;
     record.PinpadAuxDigital = (data[7] >> 1) & 1;
+    sink.answersItself = (data[7] >> 2) & 1;
+    sink.goesOn = (data[7] >> 3) & 1;
     std::strcpy(record.LoginHint, "login:");
     std::strcpy(record.UserName, "user");
     record.BackgroundPrint = 0;  // direct printing: no printer thread

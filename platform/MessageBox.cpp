@@ -29,6 +29,13 @@ int DefaultAnswer(unsigned style) {
 
 bool HasChoice(unsigned style) { return (style & kMbButtonMask) != kMbOk; }
 
+// What makes two questions the same question: caption, text and style.
+std::string QuestionKey(std::string_view text, std::string_view caption, unsigned style) {
+    std::string question(caption);
+    question.append(1, '\0').append(text).append(1, '\0').append(std::to_string(style));
+    return question;
+}
+
 }  // namespace
 
 int StopAnswer(unsigned style) {
@@ -61,8 +68,7 @@ int ConsoleMessageSink::Show(std::string_view text, std::string_view caption, un
 }
 
 int ConsoleMessageSink::AnswerQuestion(std::string_view text, std::string_view caption, unsigned style) {
-    std::string question(caption);
-    question.append(1, '\0').append(text).append(1, '\0').append(std::to_string(style));
+    std::string question = QuestionKey(text, caption, style);
     const std::uint64_t now = Clock().MonotonicMilliseconds();
     std::lock_guard<std::mutex> lock(mutex_);
     const bool again = question == lastQuestion_ && now - lastAnswerMs_ <= kConsoleRepeatWindowMs;
@@ -77,6 +83,12 @@ int ConsoleMessageSink::AnswerQuestion(std::string_view text, std::string_view c
     }
     defaultAnswersInARow_ = 0;
     return StopAnswer(style);
+}
+
+void ConsoleMessageSink::QuestionSettled(std::string_view text, std::string_view caption, unsigned style) {
+    const std::string question = QuestionKey(text, caption, style);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (question == lastQuestion_) defaultAnswersInARow_ = 0;
 }
 
 int RecordingMessageSink::Show(std::string_view text, std::string_view caption, unsigned style, void*) {

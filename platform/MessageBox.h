@@ -42,6 +42,13 @@ public:
     virtual ~IMessageSink() = default;
     // text and caption are GBK; owner is an opaque window handle or null.
     virtual int Show(std::string_view text, std::string_view caption, unsigned style, void* owner) = 0;
+    // True for a sink that answers its questions itself, with nobody there
+    // to press a button: its No is not somebody's choice.
+    virtual bool AnswersItself() const { return false; }
+    // The loop that asked this question got what it asked for (the retry it
+    // answered went through): the question is not coming back in a row. A
+    // sink that shows boxes to a person has nothing to do.
+    virtual void QuestionSettled(std::string_view /*text*/, std::string_view /*caption*/, unsigned /*style*/) {}
 };
 
 // The process-wide sink; the console sink until a program installs another.
@@ -65,12 +72,16 @@ inline constexpr std::uint64_t kConsoleRepeatWindowMs = 10000;
 // a question asks about, so a question with a choice that comes back again
 // and again is a loop asking nobody: after kConsoleDefaultAnswersInARow
 // default answers in a row, the same question gets the stop answer, which
-// ends the loop, and the row starts again. Boxes without a choice neither
-// count nor break the row; another question, or a pause longer than
+// ends the loop, and the row starts again. Only such a loop is counted: a
+// question settled (its retry went through) starts the row again, so loops
+// that each got through never add up. Boxes without a choice neither count
+// nor break the row; another question, or a pause longer than
 // kConsoleRepeatWindowMs, starts it again. Thread-safe.
 class ConsoleMessageSink : public IMessageSink {
 public:
     int Show(std::string_view text, std::string_view caption, unsigned style, void* owner) override;
+    bool AnswersItself() const override { return true; }
+    void QuestionSettled(std::string_view text, std::string_view caption, unsigned style) override;
 
 private:
     // The answer to a question (a box with a choice), counted in the row.

@@ -26,6 +26,15 @@ constexpr int kPaperEndQuit = kPrintQuitting;
 // printer's status before each byte.
 constexpr std::uint32_t kFlagPrinterBytePolling = 0x1;
 
+// "打印是否继续?" as the printer job loop takes the answer: kPrintWriteNow to
+// go on, kPrintCancelled for the operator's No, kPrintJobGivenUp for a No
+// that nobody gave (a message sink that answers by itself gave up on a
+// printer that took nothing): that ends the job and nothing more.
+int AskWhetherToContinue() {
+    if (engine::AskContinuePrinting()) return kPrintWriteNow;
+    return platform::MessageSink().AnswersItself() ? kPrintJobGivenUp : kPrintCancelled;
+}
+
 // Direct printing's side of the printer job loop, on the UI thread. Block
 // mode writes the rest in one call and never reads the status. Byte mode
 // writes one byte per ready status; paper out, off line or an error is put
@@ -64,7 +73,8 @@ public:
     int Write(const std::uint8_t* bytes, int remaining) override {
         return units_.LptUnitWrite(0, bytes, bytePolling_ ? 1 : remaining);
     }
-    bool AskContinue() override { return side_.AskContinueHoldingHostData(); }
+    int AskContinue() override { return side_.AskContinueHoldingHostData(); }
+    void ContinueWentThrough() override { engine::ContinuePrintingWentThrough(); }
     void Reopen() override { units_.LptUnitCommand(0, engine::UNIT_OPEN, nullptr); }
     void Wait() override {
         platform::Clock().SleepMilliseconds(static_cast<std::uint32_t>(Tessaro::kPrinterWaitPollMs));
@@ -99,7 +109,8 @@ PrinterSide::PrinterSide(engine::Engine& engine, engine::IDeviceUnits& units)
           [this] { return manager_.CheckPrinter(); },
           [this] { return AskContinuePrinting(); },
           [this] { return bgPrinter_ && bgPrinter_->StopRequested(); },
-          [](int ms) { platform::Clock().SleepMilliseconds(static_cast<std::uint32_t>(ms)); }}),
+          [](int ms) { platform::Clock().SleepMilliseconds(static_cast<std::uint32_t>(ms)); },
+          [] { engine::ContinuePrintingWentThrough(); }}),
       bgPrinter_(std::make_unique<Tessaro::CBgPrinter>(Tessaro::BgPrinterHooks{
           [this](const std::uint8_t* bytes, int length) { return WriteParallelPort(bytes, length); },
           [this] { return AskWaitForOtherProgram(); },
@@ -142,13 +153,21 @@ int PrinterSide::PrintOutput(std::uint8_t* data, int length) {
     return jobAnswer_;
 }
 
+void PrinterSide::EndOfPrintJob() {
+    directJobGivenUp_ = false;
+    if (background_) bgPrinter_->EndPrintJob();
+}
+
 int PrinterSide::PrintNow(const std::uint8_t* data, int length) {
+    // The rest of a job given up goes nowhere, and nobody is asked again.
+    if (directJobGivenUp_) return kPrintNothingToPrint;
     engine::TraceTraffic(engine_, "TOLPT", data, length);
     units_.LptUnitCommand(0, engine::UNIT_OPEN, nullptr);
     const auto flags = static_cast<std::uint32_t>(engine::Params(engine_).FlagSpecial);
     DirectPrinterSteps steps(*this, units_, (flags & kFlagPrinterBytePolling) != 0);
     const int answer = devices::WritePrinterJob(steps, data, length);
     units_.LptUnitCommand(0, engine::UNIT_CLOSE, nullptr);
+    directJobGivenUp_ = answer == kPrintJobGivenUp;
     return answer;
 }
 
@@ -160,9 +179,7 @@ int PrinterSide::WaitPaperEndDialog() {
     return answer;
 }
 
-bool PrinterSide::AskContinueHoldingHostData() {
-    return HoldingHostData([] { return engine::AskContinuePrinting() ? 1 : 0; }) == 1;
-}
+int PrinterSide::AskContinueHoldingHostData() { return HoldingHostData(AskWhetherToContinue); }
 
 void PrinterSide::PostPrintQuit() {
     if (hooks_.postPrintQuit) hooks_.postPrintQuit();
@@ -186,15 +203,15 @@ int PrinterSide::WriteParallelPort(const std::uint8_t* data, int length) { retur
 
 int PrinterSide::AskPrinterState() { return hooks_.askPrinterState ? hooks_.askPrinterState() : 0; }
 
-bool PrinterSide::AskContinuePrinting() {
+int PrinterSide::AskContinuePrinting() {
     // The question and the cancellation touch the engine: the UI thread's.
     return OnUiThread(
-               [this] {
-                   const bool goOn = engine::AskContinuePrinting();
-                   if (!goOn) engine::CancelPrinting(engine_);
-                   return goOn ? 1 : 0;
-               },
-               0) == 1;
+        [this] {
+            const int answer = AskWhetherToContinue();
+            if (answer == kPrintCancelled) engine::CancelPrinting(engine_);
+            return answer;
+        },
+        kPrintCancelled);
 }
 
 bool PrinterSide::AskWaitForOtherProgram() {

@@ -63,13 +63,17 @@ public:
     // answer is a direct job's (kPrintDone for bytes queued for the printer
     // thread, whose failures are its own).
     int PrintOutput(std::uint8_t* data, int length) override;
+    // A print job given up with nobody to ask (on either road) is dropped up
+    // to here; the next bytes print.
+    void EndOfPrintJob() override;
 
     // The paper-end prompt, with the host's data held behind the closed
     // gate while it shows: 4 continue, 3 cancel, 9 quit, 5 no prompt.
     int WaitPaperEndDialog();
     // A direct job's "打印是否继续?", with the host's data held back the same
-    // way: true to go on.
-    bool AskContinueHoldingHostData();
+    // way: kPrintWriteNow to go on, kPrintCancelled for No, kPrintJobGivenUp
+    // for a No that nobody gave.
+    int AskContinueHoldingHostData();
     // Ends the program without asking (the print-quit message), once the
     // printer has been told the program is quitting.
     void PostPrintQuit();
@@ -87,7 +91,9 @@ private:
     // gate of the host link; its answer.
     int HoldingHostData(const std::function<int()>& ask);
     int AskPrinterState();
-    bool AskContinuePrinting();
+    // The printer thread's "打印是否继续?", on the UI thread; No cancels
+    // printing.
+    int AskContinuePrinting();
     bool AskWaitForOtherProgram();
 
     engine::Engine& engine_;
@@ -99,6 +105,7 @@ private:
     std::unique_ptr<Tessaro::IPrinterEventHandler> handler_;
     bool background_ = false;
     bool paperEndShowing_ = false;
+    bool directJobGivenUp_ = false;  // until the engine's print job ends
     int jobAnswer_ = engine::kPrintDone;  // the answer of the job PrintOutput hands on
     // Last: its thread stops before the rest goes.
     std::unique_ptr<Tessaro::CBgPrinter> bgPrinter_;

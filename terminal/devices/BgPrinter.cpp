@@ -1,5 +1,6 @@
 #include "terminal/devices/BgPrinter.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/ProcessMutex.h"
@@ -30,8 +31,22 @@ void CBgPrinter::Start() {
 bool CBgPrinter::Enqueue(const std::uint8_t* data, int length) {
     if (data == nullptr || length < 0) return false;
     std::lock_guard<std::mutex> guard(lock_);
-    jobs_.emplace_back(data, data + length);
+    if (openPrintJob_ == givenUpPrintJob_) return true;  // the rest of a job given up
+    jobs_.push_back({std::vector<std::uint8_t>(data, data + length), openPrintJob_});
     return true;
+}
+
+void CBgPrinter::EndPrintJob() {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++openPrintJob_;
+}
+
+void CBgPrinter::GiveUpPrintJob(std::uint64_t printJob) {
+    std::lock_guard<std::mutex> guard(lock_);
+    givenUpPrintJob_ = printJob;
+    jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(),
+                               [printJob](const QueuedJob& job) { return job.printJob == printJob; }),
+                jobs_.end());
 }
 
 bool CBgPrinter::Wake() {
@@ -70,10 +85,10 @@ void CBgPrinter::ThreadLoop() {
     }
 }
 
-bool CBgPrinter::TakeNextJob(std::vector<std::uint8_t>& job) {
+bool CBgPrinter::TakeNextJob(QueuedJob& job) {
     std::lock_guard<std::mutex> guard(lock_);
     // An empty job prints nothing: it is passed over.
-    while (!jobs_.empty() && jobs_.front().empty()) jobs_.pop_front();
+    while (!jobs_.empty() && jobs_.front().bytes.empty()) jobs_.pop_front();
     if (jobs_.empty()) return false;
     job = jobs_.front();
     return true;
@@ -87,17 +102,25 @@ bool CBgPrinter::PrintPendingJobs() {
         return false;  // the jobs stay queued for the next wake-up
     }
     if (!portLock.Lock([this] { return !stop_; })) return false;
-    std::vector<std::uint8_t> job;
+    QueuedJob job;
     while (TakeNextJob(job)) {
-        LogSink().Log(std::string(job.begin(), job.end()).c_str());
+        const std::vector<std::uint8_t>& bytes = job.bytes;
+        LogSink().Log(std::string(bytes.begin(), bytes.end()).c_str());
         const int result = hooks_.writeParallelPort
-                               ? hooks_.writeParallelPort(job.data(), static_cast<int>(job.size()))
+                               ? hooks_.writeParallelPort(bytes.data(), static_cast<int>(bytes.size()))
                                : kPrintFailed;
         if (result == kPrintCancelled) {
             LogSink().Log("\nWriting cancelled.");
             std::lock_guard<std::mutex> guard(lock_);
             jobs_.clear();
             return false;
+        }
+        if (result == kPrintJobGivenUp) {
+            // Nobody could answer for a printer that took nothing: this print
+            // job ends, the ones behind it are printed when the printer takes them.
+            LogSink().Log("\nWriting given up.");
+            GiveUpPrintJob(job.printJob);
+            continue;
         }
         if (result == kPrintQuitting) {
             if (hooks_.postPrintQuit && !stop_) hooks_.postPrintQuit();

@@ -3,6 +3,10 @@
 // holds the cross-process lock "ProcessMutexPrinter", so two terminals never
 // interleave their output. The queue is drained up to its end on every
 // wake-up; a job queued while a run goes on is printed in the same run.
+// Each queued job is one hand-over of the engine's printer output, and
+// belongs to the engine's print job that is open (a host print job or a
+// screen print may come in several): a print job given up with nobody to
+// ask is dropped whole, queued or still to come, and nothing else is.
 #pragma once
 
 #include <atomic>
@@ -39,8 +43,11 @@ public:
 
     // Starts the thread once.
     void Start();
-    // Queues a copy of the bytes; false for null data or a negative length.
+    // Queues a copy of the bytes in the open print job; false for null data
+    // or a negative length. The bytes of a print job given up are dropped.
     bool Enqueue(const std::uint8_t* data, int length);
+    // The bytes queued since the last call were one print job.
+    void EndPrintJob();
     // Wakes the thread to print what is queued.
     bool Wake();
 
@@ -49,14 +56,23 @@ public:
     std::size_t QueuedJobs() const;
 
 private:
+    struct QueuedJob {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t printJob = 0;  // the engine's print job it belongs to
+    };
+
     void ThreadLoop();
     bool PrintPendingJobs();
-    bool TakeNextJob(std::vector<std::uint8_t>& job);
+    bool TakeNextJob(QueuedJob& job);
+    // Drops the print job's queued jobs, and its bytes still to come.
+    void GiveUpPrintJob(std::uint64_t printJob);
 
     BgPrinterHooks hooks_;
     mutable std::mutex lock_;
     std::condition_variable wakeUp_;
-    std::deque<std::vector<std::uint8_t>> jobs_;
+    std::deque<QueuedJob> jobs_;
+    std::uint64_t openPrintJob_ = 1;     // the print job the next bytes belong to
+    std::uint64_t givenUpPrintJob_ = 0;  // 0: none
     bool wakePending_ = false;
     std::atomic<bool> stop_{false};
     std::atomic<bool> inRun_{false};

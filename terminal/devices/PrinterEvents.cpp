@@ -96,7 +96,10 @@ public:
         port_.Open();
         return port_.hooks_.writeBytes ? port_.hooks_.writeBytes(bytes, 1) : 0;
     }
-    bool AskContinue() override { return port_.hooks_.askContinue && port_.hooks_.askContinue(); }
+    int AskContinue() override { return port_.hooks_.askContinue ? port_.hooks_.askContinue() : kPrintCancelled; }
+    void ContinueWentThrough() override {
+        if (port_.hooks_.continueWentThrough) port_.hooks_.continueWentThrough();
+    }
     void Reopen() override {
         port_.open_ = false;
         port_.Open();

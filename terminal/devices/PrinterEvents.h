@@ -77,10 +77,14 @@ struct ParallelPortHooks {
     std::function<void()> open;                                // LPT unit open
     std::function<int(const std::uint8_t*, int)> writeBytes;   // LPT unit write
     std::function<int()> checkPrinter;                         // the manager's checkers
-    // "打印是否继续?": true to go on; on No printing is cancelled.
-    std::function<bool()> askContinue;
+    // "打印是否继续?": kPrintWriteNow to go on; kPrintCancelled for No (printing
+    // is cancelled), kPrintJobGivenUp for a No that nobody gave (this job
+    // ends alone).
+    std::function<int()> askContinue;
     std::function<bool()> stopRequested;                       // the program is ending
     std::function<void(int)> sleepMs;
+    // The printing that the question let go on got through (may be empty).
+    std::function<void()> continueWentThrough;
 };
 
 // Pause between status reads while the checkers say "wait", and after a
@@ -91,8 +95,8 @@ class CParallelPort {
 public:
     explicit CParallelPort(ParallelPortHooks hooks) : hooks_(std::move(hooks)) {}
     // One byte at a time, the checkers asked before each (the printer job
-    // loop of PrinterJob.h). 0 printed; 3 cancelled; 5 failed; 9 quitting;
-    // -1 no checker; 1 nothing to print.
+    // loop of PrinterJob.h). 0 printed; 3 cancelled; 7 given up with nobody
+    // to ask; 5 failed; 9 quitting; -1 no checker; 1 nothing to print.
     int Write(const std::uint8_t* data, int length);
     void Open();
     bool IsOpen() const { return open_; }

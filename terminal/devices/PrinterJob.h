@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "terminal/engine/road/RoadPorts.h"
 
@@ -30,8 +31,13 @@ public:
     virtual int NextAction() = 0;
     // Writes some of the bytes left; the count taken, 0 when none.
     virtual int Write(const std::uint8_t* bytes, int remaining) = 0;
-    // "打印是否继续?" after too many failed writes: false cancels the job.
-    virtual bool AskContinue() = 0;
+    // "打印是否继续?" after too many failed writes: kPrintWriteNow to go on,
+    // or the odd answer that ends the job (kPrintCancelled for the
+    // operator's No, kPrintJobGivenUp for a No that nobody gave).
+    virtual int AskContinue() = 0;
+    // The first write after the operator chose to go on took bytes: the
+    // question is settled.
+    virtual void ContinueWentThrough() = 0;
     // The port opened again once the operator chose to go on.
     virtual void Reopen() = 0;
     // The action said wait.
@@ -43,11 +49,13 @@ protected:
     ~IPrinterJobSteps() = default;
 };
 
-// Writes the job: kPrintDone, kPrintNothingToPrint, kPrintCancelled when the
-// operator stopped a run of failed writes, or the odd action that ended it.
+// Writes the job: kPrintDone, kPrintNothingToPrint, the answer to
+// "打印是否继续?" that stopped a run of failed writes (kPrintCancelled,
+// kPrintJobGivenUp), or the odd action that ended it.
 inline int WritePrinterJob(IPrinterJobSteps& steps, const std::uint8_t* data, int length) {
     if (data == nullptr || length <= 0) return kPrintNothingToPrint;
     int failedWrites = 0;  // in a row
+    bool wentOnAfterAsking = false;  // and no write has taken bytes since
     int position = 0;
     int action = steps.NextAction();
     while (KeepsWriting(action)) {
@@ -56,10 +64,12 @@ inline int WritePrinterJob(IPrinterJobSteps& steps, const std::uint8_t* data, in
         } else if (const int taken = steps.Write(data + position, length - position); taken > 0) {
             position += std::min(taken, length - position);
             failedWrites = 0;
+            if (std::exchange(wentOnAfterAsking, false)) steps.ContinueWentThrough();
             if (position == length) return kPrintDone;
         } else if (++failedWrites > kFailedPrinterWritesBeforeAsking) {
             failedWrites = 0;
-            if (!steps.AskContinue()) return kPrintCancelled;
+            if (const int answer = steps.AskContinue(); answer != kPrintWriteNow) return answer;
+            wentOnAfterAsking = true;
             steps.Reopen();
         } else {
             steps.AfterFailedWrite();

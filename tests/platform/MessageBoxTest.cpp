@@ -56,13 +56,16 @@ TEST(MessageBox, ConsoleSinkAnswersTheDefaultButtonAndPrintsUtf8) {
 
 // Nobody answers the console sink: a question that comes straight back
 // (a retry loop asking again) gets its default answer a bounded number of
-// times in a row, then the answer that stops the loop.
+// times in a row, then the answer that stops the loop. A loop whose retry
+// went through settles its question: the next time it is asked starts a
+// new row, so loops that each got through never add up.
 TEST(MessageBox, ConsoleSinkStopsAQuestionThatKeepsComingBack) {
     struct Box {
         const char* text;
         unsigned style;
         int answer;
         std::uint64_t pauseBeforeMs = 100;  // a retry loop asks again about 0.1 s later
+        const char* settledBefore = nullptr;  // a question (of kQuestion's style) settled first
     };
     constexpr unsigned kQuestion = kMbStyleQuestionYesNo;
     const Box retry{"retry?", kQuestion, kIdYes};
@@ -85,6 +88,10 @@ TEST(MessageBox, ConsoleSinkStopsAQuestionThatKeepsComingBack) {
         {"a longer pause starts the row again",
          {retry, retry, retry, {"retry?", kQuestion, kIdYes, kConsoleRepeatWindowMs + 1}}},
         {"retry and cancel: cancel stops", {again, again, again, {"again?", kMbRetryCancel, kIdCancel}}},
+        {"a question settled starts its row again",
+         {retry, retry, {"retry?", kQuestion, kIdYes, 100, "retry?"}, retry, retry, retryStopped}},
+        {"settling another question leaves the row",
+         {retry, retry, retry, {"retry?", kQuestion, kIdNo, 100, "other?"}}},
     };
     static_assert(kConsoleDefaultAnswersInARow == 3, "the cases count three default answers");
     ManualClock clock;
@@ -96,6 +103,7 @@ TEST(MessageBox, ConsoleSinkStopsAQuestionThatKeepsComingBack) {
         for (std::size_t i = 0; i < c.boxes.size(); ++i) {
             const Box& box = c.boxes[i];
             clock.monotonicMs += box.pauseBeforeMs;
+            if (box.settledBefore) console.QuestionSettled(box.settledBefore, "Kelvara", kQuestion);
             EXPECT_EQ(console.Show(box.text, "Kelvara", box.style, nullptr), box.answer) << "box " << i;
         }
         const std::string printed = ::testing::internal::GetCapturedStderr();
@@ -117,6 +125,9 @@ TEST(MessageBox, StopAnswerIsWhatClosingTheBoxAnswers) {
 TEST(MessageBox, ConsoleSinkIsTheDefault) {
     SetMessageSink(nullptr);
     EXPECT_NE(dynamic_cast<ConsoleMessageSink*>(&MessageSink()), nullptr);
+    // Its No is nobody's choice; a scripted sink plays a person.
+    EXPECT_TRUE(MessageSink().AnswersItself());
+    EXPECT_FALSE(RecordingMessageSink().AnswersItself());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -96,13 +97,18 @@ public:
     // Waits until its stderr holds `text`, looking every 100 ms; gives up
     // at once when the program has ended without writing it.
     bool WaitForStderr(const std::string& text, std::chrono::milliseconds limit) {
+        return WaitForStderr([&](const std::string& written) { return written.find(text) != std::string::npos; },
+                             limit);
+    }
+    // The same, until `done` holds for all it has written on stderr.
+    bool WaitForStderr(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds limit) {
         for (auto waited = std::chrono::milliseconds(0); waited < limit; waited += kLookInterval) {
             if (output_ == Output::kGathered) {
                 process_.waitForReadyRead(static_cast<int>(kLookInterval.count()));
             } else {
                 QThread::msleep(static_cast<unsigned long>(kLookInterval.count()));
             }
-            if (Stderr().find(text) != std::string::npos) return true;
+            if (done(Stderr())) return true;
             if (!Running()) return false;
         }
         return false;

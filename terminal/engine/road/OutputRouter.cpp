@@ -18,8 +18,11 @@ namespace {
 constexpr std::uint32_t kAuxPassThroughBits = 0x554;
 
 // A job the printer side stopped (the operator cancelled or quit, the
-// printer could not print) ends printing for the session.
-bool StopsPrinting(int answer) { return answer != kPrintDone && answer != kPrintNothingToPrint; }
+// printer could not print) ends printing for the session. A job given up
+// with nobody to ask ends alone: the printer side drops the rest of it.
+bool StopsPrinting(int answer) {
+    return answer != kPrintDone && answer != kPrintNothingToPrint && answer != kPrintJobGivenUp;
+}
 
 bool PassThroughRouted(const RoadEngine& engine) {
     return engine.hostRoad.routedAuxUnit >= 0 && (engine.routing.RoutingFlags & kAuxPassThroughBits);
@@ -40,6 +43,13 @@ void SendWaitingOutput(RoadEngine& engine) {
     if (road.auxOutputCount <= 0) return;
     if (road.auxOutputDestination != kOutputToPrinter) return WriteToDevice(engine, road.auxOutputDestination);
     PrintAuxOutput(engine);
+}
+
+// A full block goes out in the middle of what produces it: a print job
+// goes on after it.
+void SendFullBlock(RoadEngine& engine) {
+    engine.hostRoad.forceAux = 0;
+    SendWaitingOutput(engine);
 }
 
 std::atomic<bool> lptKeptOpen{false};  // read by the printer thread
@@ -67,12 +77,14 @@ void AppendAuxOutput(RoadEngine& engine, const std::uint8_t* data, std::uint32_t
     }
     std::memcpy(&road.auxOutput[road.auxOutputCount], data, count);
     road.auxOutputCount += static_cast<int>(count);
-    if (road.auxOutputCount >= kAuxOutputFlushThreshold) FlushAuxOutput(engine);
+    if (road.auxOutputCount >= kAuxOutputFlushThreshold) SendFullBlock(engine);
 }
 
 void FlushAuxOutput(RoadEngine& engine) {
-    engine.hostRoad.forceAux = 0;
-    SendWaitingOutput(engine);
+    SendFullBlock(engine);
+    // Whatever printed the bytes (a host job's end, a screen print, a row)
+    // is done with them: the printer's job ends here.
+    if (engine.host.printer) engine.host.printer->EndOfPrintJob();
 }
 
 void WriteAuxPort(RoadEngine& engine) {

@@ -15,7 +15,9 @@
 // the printer side prints them at once or queues them for the printer
 // thread, both through the one printer job loop that retries and asks
 // (terminal/devices/PrinterJob.h). A direct job the printer side had to
-// stop comes back as its answer, and the engine cancels printing.
+// stop comes back as its answer, and the engine cancels printing; a job it
+// gave up with nobody to ask ends alone, at the end of the job that the
+// engine tells it (FlushAuxOutput).
 #pragma once
 
 #include <cstdint>
@@ -31,17 +33,20 @@ constexpr int kOutputToPrinter = -1;
 int CurrentOutputDestination(const RoadEngine& engine);
 
 // These bytes go where the routing says now. 512 waiting bytes or more are
-// sent at once.
+// sent at once, as a block of the print job that goes on.
 void AppendAuxOutput(RoadEngine& engine, const std::uint8_t* data, std::uint32_t count);
 // Everything waiting goes to where it was routed; clears the force flag.
-// Every route change passes here before it takes effect.
+// Every route change passes here before it takes effect, and so does the end
+// of everything that prints (a host job, a screen print, a row): the
+// printer's job ends here.
 void FlushAuxOutput(RoadEngine& engine);
 // The end of a host chunk: bytes for an aux device go out; printer bytes
 // wait for a full block or the next flush.
 void WriteAuxPort(RoadEngine& engine);
 // Hands the waiting bytes to the printer (or drops them while printing is
-// cancelled) and cancels printing when the printer stopped the job; returns
-// the printer's answer, a PrintAction.
+// cancelled) and cancels printing when the printer stopped the job (not when
+// it gave up the job with nobody to ask); returns the printer's answer, a
+// PrintAction.
 int PrintAuxOutput(RoadEngine& engine);
 
 // The keep-open flag of "LPT1", process-wide: set while the host runs a print

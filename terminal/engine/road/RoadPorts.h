@@ -57,6 +57,10 @@ enum PrintAction : int {
     kPrintCancelled = 3,
     kPrintWait = 4,
     kPrintFailed = 5,
+    // "打印是否继续?" got a No that nobody gave (a console that answers by
+    // itself gave up on a printer that took nothing): this job ends, and
+    // only this job; printing goes on with the next one.
+    kPrintJobGivenUp = 7,
     kPrintQuitting = 9,
 };
 }  // namespace print_actions
@@ -65,14 +69,20 @@ enum PrintAction : int {
 // printer output, whatever the printing mode. Direct printing prints the
 // bytes on "LPT1" before it returns (asking the operator as the printer
 // needs); background printing queues a copy for the printer thread.
+// A print job (a host print job, a screen print, a printed row) may come in
+// several hand-overs, full blocks first; the engine says where it ends.
 class IPrinterOutput {
 public:
     virtual ~IPrinterOutput() = default;
     // A PrintAction: kPrintDone when the bytes were printed or
-    // queued, kPrintNothingToPrint when there was nothing to do, or the odd
-    // answer that stopped a direct job (cancelled, failed, the program
+    // queued, kPrintNothingToPrint when there was nothing to do,
+    // kPrintJobGivenUp when the job the bytes belong to was given up, or the
+    // odd answer that stopped a direct job (cancelled, failed, the program
     // quitting); the engine then cancels printing.
     virtual int PrintOutput(std::uint8_t* data, int length) = 0;
+    // The bytes handed over since the last call were one print job: a job
+    // given up is given up up to here, and the next bytes are a new job.
+    virtual void EndOfPrintJob() = 0;
 };
 
 }  // namespace kelvara::engine

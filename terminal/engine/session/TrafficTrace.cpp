@@ -25,6 +25,7 @@ constexpr char kUnlockConstant[kDesBlockSize] = {'m', 'e', 'k', 'v', 'a', 'r', '
 constexpr std::size_t kUnlockLineLimit = 99;
 constexpr std::size_t kTagLimit = 29;
 constexpr const char* kCaption = "Kelvara";
+constexpr const char* kContinuePrintingQuestion = "打印是否继续?";
 
 // Only the first line counts, but an unlock file may carry more lines
 // behind it; a file larger than this is not an unlock file and is not read.
@@ -172,7 +173,12 @@ void SleepMilliseconds(std::uint32_t ms) { platform::Clock().SleepMilliseconds(m
 void YieldTimeSlice() { SleepMilliseconds(0); }
 
 bool AskContinuePrinting() {
-    return platform::ShowMessageBox("打印是否继续?", kCaption, platform::kMbStyleQuestionYesNo) == platform::kIdYes;
+    return platform::ShowMessageBox(kContinuePrintingQuestion, kCaption, platform::kMbStyleQuestionYesNo) ==
+           platform::kIdYes;
+}
+
+void ContinuePrintingWentThrough() {
+    platform::MessageSink().QuestionSettled(kContinuePrintingQuestion, kCaption, platform::kMbStyleQuestionYesNo);
 }
 
 void ShowInfoBox(const char* text) {

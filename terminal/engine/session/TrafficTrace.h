@@ -62,6 +62,10 @@ void SleepMilliseconds(std::uint32_t ms);
 void YieldTimeSlice();
 // "打印是否继续?" with Yes and No: true on Yes.
 bool AskContinuePrinting();
+// The printing that a Yes to "打印是否继续?" let go on got through: the
+// question is settled (a console that answers by itself counts its row of
+// answers from nothing again). Safe on any thread.
+void ContinuePrintingWentThrough();
 void ShowInfoBox(const char* text);
 
 }  // namespace kelvara::engine

@@ -128,7 +128,7 @@ TEST(PaperEndPrompt, HostDataWaitsWhileItShows) {
         LookingSink sink(lookAtTheGate);
         platform::ScopedMessageSink scoped(&sink);
         if (c.continueQuestion) {
-            EXPECT_FALSE(side.AskContinueHoldingHostData());
+            EXPECT_EQ(side.AskContinueHoldingHostData(), engine::kPrintCancelled) << "the operator said No";
         } else {
             EXPECT_EQ(side.WaitPaperEndDialog(), kPaperEndCancel);
         }

@@ -10,20 +10,15 @@
 #include <QTest>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "FifoPrinter.h"
 #include "PrintedBytes.h"
 #include "RunningTerminal.h"
 #include "SessionFolder.h"
@@ -38,6 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using kelvara::testing::LoopbackServer;
 
+using testing::FifoPrinter;
 using testing::Occurrences;
 using testing::ReadFile;
 
@@ -136,68 +132,6 @@ INSTANTIATE_TEST_SUITE_P(DirectAndBackground, QuitDuringThePaperEndPrompt, ::tes
 // A screen print (the Print key) on a FIFO that is full asks "打印是否继续?";
 // the host sends a print job of its own while the question shows. The
 // host's job comes out after the whole screen print, not in the middle of it.
-
-// The reading end of "LPT1" as a FIFO: made full before the print, drained
-// by a thread of its own once the test says so.
-class FifoPrinter {
-public:
-    explicit FifoPrinter(std::string path) : path_(std::move(path)) {
-        ::mkfifo(path_.c_str(), 0600);
-        readEnd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        ::fcntl(readEnd_, F_SETPIPE_SZ, kPipeSize);
-    }
-    ~FifoPrinter() {
-        stop_ = true;
-        if (drain_.joinable()) drain_.join();
-        if (readEnd_ >= 0) ::close(readEnd_);
-    }
-    FifoPrinter(const FifoPrinter&) = delete;
-    FifoPrinter& operator=(const FifoPrinter&) = delete;
-
-    // Fills the pipe to the brim with `filler`; the count written.
-    std::size_t Fill(char filler) {
-        const int writeEnd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        std::size_t written = 0;
-        const std::string chunk(256, filler);
-        for (;;) {
-            const ssize_t n = ::write(writeEnd, chunk.data(), chunk.size());
-            if (n <= 0) break;
-            written += static_cast<std::size_t>(n);
-        }
-        ::close(writeEnd);
-        return written;
-    }
-
-    void StartDraining() {
-        if (drain_.joinable()) return;
-        drain_ = std::thread([this] {
-            char buffer[4096];
-            while (!stop_) {
-                const ssize_t n = ::read(readEnd_, buffer, sizeof buffer);
-                if (n > 0) {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    printed_.append(buffer, static_cast<std::size_t>(n));
-                } else {
-                    std::this_thread::sleep_for(5ms);
-                }
-            }
-        });
-    }
-
-    std::string Printed() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return printed_;
-    }
-
-private:
-    static constexpr int kPipeSize = 4096;
-    std::string path_;
-    int readEnd_ = -1;
-    std::thread drain_;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::string printed_;
-};
 
 // The operator at "打印是否继续?": the first time, the host sends its job
 // and the printer starts taking bytes again while the question still shows

@@ -59,8 +59,9 @@ struct ScriptedPrinter {
     int statusReads = 0;
     int acceptFailures = 0;  // byte writes that take nothing
     std::string printed;
-    int askContinueCalls = 0;
-    bool continueAnswer = false;
+    std::atomic<int> askContinueCalls{0};
+    int continueAnswer = kPrintCancelled;  // "打印是否继续?": the operator's No
+    std::atomic<int> continueSettled{0};   // the question's retry went through
 
     int ReadStatus() {
         std::lock_guard<std::mutex> guard(lock);
@@ -99,7 +100,9 @@ struct WriterFixture {
             ++printer.askContinueCalls;
             return printer.continueAnswer;
         },
-        [this] { return stop.load() || (alsoStop && alsoStop()); }, [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }}};
+        [this] { return stop.load() || (alsoStop && alsoStop()); },
+        [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); },
+        [this] { ++printer.continueSettled; }}};
     int Write(const std::string& text) {
         return port.Write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size()));
     }
@@ -123,18 +126,36 @@ TEST(ParallelPortWrite, OneStatusReadPerByteAndWaitsWhileBusy) {
     EXPECT_EQ(f.printer.statusReads, 4 + 3);
 }
 
-TEST(ParallelPortWrite, RepeatedFailedWritesAskAndNoCancels) {
-    WriterFixture f;
-    f.manager.AddChecker(&f.silent);
-    f.printer.acceptFailures = 11;
-    EXPECT_EQ(f.Write("abc"), kPrintCancelled);
-    EXPECT_EQ(f.printer.askContinueCalls, 1);
-    EXPECT_EQ(f.printer.Printed(), "");
-    // Yes goes on from the same byte.
-    f.printer.acceptFailures = 11;
-    f.printer.continueAnswer = true;
-    EXPECT_EQ(f.Write("abc"), 0);
-    EXPECT_EQ(f.printer.Printed(), "abc");
+// Eleven failed writes in a row ask "打印是否继续?"; the answer ends the job
+// or goes on from the same byte, and a Yes whose retry goes through settles
+// the question once.
+TEST(ParallelPortWrite, RepeatedFailedWritesAsk) {
+    const struct {
+        const char* what;
+        int failedWrites;
+        int answer;
+        int result;
+        const char* printed;
+        int asked;
+        int settled;
+    } cases[] = {
+        {"No cancels", 11, kPrintCancelled, kPrintCancelled, "", 1, 0},
+        {"a No that nobody gave gives the job up", 11, kPrintJobGivenUp, kPrintJobGivenUp, "", 1, 0},
+        {"Yes goes on from the same byte", 11, kPrintWriteNow, kPrintDone, "abc", 1, 1},
+        {"Yes twice, then the retry goes through", 22, kPrintWriteNow, kPrintDone, "abc", 2, 1},
+        {"ten failed writes ask nothing", 10, kPrintCancelled, kPrintDone, "abc", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriterFixture f;
+        f.manager.AddChecker(&f.silent);
+        f.printer.acceptFailures = c.failedWrites;
+        f.printer.continueAnswer = c.answer;
+        EXPECT_EQ(f.Write("abc"), c.result);
+        EXPECT_EQ(f.printer.Printed(), c.printed);
+        EXPECT_EQ(f.printer.askContinueCalls, c.asked);
+        EXPECT_EQ(f.printer.continueSettled, c.settled);
+    }
 }
 
 TEST(ParallelPortWrite, NoPortAccessFailsAndStopEndsAWait) {
@@ -227,6 +248,44 @@ TEST(BgPrinter, CancelDropsEveryJobAndQuitKeepsThem) {
     quitting.bg->Wake();
     ASSERT_TRUE(quitting.WaitFor([&] { return quitting.quits == 1 && !quitting.bg->InJobRun(); }));
     EXPECT_EQ(quitting.bg->QueuedJobs(), 1u);
+}
+
+// A print job given up with nobody to ask: its queued jobs go, and so do
+// its bytes still to come, up to its end; the next print job prints.
+TEST(BgPrinter, AJobGivenUpIsDroppedWholeAndTheNextPrints) {
+    BgFixture f;
+    f.printer.acceptFailures = 11;
+    f.printer.continueAnswer = kPrintJobGivenUp;
+    f.Queue("a1 ");
+    f.Queue("a2 ");
+    f.bg->Wake();
+    ASSERT_TRUE(f.WaitFor([&] { return f.printer.askContinueCalls == 1 && !f.bg->InJobRun(); }));
+    EXPECT_EQ(f.bg->QueuedJobs(), 0u) << "the job's second hand-over is dropped too";
+    f.Queue("a3 ");  // still the same print job
+    EXPECT_EQ(f.bg->QueuedJobs(), 0u);
+    f.bg->EndPrintJob();
+    f.Queue("b1 ");
+    f.Queue("b2");
+    f.bg->EndPrintJob();
+    f.bg->Wake();
+    ASSERT_TRUE(f.WaitFor([&] { return f.printer.Printed() == "b1 b2" && !f.bg->InJobRun(); }))
+        << f.printer.Printed();
+    EXPECT_EQ(f.printer.askContinueCalls, 1);
+}
+
+// A print job given up behind another: only its own jobs go.
+TEST(BgPrinter, GivingUpAJobKeepsTheJobsQueuedBehindIt) {
+    BgFixture f;
+    f.printer.acceptFailures = 11;
+    f.printer.continueAnswer = kPrintJobGivenUp;
+    f.Queue("a1 ");
+    f.bg->EndPrintJob();
+    f.Queue("b1 ");
+    f.Queue("b2");
+    f.bg->Wake();
+    ASSERT_TRUE(f.WaitFor([&] { return f.printer.Printed() == "b1 b2" && !f.bg->InJobRun(); }))
+        << f.printer.Printed();
+    EXPECT_EQ(f.printer.askContinueCalls, 1);
 }
 
 // Keeps every line the printer side logs, from any thread.

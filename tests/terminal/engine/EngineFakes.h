@@ -74,7 +74,8 @@ public:
 };
 
 // The printer as the engine's output router sees it: every hand-over kept,
-// answered with `answer` (printed or queued, unless a test says otherwise).
+// answered with `answer` (printed or queued, unless a test says otherwise),
+// and where the print jobs end.
 class RecordingPrinter : public IPrinterOutput {
 public:
     int PrintOutput(std::uint8_t* data, int length) override {
@@ -82,8 +83,10 @@ public:
         if (onPrint) onPrint();
         return answer;
     }
+    void EndOfPrintJob() override { jobEndsAfter.push_back(handed.size()); }
 
     std::vector<std::string> handed;
+    std::vector<std::size_t> jobEndsAfter;  // the count of hand-overs at each job end
     std::function<void()> onPrint;
     int answer = kPrintDone;
 };

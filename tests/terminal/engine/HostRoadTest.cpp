@@ -580,6 +580,7 @@ TEST(PrintAuxOutputTest, AStoppedJobCancelsPrinting) {
         {"printed or queued", kPrintDone, false},
         {"nothing to print", kPrintNothingToPrint, false},
         {"the operator cancelled", kPrintCancelled, true},
+        {"given up with nobody to ask: that job alone ends", kPrintJobGivenUp, false},
         {"the printer could not print", kPrintFailed, true},
         {"the program is quitting", kPrintQuitting, true},
     };

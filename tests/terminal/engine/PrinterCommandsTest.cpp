@@ -210,6 +210,50 @@ TEST(PrinterCommands, WhatReachesThePrinter) {
     }
 }
 
+// The printer's jobs as the engine marks them: a job longer than a block is
+// handed over in several blocks and ends once, after its last one, so that
+// a printer that gives a job up drops all of it and nothing of the next.
+// (One host print job, one screen print, one row of auto print each.)
+std::vector<std::string> JobsAsEnded(const RecordingPrinter& printer) {
+    std::vector<std::string> jobs;
+    std::size_t handOver = 0;
+    for (std::size_t end : printer.jobEndsAfter) {
+        std::string job;
+        for (; handOver < end; ++handOver) job += printer.handed[handOver];
+        if (!job.empty()) jobs.push_back(job);
+    }
+    if (handOver < printer.handed.size()) jobs.push_back("(not ended)");
+    return jobs;
+}
+
+std::string ScreenRow(const std::string& text) { return text + std::string(80 - text.size(), ' ') + "\r\n"; }
+
+TEST(PrintJobs, EachEndsOnceAfterItsLastBlock) {
+    const std::string job(1300, 'p');
+    std::string page = ScreenRow("AB");
+    for (int row = 2; row <= 24; ++row) page += ScreenRow("");
+    const struct {
+        const char* what;
+        std::string stream;
+        std::vector<std::string> jobs;
+        std::size_t handOvers;
+    } cases[] = {
+        {"a host print job of three blocks", "AB" + CSI + "5i" + job + CSI + "4i", {job}, 3},
+        {"two host print jobs", CSI + "5i" + job + CSI + "4i" + CSI + "5iq" + CSI + "4i", {job, "q"}, 4},
+        {"a screen print of four blocks", "AB" + CSI + "i", {page}, 4},
+        {"auto print: each row is a job", ESC + "z22;2eAB\r\nC\r\n", {ScreenRow("AB"), ScreenRow("C")}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Terminal terminal;
+        RecordingPrinter printer;
+        terminal.engine().host.printer = &printer;
+        terminal.Feed(c.stream);
+        EXPECT_EQ(JobsAsEnded(printer), c.jobs);
+        EXPECT_EQ(printer.handed.size(), c.handOvers);
+    }
+}
+
 TEST(PrinterCommands, Ct100FontCommandsSetTerminalFontsAndGlyphFlags) {
     const struct {
         std::string command;
