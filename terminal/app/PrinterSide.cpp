@@ -26,6 +26,10 @@ constexpr int kPaperEndQuit = kPrintQuitting;
 // printer's status before each byte.
 constexpr std::uint32_t kFlagPrinterBytePolling = 0x1;
 
+// The printer thread's question when another program holds "LPT1".
+constexpr char kOtherProgramQuestion[] = "打印机被其他程序占用，是否等待其打印任务完成?";
+constexpr char kOtherProgramCaption[] = "打印";
+
 // "打印是否继续?" as the printer job loop takes the answer: kPrintWriteNow to
 // go on, kPrintCancelled for the operator's No, kPrintJobGivenUp for a No
 // that nobody gave (a message sink that answers by itself gave up on a
@@ -114,6 +118,9 @@ PrinterSide::PrinterSide(engine::Engine& engine, engine::IDeviceUnits& units)
       bgPrinter_(std::make_unique<Tessaro::CBgPrinter>(Tessaro::BgPrinterHooks{
           [this](const std::uint8_t* bytes, int length) { return WriteParallelPort(bytes, length); },
           [this] { return AskWaitForOtherProgram(); },
+          // The wait went through: a console that answers by itself counts
+          // its row of answers to the question from nothing again.
+          [] { platform::MessageSink().QuestionSettled(kOtherProgramQuestion, kOtherProgramCaption, platform::kMbYesNo); },
           [this] { PostPrintQuit(); },
           [this] { CloseLptUnlessKept(); }})) {}
 
@@ -217,8 +224,8 @@ int PrinterSide::AskContinuePrinting() {
 bool PrinterSide::AskWaitForOtherProgram() {
     return OnUiThread(
                [] {
-                   return platform::ShowMessageBox("打印机被其他程序占用，是否等待其打印任务完成?", "打印",
-                                                   platform::kMbYesNo) == platform::kIdYes
+                   return platform::ShowMessageBox(kOtherProgramQuestion, kOtherProgramCaption, platform::kMbYesNo) ==
+                                  platform::kIdYes
                               ? 1
                               : 0;
                },

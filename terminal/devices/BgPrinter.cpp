@@ -98,10 +98,12 @@ bool CBgPrinter::PrintPendingJobs() {
     if (QueuedJobs() == 0) return true;
     LogSink().Log("Printing to LPT...\n");
     kelvara::platform::ProcessMutex portLock(hooks_.mutexName);
-    if (portLock.AlreadyExisted() && (!hooks_.askWaitForOtherProgram || !hooks_.askWaitForOtherProgram())) {
+    const bool waitsForOtherProgram = portLock.AlreadyExisted();
+    if (waitsForOtherProgram && (!hooks_.askWaitForOtherProgram || !hooks_.askWaitForOtherProgram())) {
         return false;  // the jobs stay queued for the next wake-up
     }
     if (!portLock.Lock([this] { return !stop_; })) return false;
+    if (waitsForOtherProgram && hooks_.waitedForOtherProgram) hooks_.waitedForOtherProgram();
     QueuedJob job;
     while (TakeNextJob(job)) {
         const std::vector<std::uint8_t>& bytes = job.bytes;

@@ -26,6 +26,8 @@ struct BgPrinterHooks {
     std::function<int(const std::uint8_t*, int)> writeParallelPort;
     // Another program prints: "wait for it?" (true: Yes).
     std::function<bool()> askWaitForOtherProgram;
+    // The wait that the answer Yes began is over: the port is ours.
+    std::function<void()> waitedForOtherProgram;
     // The answer was "quitting": the frame closes.
     std::function<void()> postPrintQuit;
     // After a run: the port is closed unless a host job keeps it open.

@@ -173,6 +173,8 @@ struct BgFixture : WriterFixture {
     std::atomic<int> quits{0};
     std::atomic<int> closes{0};
     std::atomic<int> otherProgramQuestions{0};
+    std::atomic<bool> waitForOtherProgram{true};  // the answer to the question
+    std::atomic<int> waitsOver{0};
     std::unique_ptr<CBgPrinter> bg;
 
     explicit BgFixture(const std::string& mutexName = "KelvaraTestPrinter" + std::to_string(::getpid())) {
@@ -181,8 +183,9 @@ struct BgFixture : WriterFixture {
         hooks.writeParallelPort = [this](const std::uint8_t* b, int n) { return port.Write(b, n); };
         hooks.askWaitForOtherProgram = [this] {
             ++otherProgramQuestions;
-            return true;
+            return waitForOtherProgram.load();
         };
+        hooks.waitedForOtherProgram = [this] { ++waitsOver; };
         hooks.postPrintQuit = [this] { ++quits; };
         hooks.closeLptUnlessKept = [this] { ++closes; };
         hooks.mutexName = mutexName;
@@ -346,6 +349,50 @@ TEST(PrinterLog, OneBackgroundPrintLogsItsStepsInOrder) {
         EXPECT_EQ(log.Lines(), expected);
     }
     EXPECT_STREQ(LogSink().GetName(), "") << "the recording sink is gone again";
+}
+
+// Another program holds the port: the question is asked, and a wait that
+// the answer began is over only once the port is ours (the question then
+// settled, so a console that answers by itself never counts it again).
+TEST(BgPrinter, AWaitForAnotherProgramIsOverOnceThePortIsOurs) {
+    const struct {
+        const char* what;
+        bool otherProgramPrints;
+        bool wait;  // the answer
+        int questions;
+        int waitsOver;
+        const char* printed;
+    } cases[] = {
+        {"nobody else prints", false, true, 0, 0, "job"},
+        {"waited for", true, true, 1, 1, "job"},
+        {"not waited for: the job stays queued", true, false, 1, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "KelvaraOtherProgram" + std::to_string(::getpid());
+        auto other = std::make_unique<kelvara::platform::ProcessMutex>(name);
+        if (c.otherProgramPrints) {
+            ASSERT_TRUE(other->Lock());
+        } else {
+            other.reset();
+        }
+        BgFixture f(name);
+        f.waitForOtherProgram = c.wait;
+        f.Queue("job");
+        f.bg->Wake();
+        if (c.otherProgramPrints) {
+            ASSERT_TRUE(f.WaitFor([&] { return f.otherProgramQuestions == 1; }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(f.waitsOver, 0) << "over before the port was had";
+            EXPECT_EQ(f.printer.Printed(), "");
+            other.reset();  // the other program ends its print
+        }
+        ASSERT_TRUE(f.WaitFor([&] { return f.bg->QueuedJobs() == (c.wait ? 0u : 1u) && !f.bg->InJobRun(); }));
+        EXPECT_EQ(f.otherProgramQuestions, c.questions);
+        EXPECT_EQ(f.waitsOver, c.waitsOver);
+        EXPECT_EQ(f.printer.Printed(), c.printed);
+        EXPECT_EQ(f.bg->QueuedJobs(), c.wait ? 0u : 1u);
+    }
 }
 
 TEST(BgPrinter, DestructorStopsAThreadWaitingForABusyPrinter) {
