@@ -86,13 +86,16 @@ std::unique_ptr<Engine> StartEngine(std::uint8_t selector, ReplyRecorder& replie
 }
 
 // The parser's feed without its printable-run shortcut: every byte through
-// the input router, looped-back replies queued and drained after each byte.
+// the input router as received from the network host, looped-back replies
+// queued and drained as local echo after each byte.
 void FeedByteByByte(Engine& engine, const std::uint8_t* data, std::size_t length) {
     ParserState& parser = engine.parser;
     parser.feeding = 1;
     parser.loopbackTaken = 0;
     for (std::size_t i = 0; i < length; ++i) {
+        parser.receivedOn = HostRoute::kNetwork;
         parser.inputRouter(engine, data[i]);
+        parser.receivedOn = HostRoute::kLoopBack;
         for (int next = 0; next < parser.loopbackCount; ++next) parser.inputRouter(engine, parser.loopback[next]);
         parser.loopbackCount = 0;
     }
@@ -145,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 1; i <= size; ++i) {
         if (i < size && data[i] != 0xFF) continue;
         if (i > start) {
-            ProcessHostBytes(*engine, data + start, static_cast<int>(i - start));
+            ProcessHostBytes(*engine, data + start, static_cast<int>(i - start), HostRoute::kNetwork);
             FeedByteByByte(*byteByByte, data + start, i - start);
         }
         CheckInvariants(*engine);

@@ -144,7 +144,7 @@ void TerminalWiring::DeliverTcpData(int unit) {
     // The layer's count, never past what it wrote (and so within an int).
     const std::size_t usable = std::min(static_cast<std::size_t>(std::max(count, 0)), plain.size());
     if (usable > 0) {
-        engine::ProcessHostBytes(*engine_, plain.data(), static_cast<int>(usable));
+        engine::ProcessHostBytes(*engine_, plain.data(), static_cast<int>(usable), engine::HostRoute::kNetwork);
     }
 }
 

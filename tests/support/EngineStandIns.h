@@ -205,8 +205,10 @@ public:
 // nothing between the socket and the parser: the engine notes the receive
 // (a length of 0 or less ends the link), then the bytes go to the parser as
 // they are.
-inline void DeliverPlainNetworkBytes(engine::Engine& engine, const std::uint8_t* data, int length) {
-    if (engine::OnNetworkData(engine, 0, data, length)) engine::ProcessHostBytes(engine, data, length);
+inline void DeliverPlainNetworkBytes(engine::RoadEngine& engine, const std::uint8_t* data, int length) {
+    if (engine::OnNetworkData(engine, 0, data, length)) {
+        engine::ProcessHostBytes(engine, data, length, engine::HostRoute::kNetwork);
+    }
 }
 
 }  // namespace kelvara::testing

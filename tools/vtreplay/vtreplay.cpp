@@ -209,10 +209,12 @@ void PrintBlock(Engine& engine, bool attributes) {
               << static_cast<int>(engine.screen.cursor.column) << "\n";
 }
 
-// Every input fits an int (ReadInput refuses longer ones).
-void Feed(Engine& engine, const std::string& bytes, std::size_t from, std::size_t to) {
+// Every input fits an int (ReadInput refuses longer ones). `route` is the
+// host line the stream came in on.
+void Feed(Engine& engine, HostRoute route, const std::string& bytes, std::size_t from, std::size_t to) {
     if (to > from) {
-        ProcessHostBytes(engine, reinterpret_cast<const std::uint8_t*>(bytes.data()) + from, static_cast<int>(to - from));
+        ProcessHostBytes(engine, reinterpret_cast<const std::uint8_t*>(bytes.data()) + from, static_cast<int>(to - from),
+                         route);
     }
 }
 
@@ -231,9 +233,11 @@ int main(int argc, char** argv) {
 
     // What the replayed terminal finds around it: the tests' stand-ins,
     // keeping nothing. The recorded stream is the plain host data, fed to
-    // the parser as it is; a reply leaves through the network link, or on a
-    // serial session on COM unit 0, the host line. Every port opens and
-    // takes every byte, and the printer is always ready.
+    // the parser as it is, as received from the host line the record starts
+    // with: the network link, or on a serial session COM unit 0. A reply
+    // leaves through the link, and a set's answer on the line the stream
+    // came in on. Every port opens and takes every byte, and the printer is
+    // always ready.
     bool printReplies = false;  // off during the start
     auto printReply = [&printReplies](const std::uint8_t* bytes, int length) {
         if (printReplies) PrintReply(bytes, length);
@@ -256,6 +260,7 @@ int main(int argc, char** argv) {
     engine->host.session = &session;
     StartEngine(*engine);
     printReplies = options.replies;
+    const HostRoute hostLine = record.CommunicationMode == 1 ? HostRoute::kNetwork : HostRoute::kSerial;
 
     std::size_t fed = 0;
     for (long long offset : options.offsets) {
@@ -263,11 +268,11 @@ int main(int argc, char** argv) {
             std::cerr << "vtreplay: offset " << offset << " is past the end (" << input.size() << " bytes)\n";
             continue;
         }
-        Feed(*engine, input, fed, static_cast<std::size_t>(offset));
+        Feed(*engine, hostLine, input, fed, static_cast<std::size_t>(offset));
         fed = std::max(fed, static_cast<std::size_t>(offset));
         PrintBlock(*engine, options.attributes);
     }
-    Feed(*engine, input, fed, input.size());
+    Feed(*engine, hostLine, input, fed, input.size());
     PrintBlock(*engine, options.attributes);
     std::cout.flush();
     kelvara::platform::SetClock(nullptr);

@@ -69,6 +69,13 @@ public:
     virtual int SetStatusPaneText(int pane, int reserved, const char* text) = 0;
 };
 
+// The three routes of the host road: host bytes come in on one of them,
+// and SendToHost picks one for what goes out by the link state. The network
+// host (the protocol layer), the serial host line (COM unit 0), or the
+// screen: bytes looped back as local echo (keys typed while local or
+// disconnected, replies looped back with them).
+enum class HostRoute : std::uint8_t { kNetwork, kSerial, kLoopBack };
+
 // The one way out of the terminal core's replies (reports, identity,
 // answerback, screen characters, macros): the core writes them here and
 // never knows which link it is on. The host road is the port unless one is

@@ -221,14 +221,18 @@ int FeedPlainControl(TerminalCore& engine, const std::uint8_t* data, int length)
     return true;
 }
 
+// The queued bytes are local echo, whichever route the outer feed's came in on.
 void DrainLoopback(TerminalCore& engine) {
     ParserState& parser = engine.parser;
+    const HostRoute received = parser.receivedOn;
+    parser.receivedOn = HostRoute::kLoopBack;
     int next = 0;
     while (next < parser.loopbackCount) {
         const std::uint8_t byte = parser.loopback[static_cast<std::size_t>(next++)];
         parser.inputRouter(engine, byte);
     }
     parser.loopbackCount = 0;
+    parser.receivedOn = received;
 }
 
 }  // namespace

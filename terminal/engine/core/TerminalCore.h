@@ -238,6 +238,12 @@ struct ParserState {
     std::vector<std::uint8_t> loopback;
     int loopbackCount = 0;
     int loopbackTaken = 0;
+    // The route the bytes being fed came in on: the host road names it for
+    // each receive, looped-back bytes are drained as local echo, and bytes
+    // fed outside any receive are the terminal's own. An answer that must
+    // reach whoever sent a request goes back on it, whatever earlier bytes of
+    // the same receive did to the link state.
+    HostRoute receivedOn = HostRoute::kLoopBack;
 };
 
 // RoutingFlags bits beside the aux ports' own (a pass-through and an

@@ -50,7 +50,22 @@ int LoopBack(RoadEngine& engine, const std::uint8_t* data, int length) {
         FeedHostBytes(engine, data, length);
         return length;
     }
-    return ProcessHostBytes(engine, data, length);
+    return ProcessHostBytes(engine, data, length, HostRoute::kLoopBack);
+}
+
+// One route, whatever the link state.
+int SendOnRoute(RoadEngine& engine, HostRoute route, const std::uint8_t* data, int length) {
+    switch (route) {
+    case HostRoute::kNetwork:
+        // A connection waiting for its predecessor to end takes nothing yet.
+        if (engine.hostRoad.connectPending || !engine.host.network) return 0;
+        return engine.host.network->NetworkSendToHost(data, length);
+    case HostRoute::kSerial:
+        return engine.host.devices ? engine.host.devices->ComUnitWrite(0, data, length) : 0;
+    case HostRoute::kLoopBack:
+        break;
+    }
+    return LoopBack(engine, data, length);
 }
 
 // The host has gone (a closed network connection, a serial line that hung
@@ -122,7 +137,7 @@ void OnSerialData(RoadEngine& engine, int unit, const std::uint8_t* data, int le
     TraceTraffic(engine, "COMPRO", data, length);
     if (!data || length <= 0) return;
     if (unit == 0 && !IsNetwork(Params(engine))) {
-        ProcessHostBytes(engine, data, length);
+        ProcessHostBytes(engine, data, length, HostRoute::kSerial);
         return;
     }
     // Bytes of an aux device go to its input hook, or nowhere.
@@ -138,10 +153,14 @@ void OnSerialLineLost(RoadEngine& engine, int unit) {
     EndHostLink(engine);
 }
 
-int ProcessHostBytes(RoadEngine& engine, const std::uint8_t* data, int length) {
+int ProcessHostBytes(RoadEngine& engine, const std::uint8_t* data, int length, HostRoute receivedOn) {
     AssertOnUiThread(engine);
     if (!data || length < 0) return 0;
+    ParserState& parser = engine.parser;
+    const HostRoute outer = parser.receivedOn;
+    parser.receivedOn = receivedOn;
     FeedHostBytes(engine, data, length);
+    parser.receivedOn = outer;
     RedrawDirtyRows(engine);
     if (engine.hostRoad.auxOutputCount > 0) WriteAuxPort(engine);
     const SessionParams& record = Params(engine);
@@ -164,16 +183,19 @@ int SendToHost(RoadEngine& engine, const std::uint8_t* data, int length) {
         return engine.host.network ? engine.host.network->NetworkSendToHost(data, length) : 0;
     }
     if (record.LocalMode == kLinkOnLine) {
-        if (!network) return engine.host.devices ? engine.host.devices->ComUnitWrite(0, data, length) : 0;
-        if (length > 0) {
-            // A connection waiting for its predecessor to end takes nothing yet.
-            if (engine.hostRoad.connectPending || !engine.host.network) return 0;
-            return engine.host.network->NetworkSendToHost(data, length);
-        }
+        if (!network) return SendOnRoute(engine, HostRoute::kSerial, data, length);
+        if (length > 0) return SendOnRoute(engine, HostRoute::kNetwork, data, length);
     } else if (record.LocalMode == kLinkDisconnected && network && length > 0 && data[0] == '\r') {
         return ReconnectByEnter(engine, length);
     }
     return LoopBack(engine, data, length);
+}
+
+int SendToHostOn(RoadEngine& engine, HostRoute route, const std::uint8_t* data, int length) {
+    AssertOnUiThread(engine);
+    if (!data || length <= 0) return 0;
+    TraceTraffic(engine, "TOHOST", data, length);
+    return SendOnRoute(engine, route, data, length);
 }
 
 void MatchAutoLogin(RoadEngine& engine, const std::uint8_t* data, int length) {

@@ -12,6 +12,10 @@ namespace kelvara::engine {
 // looped back onto the screen while local or disconnected). Returns the
 // route's result. Defined by the host-road code.
 int SendToHost(RoadEngine& engine, const std::uint8_t* data, int length);
+// Sends bytes on `route` whatever the link state says: an answer to a
+// request goes back the way the request came in. Traced as SendToHost's;
+// returns the route's result (0 for no bytes).
+int SendToHostOn(RoadEngine& engine, HostRoute route, const std::uint8_t* data, int length);
 
 // A receive of TCP unit `unit`, as it came off the socket: clears
 // Connecting, writes the bytes to the trace under "NETPRO" and notes that
@@ -29,8 +33,11 @@ void OnSerialData(RoadEngine& engine, int unit, const std::uint8_t* data, int le
 // closed network connection does: "断开", and "联机" opens the port again.
 void OnSerialLineLost(RoadEngine& engine, int unit);
 // Feeds host bytes through the parser, redraws, writes waiting aux output
-// and runs the auto-login matcher. Returns length.
-int ProcessHostBytes(RoadEngine& engine, const std::uint8_t* data, int length);
+// and runs the auto-login matcher. `receivedOn` is the route the bytes came
+// in on: the network host's plain bytes unless the caller says otherwise
+// (the serial host line, local echo). Returns length.
+int ProcessHostBytes(RoadEngine& engine, const std::uint8_t* data, int length,
+                     HostRoute receivedOn = HostRoute::kNetwork);
 // Looks for the login and password prompts in the text received since the
 // connection started and answers them.
 void MatchAutoLogin(RoadEngine& engine, const std::uint8_t* data, int length);

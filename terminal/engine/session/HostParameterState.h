@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "terminal/engine/core/CorePorts.h"
+
 namespace kelvara::engine {
 
 constexpr int kHostParamHeaderSize = 24;     // 16 nibble characters of the answer, 8 length digits
@@ -23,6 +25,8 @@ struct HostParameterState {
     // query or a set accepted.
     bool challengeAnswered = false;
     std::uint8_t mode = 0;  // 1 set, 2 set without apply, 3 query
+    // The route the step's request came in on: a set is answered there.
+    HostRoute requestRoute = HostRoute::kNetwork;
     std::uint8_t header[kHostParamHeaderSize] = {};
     int headerCount = 0;
     int bodyLength = 0;                // N

@@ -116,22 +116,25 @@ bool PrepareBody(Engine& engine) {
     return true;
 }
 
-void AnswerByte(Engine& engine, char answer) { SendText(engine, &answer, 1); }
-
-// Sends `answer` on the link of `requestRecord` (the live record as the set
-// arrived), then puts the new record back: a set that takes the terminal off
-// line or moves it to the other link is still answered where the host waits.
-void AnswerOnRequestLink(Engine& engine, const SessionParams& requestRecord, char answer) {
-    const SessionParams next = Params(engine);
-    Params(engine) = requestRecord;
-    AnswerByte(engine, answer);
-    Params(engine) = next;
+// A set's "Y" or "N" goes back on the route its request came in on, where
+// the host waits: not where the link state points by then, which the set
+// itself or earlier bytes of the same receive may have changed (local,
+// offline, the other link). A plugged reply port takes it as it takes every
+// reply.
+void AnswerOnRequestRoute(Engine& engine, HostRoute route, char answer) {
+    const auto byte = static_cast<std::uint8_t>(answer);
+    if (engine.host.replies != nullptr) {
+        WriteReply(engine, &byte, 1);
+        return;
+    }
+    SendToHostOn(engine, route, &byte, 1);
 }
 
 // The whole body has arrived.
 void FinishSet(Engine& engine) {
     HostParameterState& state = engine.hostParameters;
     const std::uint8_t mode = state.mode;
+    const HostRoute route = state.requestRoute;
     const std::vector<std::uint8_t> body = std::move(state.body);
     EndHostParams(engine);
     if (mode != kHostParamSet) return;  // set without apply: nothing applied or answered
@@ -139,11 +142,10 @@ void FinishSet(Engine& engine) {
     const int length = static_cast<int>(body.size()) - 2;
     const std::uint16_t expected = static_cast<std::uint16_t>((body[length] << 8) | body[length + 1]);
     if (Sum16(body.data(), length) != expected) {
-        AnswerByte(engine, 'N');
+        AnswerOnRequestRoute(engine, route, 'N');
         return;
     }
     ISessionStore* session = engine.host.session;
-    const SessionParams requestRecord = Params(engine);
     if (session) session->LoadCurrentSessionSettings(kSettingsParameters);
     const HostApplyResult applied = ApplyHostParams(engine, body.data(), length);
     bool stored = true;
@@ -153,7 +155,7 @@ void FinishSet(Engine& engine) {
         if (applied.userKeysSet) stored = session->SaveCurrentSessionSettings(kSettingsKeyBindings) && stored;
     }
     // The new link state takes effect with the restart, after the answer.
-    AnswerOnRequestLink(engine, requestRecord, applied.ok && stored ? 'Y' : 'N');
+    AnswerOnRequestRoute(engine, route, applied.ok && stored ? 'Y' : 'N');
     StartEngine(engine);
 }
 
@@ -232,6 +234,7 @@ void StartHostParamStep(Engine& engine, int p1, int p2, int parameterCount) {
     // No parameter leaves or enters before a challenge on this connection.
     if (!state.challengeAnswered) return;
     state.mode = mode;
+    state.requestRoute = engine.parser.receivedOn;
     state.headerCount = 0;
     state.nibbleCount = 0;
     state.body.clear();

@@ -55,9 +55,9 @@ protected:
     bool WaitFor(const std::string& text, std::size_t from) {
         return QTest::qWaitFor([&] { return host.Received().find(text, from) != std::string::npos; }, 10000);
     }
-    // Runs the challenge and a set of the body (records and sum); returns
-    // what the terminal answered.
-    std::string ChallengeAndSet(const std::string& body) {
+    // Runs the challenge and a set of the body (records and sum), the set
+    // in one write behind `before`; returns what the terminal answered.
+    std::string ChallengeAndSet(const std::string& body, const std::string& before = "") {
         const std::size_t start = host.Received().size();
         host.SendToClient("\x1b[1;4711%S");
         if (!WaitFor("!@#$", start)) return "no challenge answer";
@@ -69,7 +69,8 @@ protected:
         char length[16];
         std::snprintf(length, sizeof length, "%08d", static_cast<int>(body.size() - 2));
         const std::size_t beforeSet = host.Received().size();
-        host.SendToClient("\x1b[2;1%S" + NibbleHex(kelvara::testing::ParameterDes(answer.substr(0, 8), true)) + length +
+        host.SendToClient(before + "\x1b[2;1%S" +
+                          NibbleHex(kelvara::testing::ParameterDes(answer.substr(0, 8), true)) + length +
                           NibbleHex(body));
         if (!QTest::qWaitFor([&] { return host.Received().size() > beforeSet; }, 10000)) return "no answer";
         return host.Received().substr(beforeSet);
@@ -108,6 +109,21 @@ TEST_F(HostParameterSession, AHostNameTheFileCannotKeepIsRefused) {
     EXPECT_EQ(ChallengeAndSet(body), "N");
     ASSERT_TRUE(LoadStored());
     EXPECT_STREQ(stored.Params().HostName, "127.0.0.1");
+}
+
+// The host makes the terminal local and, in the same write, sets it online
+// again: the answer still comes back over the connection the set came in
+// on, and the terminal is online on it after the restart.
+TEST_F(HostParameterSession, ASetBehindGoingLocalInTheSameWriteIsAnswered) {
+    for (const char* linkState : {"online", "offline"}) {
+        SCOPED_TRACE(linkState);
+        const std::string body = kelvara::testing::WithSum(
+            kelvara::testing::ParameterRecords({{engine::HostKeywordId("localmode"), linkState}}));
+        EXPECT_EQ(ChallengeAndSet(body, "\x1bz26;1e"), "Y");
+        ASSERT_TRUE(LoadStored());
+        EXPECT_EQ(stored.Params().LocalMode, std::string(linkState) == "online" ? kLinkOnLine : kLinkDisconnected);
+    }
+    EXPECT_EQ(host.Connections(), 1) << "the restarts kept the connection";
 }
 
 }  // namespace

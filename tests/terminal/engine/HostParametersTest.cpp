@@ -14,6 +14,7 @@
 #include "terminal/engine/session/EngineSession.h"
 #include "terminal/engine/session/HostParameters.h"
 #include "terminal/engine/road/HostRoad.h"
+#include "tests/support/EngineStandIns.h"
 #include "tests/support/ParameterHost.h"
 #include "tests/terminal/engine/EngineFakes.h"
 #include "tests/terminal/engine/TerminalHarness.h"
@@ -179,20 +180,55 @@ TEST_F(HostParameters, AnswersAndWhatTheyLeaveBehind) {
     }
 }
 
+// Bytes of a macro definition (DCS Pid ; 0 ; 1 ! z, hex pairs, ST) and of
+// its playing back (CSI Pid * z).
+std::string HexMacro(int id, const std::string& bytes) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string text = "\x1bP" + std::to_string(id) + ";0;1!z";
+    for (unsigned char b : bytes) {
+        text += kHex[b >> 4];
+        text += kHex[b & 0x0F];
+    }
+    return text + "\x1b\\";
+}
+std::string PlayMacro(int id) { return "\x1b[" + std::to_string(id) + "*z"; }
+
 // The answer to a set goes back on the link the set came in on, even when
-// the set moves the terminal to another link or takes it off line.
+// the set moves the terminal to another link or takes it off line, and
+// even when earlier bytes of the same receive made the terminal local
+// (ESC z 26;1 e): the host that sent them still waits for the answer. A set
+// that reaches the engine as local echo (typed while local, or a macro
+// played back while local) is answered on the screen. The bytes enter
+// where the program hands them over: a network receive, a read of the
+// serial host line, or a key sent while local.
 TEST_F(HostParameters, TheAnswerLeavesOnTheLinkTheSetCameIn) {
+    enum class Arrives { kReceived, kTyped, kPlayedBack };
     struct Case {
         const char* what;
         std::uint8_t communicationMode;  // of the session the set arrives on
+        bool localFirst;                 // the receive makes the terminal local before the set
+        Arrives arrives;
         std::vector<std::pair<int, std::string>> records;
+        const char* answeredOn;  // "network", "serial" or "screen"
+        std::uint8_t linkStateAfter;
     };
     const Case cases[] = {
-        {"network, to local", 1, {{30, "local"}}},
-        {"network, to offline", 1, {{30, "offline"}}},
-        {"network, to the serial line", 1, {{1, "com"}}},
-        {"serial, to local", 0, {{30, "local"}}},
-        {"serial, to the network", 0, {{1, "net"}}},
+        {"network, to local", 1, false, Arrives::kReceived, {{30, "local"}}, "network", kLinkLocal},
+        {"network, to offline", 1, false, Arrives::kReceived, {{30, "offline"}}, "network", kLinkOnLine},
+        {"network, to the serial line", 1, false, Arrives::kReceived, {{1, "com"}}, "network", kLinkOnLine},
+        {"serial, to local", 0, false, Arrives::kReceived, {{30, "local"}}, "serial", kLinkLocal},
+        {"serial, to the network", 0, false, Arrives::kReceived, {{1, "net"}}, "serial", kLinkOnLine},
+        {"network, went local earlier in the receive, to online", 1, true, Arrives::kReceived, {{30, "online"}},
+         "network", kLinkOnLine},
+        {"network, went local earlier in the receive, to offline", 1, true, Arrives::kReceived, {{30, "offline"}},
+         "network", kLinkOnLine},
+        {"serial, went local earlier in the receive, to online", 0, true, Arrives::kReceived, {{30, "online"}},
+         "serial", kLinkOnLine},
+        {"serial, went local earlier in the receive, to offline", 0, true, Arrives::kReceived, {{30, "offline"}},
+         "serial", kLinkOnLine},
+        {"typed while local, to online", 1, true, Arrives::kTyped, {{30, "online"}}, "screen", kLinkOnLine},
+        {"a macro played back while local, to online", 1, true, Arrives::kPlayedBack, {{30, "online"}}, "screen",
+         kLinkOnLine},
     };
     for (const Case& c : cases) {
         EngineFixture session;
@@ -202,21 +238,41 @@ TEST_F(HostParameters, TheAnswerLeavesOnTheLinkTheSetCameIn) {
         session.store.stored.HostPort = 23;
         session.devices.tcpState = 1;
         StartEngine(*session.engine);
-        const auto feed = [&session](const std::string& bytes) {
-            ProcessHostBytes(*session.engine, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                             static_cast<int>(bytes.size()));
+        const auto receive = [&session, &c](const std::string& text) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+            const int length = static_cast<int>(text.size());
+            if (c.communicationMode == 1) {
+                kelvara::testing::DeliverPlainNetworkBytes(*session.engine, bytes, length);
+            } else {
+                OnSerialData(*session.engine, 0, bytes, length);
+            }
         };
-        feed("\x1b[1;7%S");
+        receive("\x1b[1;7%S");
         session.network.sends.clear();
         session.devices.comWrites.clear();
 
         const std::string body = Records(c.records);
-        feed("\x1b[2;1%S" + Header(Des("00000007", true), static_cast<int>(body.size())) + NibbleHex(WithSum(body)));
-        const std::string onNetwork = session.network.All();
-        const std::string onSerial = session.devices.comWrites[0];
-        EXPECT_EQ(c.communicationMode == 1 ? onNetwork : onSerial, "Y") << c.what;
-        EXPECT_EQ(c.communicationMode == 1 ? onSerial : onNetwork, "") << c.what << ": nothing on the other link";
-        EXPECT_EQ(testing::RowText(*session.engine, 1), "") << c.what << ": the answer is not shown";
+        const std::string set =
+            "\x1b[2;1%S" + Header(Des("00000007", true), static_cast<int>(body.size())) + NibbleHex(WithSum(body));
+        const std::string goLocal = c.localFirst ? "\x1bz26;1e" : "";
+        switch (c.arrives) {
+        case Arrives::kReceived:
+            receive(goLocal + set);
+            break;
+        case Arrives::kTyped:
+            receive(goLocal);
+            SendToHost(*session.engine, reinterpret_cast<const std::uint8_t*>(set.data()), static_cast<int>(set.size()));
+            break;
+        case Arrives::kPlayedBack:
+            receive(HexMacro(1, set) + goLocal + PlayMacro(1));
+            break;
+        }
+        const std::string answeredOn = c.answeredOn;
+        const std::string row1 = testing::RowText(*session.engine, 1);
+        EXPECT_EQ(session.network.All(), answeredOn == "network" ? "Y" : "") << c.what;
+        EXPECT_EQ(session.devices.comWrites[0], answeredOn == "serial" ? "Y" : "") << c.what;
+        EXPECT_EQ(row1, answeredOn == "screen" ? "Y" : "") << c.what << ": what row 1 shows";
+        EXPECT_EQ(session.Live().LocalMode, c.linkStateAfter) << c.what << ": the link state the set left";
     }
 }
 

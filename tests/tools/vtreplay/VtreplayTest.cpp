@@ -193,10 +193,14 @@ std::string HostParameterHeader(int bodyLength) {
     const std::string answer = kelvara::testing::ParameterDes("00000007", true);
     return kelvara::testing::NibbleHex(kelvara::testing::ParameterDes(answer, true)) + digits;
 }
-std::string HostParameterSet(const std::vector<std::pair<int, std::string>>& records) {
+// A set request alone, for a host that has run the challenge.
+std::string HostParameterSetRequest(const std::vector<std::pair<int, std::string>>& records) {
     const std::string body = kelvara::testing::ParameterRecords(records);
-    return HostParameterChallenge() + "\x1b[2;1%S" + HostParameterHeader(static_cast<int>(body.size())) +
+    return "\x1b[2;1%S" + HostParameterHeader(static_cast<int>(body.size())) +
            kelvara::testing::NibbleHex(kelvara::testing::WithSum(body));
+}
+std::string HostParameterSet(const std::vector<std::pair<int, std::string>>& records) {
+    return HostParameterChallenge() + HostParameterSetRequest(records);
 }
 std::string HostParameterQuery() { return HostParameterChallenge() + "\x1b[3%S" + HostParameterHeader(0); }
 
@@ -244,6 +248,26 @@ TEST(Vtreplay, AQueryDumpsWhatTheRunStartedFromAndWhatASetStored) {
         const std::string dump = DumpText(answer);
         for (const std::string& line : c.dumped) {
             EXPECT_NE(dump.find("\n" + line + "\n"), std::string::npos) << line << " not in:\n" << dump;
+        }
+    }
+}
+
+// A stream that makes the terminal local (ESC z 26;1 e) and then sets the
+// link state is still answered to the host that sent it, on the session's
+// link, and the answer is not drawn.
+TEST(Vtreplay, ASetAfterGoingLocalIsAnsweredToTheHost) {
+    for (const char* link : {"1", "0"}) {
+        for (const char* linkState : {"online", "offline"}) {
+            SCOPED_TRACE(std::string("Communication Mode=") + link + ", localmode=" + linkState);
+            const ReplayRun run =
+                Vtreplay("--replies --set \"Communication Mode=" + std::string(link) + "\" INPUT",
+                         HostParameterChallenge() + "\x1bz26;1e" + HostParameterSetRequest({{30, linkState}}));
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            const std::vector<std::string> replies = Replies(run.output);
+            // The challenge's answer in two pieces, then the set's.
+            EXPECT_EQ(replies.size(), 3u) << run.output;
+            EXPECT_EQ(replies.empty() ? "" : replies.back(), "Y") << run.output;
+            EXPECT_EQ(Lines(run.output, static_cast<int>(replies.size()), 1), "\n") << "row 1 is empty";
         }
     }
 }
