@@ -133,6 +133,8 @@ void ProtocolLayer::StartTelnetSession(const char* host, std::uint16_t port) {
     settings.aesKind = record.ServerType == kServerAes;
     codec_.Start(settings);
     cipher_.StartSession();
+    decipherWindow_ = kFirstDecipherWindow;
+    lastStretchEnciphered_ = false;
 }
 
 void ProtocolLayer::ReadBindProtocolVersion() {
@@ -227,21 +229,25 @@ int ProtocolLayer::TelnetReceive(const std::uint8_t* data, int length, std::vect
 // plain bytes straight from the chunk, enciphered ones deciphered ahead a
 // window at a time. The codec pauses behind a subnegotiation that changed
 // the mode; where the host stopped enciphering inside a window, the cipher
-// takes back what it deciphered past that point. A window reaches past such
-// a stop by at most the first window's size or twice what the host
-// enciphered before it, and every stop is a subnegotiation of the chunk, so
-// the work stays linear in the chunk however often the mode changes; and
-// the plain bytes never depend on where the stream was cut into chunks.
+// takes back what it deciphered past that point. The windows grow while
+// the host keeps enciphering, from one chunk to the next, so a steady
+// enciphered stream is deciphered a chunk at a time. Within a chunk a
+// window reaches past a stop by at most the rest of the chunk (the first
+// stretch), then by the first window's size or twice what the host
+// enciphered before the stop, and every stop is a subnegotiation of the
+// chunk, so the work stays linear in the chunk however often the mode
+// changes; and the plain bytes never depend on where the stream was cut
+// into chunks.
 void ProtocolLayer::DecodeFollowingHostCipher(const std::uint8_t* received, std::size_t length,
                                              std::vector<std::uint8_t>& plain) {
     if (chunkText_.size() < length) {
         chunkText_.resize(length);
     }
-    std::size_t window = kFirstDecipherWindow;
-    receiving_.enciphered = false;
+    std::size_t window = decipherWindow_;
+    receiving_.enciphered = lastStretchEnciphered_;
     for (std::size_t at = 0; at < length && !codec_.Stopped();) {
         const bool enciphered = cipher_.HostEnciphers();
-        window = enciphered && receiving_.enciphered ? 2 * window : kFirstDecipherWindow;
+        window = enciphered && receiving_.enciphered ? std::min(2 * window, kLastDecipherWindow) : kFirstDecipherWindow;
         receiving_.enciphered = enciphered;
         const std::uint8_t* stretch = received + at;
         std::size_t stretchLength = length - at;
@@ -261,6 +267,8 @@ void ProtocolLayer::DecodeFollowingHostCipher(const std::uint8_t* received, std:
         }
         at += taken;
     }
+    decipherWindow_ = window;
+    lastStretchEnciphered_ = receiving_.enciphered;
 }
 
 int ProtocolLayer::CipherSend(int unit, const std::uint8_t* data, int length) {

@@ -239,8 +239,13 @@ private:
     // Enciphered stretches are deciphered ahead in windows: this many bytes
     // (room for the command that stops the cipher and a little more) after
     // each start of the host's cipher, each next window twice the last
-    // while the host keeps enciphering.
+    // while the host keeps enciphering, up to the most a receive holds.
     static constexpr std::size_t kFirstDecipherWindow = 16;
+    static constexpr std::size_t kLastDecipherWindow = 256 * 1024;
+    // Where the last chunk left off: the window of its last stretch, and
+    // whether that stretch was enciphered.
+    std::size_t decipherWindow_ = kFirstDecipherWindow;
+    bool lastStretchEnciphered_ = false;
     // The deciphered bytes, at the same places as in the chunk.
     std::vector<std::uint8_t> chunkText_;
     std::vector<std::uint8_t> enciphered_;
